@@ -1,0 +1,13 @@
+// Builds the anaglyph slot from the two eye slots under the current conversion settings.
+#pragma once
+
+#include <cstdint>
+
+// Result codes as the codecs': IMG_OK, IMG_ERR_NOMEM, IMG_ABORTED, and IMG_ERR_FORMAT when an eye
+// slot holds no image or all three grey weights are 0. CurrentSlot is SLOT_ANAGLYPH on return.
+std::int16_t GenerateAnaglyph();
+
+// The pixel rule for one row, exposed for tests and benchmarks: width anaglyph pixels from the
+// left and right rows (each at least width pixels long) under the current settings.
+void ComputeAnaglyphRow(const std::uint8_t* left, const std::uint8_t* right, std::uint8_t* out,
+                        std::uint32_t width);

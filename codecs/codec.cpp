@@ -1,0 +1,67 @@
+#include "codecs/codec.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "image/caption.h"
+
+namespace {
+void ShowProgress(const char* verb, const char* path, int percent) {
+  // Paths may be as long as the platform allows, so the caption is not a fixed buffer.
+  std::string caption = std::string(PROGRAM_NAME) + " - " + verb + " " + path + ": ";
+  caption += std::to_string(percent);
+  caption += '%';
+  SetCaption(caption.c_str());
+}
+}  // namespace
+
+void ShowLoadProgress(const char* path, std::uint32_t count, std::uint32_t height) {
+  if (count % PROGRESS_INTERVAL == 0) ShowProgress("Loading", path, ProgressPercent(count, height));
+}
+
+void ShowWriteProgress(const char* path, std::uint32_t count, std::uint32_t height) {
+  if (count % PROGRESS_INTERVAL == 0) ShowProgress("Writing", path, ProgressPercent(count, height));
+}
+
+void ShowLoadDone(const char* path) {
+  ShowProgress("Loading", path, 100);
+}
+void ShowWriteDone(const char* path) {
+  ShowProgress("Writing", path, 100);
+}
+
+int CompareBytes(const void* first, const void* second, std::size_t count) {
+  return count != 0 && std::memcmp(first, second, count) != 0 ? 1 : 0;
+}
+
+void CopyBytes(void* destination, const void* source, std::size_t count) {
+  if (count != 0) std::memmove(destination, source, count);
+}
+
+void FillBytes(void* destination, std::uint8_t value, std::size_t count) {
+  if (count != 0) std::memset(destination, value, count);
+}
+
+const char* ResultText(std::int16_t result) {
+  switch (result) {
+    case IMG_OK:
+      return "done";
+    case IMG_ERR_OPEN:
+      return "cannot open the file";
+    case IMG_ERR_FORMAT:
+      return "not a file of this format, or a kind of it that is not read";
+    case IMG_ERR_READ:
+      return "the file ends early or its pixel data is damaged";
+    case IMG_ERR_NOMEM:
+      return "image wider than 1024 pixels, or not enough memory";
+    case IMG_ERR_CREATE:
+      return "cannot create the file";
+    case IMG_ERR_WRITE:
+      return "writing the file failed";
+    case IMG_ABORTED:
+      return "stopped";
+    default:
+      return "unknown error";
+  }
+}

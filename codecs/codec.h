@@ -1,0 +1,48 @@
+// What every codec shares: its operation shapes, limits, progress captions and byte helpers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "codecs/result.h"
+#include "image/image_store.h"
+
+inline constexpr std::uint16_t MAX_IMAGE_WIDTH = 1024;
+inline constexpr std::size_t ROW_BUFFER_SIZE = 3072;
+inline constexpr std::uint32_t PROGRESS_INTERVAL = 20;
+
+// read-info, load and save all take the descriptor and the path as the caller built it.
+using CodecOperation = std::int16_t (*)(ImageDescriptor& descriptor, const char* path);
+
+// "Orvanel - Loading <path>: <n>%" / "Orvanel - Writing <path>: <n>%", shown when count (rows
+// done so far) is a multiple of PROGRESS_INTERVAL; the Done forms show 100%.
+void ShowLoadProgress(const char* path, std::uint32_t count, std::uint32_t height);
+void ShowWriteProgress(const char* path, std::uint32_t count, std::uint32_t height);
+void ShowLoadDone(const char* path);
+void ShowWriteDone(const char* path);
+
+// 1 at the first differing byte, 0 when all count bytes are equal (or count is 0).
+int CompareBytes(const void* first, const void* second, std::size_t count);
+void CopyBytes(void* destination, const void* source, std::size_t count);
+void FillBytes(void* destination, std::uint8_t value, std::size_t count);
+
+// Little-endian field access for headers.
+inline std::uint16_t ReadLE16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+inline std::uint32_t ReadLE32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+inline void WriteLE16(std::uint8_t* p, std::uint16_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline void WriteLE32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// DataSize as every header reader computes it: ceil(width / 8) * bits * height, in 32 bits.
+inline std::uint32_t ImageDataSize(std::uint16_t width, std::uint16_t height, std::uint16_t bits) {
+  return static_cast<std::uint32_t>((width + 7u) / 8u) * bits * height;
+}

@@ -1,0 +1,26 @@
+// Movable memory blocks: every pixel block and work buffer of the engine comes from here, so a
+// test can make the n-th allocation (or lock) fail and exercise the out-of-memory paths.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct MemoryBlock;
+using MemHandle = MemoryBlock*;
+
+// A zero-filled block of size bytes, or nullptr when it cannot be had.
+MemHandle MemAlloc(std::uint32_t size);
+// Releases the block; nullptr is ignored.
+void MemFree(MemHandle block);
+// The block's bytes as one contiguous range, or nullptr when the block cannot be made accessible.
+std::uint8_t* MemLock(MemHandle block);
+void MemUnlock(MemHandle block);
+std::uint32_t MemSize(MemHandle block);
+
+// Test hooks. FailNthAlloc(n): the n-th allocation from now fails (1 = the next); 0 turns it off.
+void FailNthAlloc(int n);
+// FailAllocsFrom(n): the n-th allocation from now and every one after it fail; 0 turns it off.
+void FailAllocsFrom(int n);
+void FailNthLock(int n);
+// Blocks obtained and not yet released.
+long MemBlocksOutstanding();
