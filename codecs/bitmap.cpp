@@ -1,0 +1,244 @@
+#include "codecs/bitmap.h"
+
+#include <cstring>
+
+#include "anaglyph/grid_palette.h"
+#include "anaglyph/settings.h"
+#include "codecs/file_io.h"
+#include "codecs/targa_pixels.h"
+
+namespace {
+
+constexpr std::uint32_t MAX_DIMENSION = 0xFFFF;
+
+bool HasSignature(const std::uint8_t* bytes) {
+  return CompareBytes(bytes, "BM", 2) == 0;
+}
+
+}  // namespace
+
+std::uint32_t BmpRowSize(std::uint32_t width, std::uint16_t bitsPerPixel) {
+  const std::uint64_t bits = static_cast<std::uint64_t>(width) * bitsPerPixel;
+  const std::uint64_t bytes = (bits + 7) / 8;
+  return static_cast<std::uint32_t>((bytes + 3) & ~static_cast<std::uint64_t>(3));
+}
+
+std::int16_t ParseBmpHeader(const std::uint8_t* b, BmpHeader& h) {
+  h = BmpHeader{};
+  h.FileSize = ReadLE32(b + 2);
+  h.PixelOffset = ReadLE32(b + 10);
+  h.HeaderSize = ReadLE32(b + 14);
+  if (h.HeaderSize == BMP_CORE_HEADER_SIZE) {
+    h.Core = true;
+    h.Width = ReadLE16(b + 18);
+    h.Height = ReadLE16(b + 20);
+    h.BitsPerPixel = ReadLE16(b + 24);
+    h.ColorTableOffset = 26;
+    return IMG_OK;
+  }
+  const auto width = static_cast<std::int32_t>(ReadLE32(b + 18));
+  const auto height = static_cast<std::int32_t>(ReadLE32(b + 22));
+  h.BitsPerPixel = ReadLE16(b + 28);
+  // A header too short to hold the compression field has none.
+  h.Compression = h.HeaderSize >= 20 ? ReadLE32(b + 30) : 0;
+  // The table follows the information header; longer headers (v4, v5, OS/2 2.x) push it on.
+  h.ColorTableOffset = h.HeaderSize > 40 && h.HeaderSize < 0xFFFF0000u ? 14 + h.HeaderSize : 54;
+  h.TopFirst = height < 0;
+  const std::int64_t magnitude = height < 0 ? -static_cast<std::int64_t>(height) : height;
+  if (width < 0 || static_cast<std::uint32_t>(width) > MAX_DIMENSION || magnitude > MAX_DIMENSION) {
+    return IMG_ERR_FORMAT;
+  }
+  h.Width = static_cast<std::uint32_t>(width);
+  h.Height = static_cast<std::uint32_t>(magnitude);
+  return h.Compression == 0 ? IMG_OK : IMG_ERR_FORMAT;
+}
+
+std::int16_t ReadBmpInfo(ImageDescriptor& descriptor, const char* path) {
+  SetDescriptorFileName(descriptor, path);
+  InputFile* in = OpenInput(path);
+  if (in == nullptr) return IMG_ERR_OPEN;
+  descriptor.FileSize = InputLength(in);
+  descriptor.Palette[0] = {0, 0, 0};
+  descriptor.Palette[1] = {255, 255, 255};
+  std::uint8_t bytes[BMP_HEADER_READ_SIZE];
+  if (!ReadExact(in, bytes, sizeof bytes) || !HasSignature(bytes)) {
+    CloseInput(in);
+    return IMG_ERR_FORMAT;
+  }
+  BmpHeader header;
+  if (ParseBmpHeader(bytes, header) != IMG_OK) {
+    CloseInput(in);
+    return IMG_ERR_FORMAT;
+  }
+  descriptor.Width = static_cast<std::uint16_t>(header.Width);
+  descriptor.Height = static_cast<std::uint16_t>(header.Height);
+  descriptor.BitsPerPixel = header.BitsPerPixel;
+  descriptor.BackgroundIndex = 0;
+  descriptor.DataSize = ImageDataSize(descriptor.Width, descriptor.Height, descriptor.BitsPerPixel);
+  const std::uint16_t bits = descriptor.BitsPerPixel;
+  if (bits >= 2 && bits <= 8) {
+    SeekInput(in, header.ColorTableOffset);
+    const std::uint32_t entryBytes = header.Core ? 3 : 4;
+    const std::uint32_t entries = 1u << bits;
+    for (std::uint32_t i = 0; i < entries; ++i) {
+      std::uint8_t v[4];
+      if (!ReadExact(in, v, entryBytes)) break;  // a short table fails when the rows are read
+      descriptor.Palette[i] = {v[2], v[1], v[0]};
+    }
+  } else if (bits == 24) {
+    for (std::uint32_t i = 0; i < PALETTE_ENTRIES; ++i) {
+      const auto g = static_cast<std::uint8_t>(i);
+      descriptor.Palette[i] = {g, g, g};
+    }
+  }
+  CloseInput(in);
+  return IMG_OK;
+}
+
+std::int16_t LoadBmp(ImageDescriptor& descriptor, const char* path) {
+  InputFile* in = OpenInput(path);
+  if (in == nullptr) return IMG_ERR_OPEN;
+  std::uint8_t bytes[BMP_HEADER_READ_SIZE];
+  if (!ReadExact(in, bytes, sizeof bytes)) {
+    CloseInput(in);
+    return IMG_ERR_READ;
+  }
+  BmpHeader header;
+  if (!HasSignature(bytes) || ParseBmpHeader(bytes, header) != IMG_OK) {
+    CloseInput(in);
+    return IMG_ERR_FORMAT;
+  }
+  // What the slot was allocated with, before the file's own values replace it.
+  const std::uint16_t slotWidth = descriptor.Width;
+  const std::uint16_t slotHeight = descriptor.Height;
+  descriptor.Width = static_cast<std::uint16_t>(header.Width);
+  descriptor.Height = static_cast<std::uint16_t>(header.Height);
+  descriptor.BitsPerPixel = header.BitsPerPixel;
+  const std::uint32_t width = header.Width;
+  const std::uint32_t height = header.Height;
+  if (width > MAX_IMAGE_WIDTH) {
+    CloseInput(in);
+    return IMG_ERR_NOMEM;
+  }
+  PixelFormat format;
+  switch (header.BitsPerPixel) {
+    case 8:
+      format = PixelFormat::Indexed8;
+      break;
+    case 16:
+      format = PixelFormat::Rgb555;
+      break;
+    case 24:
+      format = PixelFormat::Bgr24;
+      break;
+    case 32:
+      format = PixelFormat::Bgrx32;
+      break;
+    default:  // 1 to 7 bits are refused by every caller before loading; others are not read
+      CloseInput(in);
+      return IMG_ERR_FORMAT;
+  }
+  const RowSink sink = descriptor.Sink;
+  // The file changed since its header was read: more rows or longer ones than the slot holds.
+  if (sink != nullptr && (width > slotWidth || height > slotHeight)) {
+    CloseInput(in);
+    return IMG_ERR_READ;
+  }
+  const std::uint32_t rowSize = BmpRowSize(width, header.BitsPerPixel);
+  PaletteTable table;
+  if (format == PixelFormat::Indexed8) BuildPaletteTable(descriptor, table);
+  SeekInput(in, header.PixelOffset);
+  alignas(16) std::uint8_t row[ROW_BUFFER_SIZE + 16];
+  alignas(16) std::uint8_t raw[BMP_RAW_ROW_SIZE];
+  std::memset(row, 0, sizeof row);
+  std::int16_t result = IMG_OK;
+  for (std::uint32_t i = 0; i < height; ++i) {
+    ShowLoadProgress(path, i, height);
+    if (format == PixelFormat::Bgr24) {
+      if (!ReadExact(in, row, rowSize)) {
+        result = IMG_ERR_READ;
+        break;
+      }
+    } else {
+      if (!ReadExact(in, raw, rowSize)) {
+        result = IMG_ERR_READ;
+        break;
+      }
+      ConvertPixels(format, raw, row, width, table);
+    }
+    const auto number = static_cast<std::uint16_t>(header.TopFirst ? i : height - 1 - i);
+    if (sink != nullptr && sink(row, number) != 0) {
+      result = IMG_ABORTED;
+      break;
+    }
+  }
+  CloseInput(in);
+  if (result == IMG_OK) ShowLoadDone(path);
+  return result;
+}
+
+std::int16_t SaveBmp(ImageDescriptor& descriptor, const char* path) {
+  const RowSource source = descriptor.Source;
+  if (source == nullptr) return IMG_ABORTED;  // a save requires a Source; nothing is created
+  OutputFile* out = CreateOutput(path);
+  if (out == nullptr) return IMG_ERR_CREATE;
+  const bool indexed = descriptor.BitsPerPixel == 8;
+  const std::uint16_t width = descriptor.Width;
+  const std::uint16_t height = descriptor.Height;
+  const std::uint32_t rowSize = BmpRowSize(width, indexed ? 8 : 24);
+  if (width > MAX_IMAGE_WIDTH) {
+    AbandonOutput(out);
+    return IMG_ERR_NOMEM;
+  }
+  const std::uint32_t offset = indexed ? 1078 : 54;
+  std::uint8_t bytes[BMP_HEADER_READ_SIZE] = {};
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  WriteLE32(bytes + 2, rowSize * height + offset);
+  WriteLE32(bytes + 10, offset);
+  WriteLE32(bytes + 14, 40);
+  WriteLE32(bytes + 18, width);
+  WriteLE32(bytes + 22, height);
+  WriteLE16(bytes + 26, 1);
+  WriteLE16(bytes + 28, indexed ? 8 : 24);
+  bool ok = WriteOutput(out, bytes, sizeof bytes);
+  if (ok && indexed) {
+    std::uint8_t table[PALETTE_ENTRIES * 4];
+    for (std::size_t i = 0; i < PALETTE_ENTRIES; ++i) {
+      table[4 * i] = descriptor.Palette[i].Blue;
+      table[4 * i + 1] = descriptor.Palette[i].Green;
+      table[4 * i + 2] = descriptor.Palette[i].Red;
+      table[4 * i + 3] = 0;
+    }
+    ok = WriteOutput(out, table, sizeof table);
+  }
+  if (!ok) {
+    AbandonOutput(out);
+    return IMG_ERR_WRITE;
+  }
+  const GridChannels channels =
+      GridIndexChannels(ConversionSettings.LeftMask, ConversionSettings.RightMask);
+  alignas(16) std::uint8_t row[ROW_BUFFER_SIZE + 16];
+  std::uint8_t indices[MAX_IMAGE_WIDTH + 4] = {};
+  std::memset(row, 0, sizeof row);
+  for (std::uint32_t i = 0; i < height; ++i) {
+    ShowWriteProgress(path, i, height);
+    if (source(row, static_cast<std::uint16_t>(height - 1 - i)) != 0) {
+      AbandonOutput(out);
+      return IMG_ABORTED;
+    }
+    if (indexed) {
+      GridIndexRow(row, indices, width, channels);
+      ok = WriteOutput(out, indices, rowSize);
+    } else {
+      ok = WriteOutput(out, row, rowSize);
+    }
+    if (!ok) {
+      AbandonOutput(out);
+      return IMG_ERR_WRITE;
+    }
+  }
+  if (!FinishOutput(out)) return IMG_ERR_WRITE;
+  ShowWriteDone(path);
+  return IMG_OK;
+}

@@ -1,0 +1,54 @@
+// Truevision Targa codec (Part 3.2): reads uncompressed and run-length Targa files of 8
+// (colour-mapped or grey), 15, 16, 24 and 32 bits per pixel into 24-bit rows; writes
+// uncompressed files of 24 bits, or of 8 bits with a 256-entry colour map.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "codecs/codec.h"
+#include "codecs/file_io.h"
+#include "image/image_store.h"
+
+inline constexpr std::size_t TGA_HEADER_SIZE = 18;
+
+// The 18-byte file header, fields in file order (multi-byte fields little-endian in the file).
+struct TgaHeader {
+  std::uint8_t IdLength;
+  std::uint8_t ColorMapType;
+  std::uint8_t ImageType;
+  std::uint16_t FirstEntryIndex;
+  std::uint16_t ColorMapLength;
+  std::uint8_t ColorMapEntrySize;
+  std::uint16_t XOrigin;
+  std::uint16_t YOrigin;
+  std::uint16_t Width;
+  std::uint16_t Height;
+  std::uint8_t PixelDepth;
+  std::uint8_t ImageDescriptor;
+};
+
+inline constexpr std::uint8_t TGA_TOP_FIRST = 0x20;      // image descriptor: first row is the top
+inline constexpr std::uint8_t TGA_RIGHT_TO_LEFT = 0x10;  // image descriptor: rows stored mirrored
+
+// Header field access: parse 18 file bytes, or lay a header out as 18 file bytes.
+TgaHeader ParseTgaHeader(const std::uint8_t* bytes);
+void FormatTgaHeader(const TgaHeader& header, std::uint8_t* bytes);
+// Image types 1, 2, 3 (uncompressed) and 9, 10, 11 (run-length).
+bool TgaImageTypeAccepted(std::uint8_t imageType);
+// Pixel depths the loader decodes: 8, 15, 16, 24, 32.
+bool TgaPixelDepthDecoded(std::uint8_t depth);
+// Bytes of one colour map entry in the file: 2 for 15/16, 3 for 24, 4 for 32, else (size+7)/8.
+std::uint32_t TgaColorMapEntryBytes(std::uint8_t entrySize);
+
+std::int16_t ReadTgaInfo(ImageDescriptor& descriptor, const char* path);
+std::int16_t LoadTga(ImageDescriptor& descriptor, const char* path);
+std::int16_t SaveTga(ImageDescriptor& descriptor, const char* path);
+
+// Decodes the next row of header.Width pixels at the file's position into row (at least
+// header.Width * 3 bytes, header.Width <= MAX_IMAGE_WIDTH). 0 or IMG_ERR_READ; IMG_ERR_FORMAT for
+// a pixel depth it has no conversion for. Depth 8 indexes descriptor.Palette.
+std::int16_t DecodeTgaRow(std::uint8_t* row, InputFile* in, const TgaHeader& header,
+                          const ImageDescriptor& descriptor);
+// Reverses the header.Width pixels of row when bit 4 of the image descriptor is set.
+void MirrorTgaRow(std::uint8_t* row, const TgaHeader& header);
