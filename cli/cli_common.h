@@ -1,0 +1,82 @@
+// Pieces every orvanel-cli subcommand shares: the command registry, the conversion options,
+// the steps of loading an eye picture and saving the anaglyph, messages and progress.
+//
+// Adding a subcommand: create cli/<name>_command.cpp (the CMake glob compiles every cli/*.cpp into
+// the program, so nothing else needs to know about it) with
+//
+//   namespace {
+//   std::string input;                      // the command's own option storage
+//   void Define(CLI::App& sub) { sub.add_option("FILE", input)->required(); }
+//   int Run() { ...; return EXIT_DONE; }    // EXIT_DONE, EXIT_FAILED or EXIT_USAGE
+//   const CommandRegistrar registrar({"name", "One line for --help", Define, Run});
+//   }  // namespace
+//
+// Run is called only after a successful parse. Report a failed job with Fail(path, text) and a
+// bad argument with UsageError(text); convert_command.cpp shows the whole road of a conversion.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/formats.h"
+
+inline constexpr int EXIT_DONE = 0;
+inline constexpr int EXIT_FAILED = 1;  // the job failed; the message names the file and the cause
+inline constexpr int EXIT_USAGE = 2;   // the command line was wrong
+
+inline constexpr char CLI_NAME[] = "orvanel-cli";
+
+struct CliCommand {
+  const char* Name;
+  const char* Summary;
+  void (*Define)(CLI::App& sub);  // adds the arguments and options
+  int (*Run)();                   // after a successful parse; answers the exit code
+};
+
+// Commands register themselves from static objects, in any order; --help lists them by name.
+struct CommandRegistrar {
+  explicit CommandRegistrar(const CliCommand& command);
+};
+const std::vector<CliCommand>& RegisteredCommands();
+
+// Options that steer a conversion: --left, --right, --weights, --intensity, --offset, --colors.
+struct ConversionOptions {
+  std::string Left = "r";
+  std::string Right = "b";
+  std::vector<int> Weights{30, 59, 11};
+  std::vector<int> Intensity{100, 100};
+  int Offset = 0;
+  std::string Colors;  // "16m", "256" or empty for the output format's default
+};
+void AddConversionOptions(CLI::App& sub, ConversionOptions& options);
+// Stores the options into ConversionSettings for output in the given format. False with the
+// reason in problem when they cannot be used (a usage error).
+bool ApplyConversionOptions(const ConversionOptions& options, const ImageFormat& output,
+                            std::string& problem);
+// "r", "gb", "rgb", "none" ... as mask bits; -1 when the text is not such a set.
+int ParseChannels(const std::string& text);
+
+// -q/--quiet, set by main before any command runs.
+extern bool QuietOutput;
+
+// Messages on stderr: "orvanel-cli: <path>: <text>" and "orvanel-cli: <text>".
+int Fail(const std::string& path, const std::string& text);
+int UsageError(const std::string& text);
+// "<text> (<ResultText(result)>)".
+std::string WithCause(const char* text, std::int16_t result);
+
+// The caption hook: progress on stderr, only when it is a terminal and not --quiet.
+void InstallProgress();
+// Wipes the progress line so that messages start on a clean one.
+void EndProgress();
+
+// Checks the path against the slot's limit, reads its header, refuses fewer than 8 bits per
+// pixel, allocates the pixel block and loads the file into the slot. On failure the message
+// is printed, the slot freed, and false answered.
+bool LoadEye(std::uint8_t slot, const std::string& path, const ImageFormat& format);
+// Generates the anaglyph from both eye slots under ConversionSettings; prints on failure.
+bool GenerateInto(const std::string& outputPath);
+// Sets 24 bits, or 8 bits with the grid palette, and writes the anaglyph slot; prints on failure.
+bool SaveAnaglyph(const std::string& path, const ImageFormat& format);

@@ -1,0 +1,82 @@
+#include <cctype>
+
+#include "anaglyph/settings.h"
+#include "cli/cli_common.h"
+
+int ParseChannels(const std::string& text) {
+  std::string lower;
+  for (char c : text) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower == "none") return 0;
+  if (lower.empty()) return -1;
+  int mask = 0;
+  for (char c : lower) {
+    const int bit = c == 'r' ? CHANNEL_RED : c == 'g' ? CHANNEL_GREEN : c == 'b' ? CHANNEL_BLUE : 0;
+    if (bit == 0) return -1;
+    mask |= bit;
+  }
+  return mask;
+}
+
+namespace {
+const CLI::Validator CHANNELS(
+    [](std::string& text) {
+      return ParseChannels(text) < 0
+                 ? "\"" + text + "\" is not a set of the letters r, g, b or none"
+                 : std::string();
+    },
+    "CHANNELS");
+}  // namespace
+
+void AddConversionOptions(CLI::App& sub, ConversionOptions& options) {
+  sub.add_option("--left", options.Left,
+                 "Channels the left eye feeds: letters of r, g, b (r, gb, rgb ...) or none")
+      ->check(CHANNELS)
+      ->capture_default_str();
+  sub.add_option("--right", options.Right, "Channels the right eye feeds")
+      ->check(CHANNELS)
+      ->capture_default_str();
+  sub.add_option("--weights", options.Weights, "Grey weights of red, green and blue, 0..100 each")
+      ->delimiter(',')
+      ->expected(3)
+      ->check(CLI::Range(0, 100))
+      ->type_name("R,G,B")
+      ->default_str("30,59,11");
+  sub.add_option("--intensity", options.Intensity, "Intensity of the left and right eye, 0..200")
+      ->delimiter(',')
+      ->expected(2)
+      ->check(CLI::Range(0, 200))
+      ->type_name("L,R")
+      ->default_str("100,100");
+  sub.add_option("--offset", options.Offset, "Horizontal offset between the eyes, -50..50")
+      ->check(CLI::Range(-50, 50))
+      ->capture_default_str();
+  sub.add_option("--colors", options.Colors,
+                 "Output colours: 16m or 256 (default 16m; 256 for formats of indexed colour only)")
+      ->transform(CLI::IsMember({"16m", "256"}, CLI::ignore_case));
+}
+
+bool ApplyConversionOptions(const ConversionOptions& options, const ImageFormat& output,
+                            std::string& problem) {
+  if (options.Weights[0] + options.Weights[1] + options.Weights[2] == 0) {
+    problem = "--weights: at least one of the three grey weights must be above 0";
+    return false;
+  }
+  const bool trueColor =
+      options.Colors.empty() ? !output.EightBitOutputOnly : options.Colors == "16m";
+  if (trueColor && output.EightBitOutputOnly) {
+    problem = std::string("--colors 16m: ") + output.Name + " files hold 256 colours at most";
+    return false;
+  }
+  ResetConversionSettings();
+  ConversionSettingsRecord& s = ConversionSettings;
+  s.LeftMask = static_cast<std::uint8_t>(ParseChannels(options.Left));
+  s.RightMask = static_cast<std::uint8_t>(ParseChannels(options.Right));
+  s.RedScale = static_cast<std::uint8_t>(options.Weights[0]);
+  s.GreenScale = static_cast<std::uint8_t>(options.Weights[1]);
+  s.BlueScale = static_cast<std::uint8_t>(options.Weights[2]);
+  s.LeftIntensity = static_cast<std::uint8_t>(options.Intensity[0]);
+  s.RightIntensity = static_cast<std::uint8_t>(options.Intensity[1]);
+  s.TrueColorOutput = trueColor ? 1 : 0;
+  s.ImageOffset = static_cast<std::int16_t>(options.Offset);
+  return true;
+}

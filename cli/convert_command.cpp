@@ -1,0 +1,45 @@
+// orvanel-cli convert LEFT RIGHT OUTPUT [options]: one anaglyph from one stereo pair, by the same
+// steps as the desktop program's Open, Generate and Save commands.
+#include "cli/cli_common.h"
+#include "image/image_store.h"
+
+namespace {
+
+struct ConvertArguments {
+  std::string Left, Right, Output;
+  ConversionOptions Options;
+};
+ConvertArguments arguments;
+
+void Define(CLI::App& sub) {
+  sub.add_option("LEFT", arguments.Left, "Left eye's picture")->required();
+  sub.add_option("RIGHT", arguments.Right, "Right eye's picture")->required();
+  sub.add_option("OUTPUT", arguments.Output, "Anaglyph to write (.tga or .bmp)")->required();
+  AddConversionOptions(sub, arguments.Options);
+}
+
+int Run() {
+  std::string problem;
+  const ImageFormat* leftFormat = FormatForPath(arguments.Left, problem);
+  if (leftFormat == nullptr) return UsageError(problem);
+  const ImageFormat* rightFormat = FormatForPath(arguments.Right, problem);
+  if (rightFormat == nullptr) return UsageError(problem);
+  const ImageFormat* outputFormat = FormatForPath(arguments.Output, problem);
+  if (outputFormat == nullptr) return UsageError(problem);
+  if (!ApplyConversionOptions(arguments.Options, *outputFormat, problem)) {
+    return UsageError(problem);
+  }
+
+  InstallProgress();
+  const bool done = LoadEye(SLOT_LEFT, arguments.Left, *leftFormat) &&
+                    LoadEye(SLOT_RIGHT, arguments.Right, *rightFormat) &&
+                    GenerateInto(arguments.Output) && SaveAnaglyph(arguments.Output, *outputFormat);
+  EndProgress();
+  ResetImageStore();
+  return done ? EXIT_DONE : EXIT_FAILED;
+}
+
+const CommandRegistrar registrar({"convert", "Make an anaglyph from a left and a right picture",
+                                  Define, Run});
+
+}  // namespace

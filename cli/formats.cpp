@@ -1,0 +1,63 @@
+#include "cli/formats.h"
+
+#include <cctype>
+#include <iterator>
+
+#include "codecs/bitmap.h"
+#include "codecs/targa.h"
+
+namespace {
+
+const ImageFormat FORMATS[] = {
+    {".tga", "TGA", ReadTgaInfo, LoadTga, SaveTga, false},
+    {".bmp", "BMP", ReadBmpInfo, LoadBmp, SaveBmp, false},
+    // Codecs still to come: their files are refused with a message saying so.
+    {".gif", "GIF", nullptr, nullptr, nullptr, true},
+    {".pcx", "PCX", nullptr, nullptr, nullptr, false},
+};
+
+bool Available(const ImageFormat& format) {
+  return format.ReadInfo != nullptr && format.Load != nullptr && format.Save != nullptr;
+}
+
+// The last dot of the file name and what follows, lower-cased; empty when there is none.
+std::string Extension(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || dot < nameStart) return {};
+  std::string extension = path.substr(dot);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
+}
+
+}  // namespace
+
+std::string SupportedExtensions() {
+  std::string list;
+  for (const ImageFormat& format : FORMATS) {
+    if (!Available(format)) continue;
+    if (!list.empty()) list += ", ";
+    list += format.Extension;
+  }
+  return list;
+}
+
+const ImageFormat* FormatForPath(const std::string& path, std::string& problem) {
+  const std::string extension = Extension(path);
+  if (extension.empty()) {
+    problem = path + ": the file name has no extension to tell its format (use " +
+              SupportedExtensions() + ")";
+    return nullptr;
+  }
+  for (const ImageFormat& format : FORMATS) {
+    if (extension != format.Extension) continue;
+    if (Available(format)) return &format;
+    problem = path + ": " + format.Name + " files are not supported yet (use " +
+              SupportedExtensions() + ")";
+    return nullptr;
+  }
+  problem =
+      path + ": unknown image format \"" + extension + "\" (use " + SupportedExtensions() + ")";
+  return nullptr;
+}

@@ -1,0 +1,27 @@
+// The image formats orvanel-cli reads and writes, chosen by the file name's extension
+// (case-insensitively). Unlike the desktop program's dispatch, every codec is reachable here.
+//
+// To add a format, add one row to the table in formats.cpp. A row whose operations are still
+// nullptr names a format whose codec does not exist yet: its files are a usage error that says so.
+#pragma once
+
+#include <string>
+
+#include "codecs/codec.h"
+
+struct ImageFormat {
+  const char* Extension;  // lower case, with the dot: ".tga"
+  const char* Name;       // as `info` prints it: "TGA"
+  CodecOperation ReadInfo;
+  CodecOperation Load;
+  CodecOperation Save;
+  // The format only stores indexed colours: 256 colours is the default, 16m a usage error.
+  bool EightBitOutputOnly;
+};
+
+// The format of path by its extension, or nullptr with the reason in problem (a usage error:
+// no extension, an unknown one, or a format whose codec is not built yet).
+const ImageFormat* FormatForPath(const std::string& path, std::string& problem);
+
+// ".tga, .bmp": the extensions that work, for messages.
+std::string SupportedExtensions();

@@ -1,0 +1,42 @@
+// orvanel-cli: the anaglyph engine for scripts. The subcommands register themselves (see
+// cli_common.h); main only parses and dispatches.
+#include <iostream>
+
+#include "cli/cli_common.h"
+#include "codecs/gif_work_blocks.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"Orvanel turns a stereo pair of pictures into one red/blue anaglyph.", CLI_NAME};
+  app.set_version_flag("--version", std::string(CLI_NAME) + " " + ORVANEL_VERSION);
+  app.add_flag("-q,--quiet", QuietOutput, "Show no progress");
+  app.require_subcommand(1);
+  // -q may also stand after the subcommand's own arguments.
+  app.fallthrough();
+
+  std::vector<std::pair<CLI::App*, const CliCommand*>> commands;
+  for (const CliCommand& command : RegisteredCommands()) {
+    CLI::App* sub = app.add_subcommand(command.Name, command.Summary);
+    command.Define(*sub);
+    commands.emplace_back(sub, &command);
+  }
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e, std::cout, std::cerr);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e, std::cout, std::cerr);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e, std::cout, std::cerr);
+  } catch (const CLI::ParseError& e) {
+    return UsageError(e.what());
+  }
+  // As at the desktop program's start: the GIF codec only locks these while it works.
+  AllocGifWorkBlocks();
+  int code = EXIT_USAGE;
+  for (const auto& [sub, command] : commands) {
+    if (sub->parsed()) code = command->Run();
+  }
+  FreeGifWorkBlocks();
+  return code;
+}
