@@ -228,7 +228,7 @@ std::int16_t SaveBmp(ImageDescriptor& descriptor, const char* path) {
       return IMG_ABORTED;
     }
     if (indexed) {
-      GridIndexRow(row, indices, width, channels);
+      GridIndexRowFast(row, indices, width, channels);
       ok = WriteOutput(out, indices, rowSize);
     } else {
       ok = WriteOutput(out, row, rowSize);

@@ -341,7 +341,7 @@ std::int16_t SaveTga(ImageDescriptor& descriptor, const char* path) {
       return IMG_ABORTED;
     }
     if (indexed) {
-      GridIndexRow(row, indices, width, channels);
+      GridIndexRowFast(row, indices, width, channels);
       ok = WriteOutput(out, indices, width);
     } else {
       ok = WriteOutput(out, row, static_cast<std::size_t>(width) * 3);
