@@ -1,0 +1,26 @@
+// The program's frame: entry point, the main window and its procedure, shutdown, the About box.
+#pragma once
+
+#include "platform/types.h"
+
+inline constexpr char MAIN_CLASS_NAME[] = "Orvanel";
+inline constexpr char MAIN_WINDOW_TITLE[] = "Orvanel";
+inline constexpr char HELP_FILE_NAME[] = "orvanel.hlp";
+
+// The one main window (progress captions go to it) and the program's instance.
+extern HWND MainWindow;
+extern HINSTANCE ProgramInstance;
+
+// The entry point PlatformMain calls: declares the class, creates the window, runs the loop.
+int ProgramMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showState);
+
+LRESULT WNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL ABOUTDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Frees the slots and the GIF work blocks, closes the help file, posts the quit message. Safe
+// to run twice.
+void ShutdownProgram(HWND window);
+// The modal About box owned by window; skipped when no procedure instance can be made.
+void ShowAboutBox(HWND window);
+// The Generate command (302).
+LRESULT GenerateCommand(HWND window);

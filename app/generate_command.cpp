@@ -1,0 +1,44 @@
+#include <initializer_list>
+
+#include "anaglyph/generate.h"
+#include "app/frame.h"
+#include "app/menu_ids.h"
+#include "codecs/result.h"
+#include "image/image_store.h"
+#include "platform/cursor.h"
+#include "platform/menu.h"
+#include "platform/message_box.h"
+#include "platform/messages.h"
+#include "platform/window.h"
+
+LRESULT GenerateCommand(HWND window) {
+  HMENU menu = GetMenu(window);
+  for (UINT item : {IDM_VIEW_LEFT, IDM_VIEW_RIGHT, IDM_VIEW_ANAGLYPH}) {
+    CheckMenuItem(menu, item, MF_BYCOMMAND | MF_UNCHECKED);
+  }
+  HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+  for (ImageSlot& slot : ImageSlots) {
+    slot.Descriptor.Source = GetRow;
+    slot.Descriptor.Sink = PutRow;
+  }
+  CurrentSlot = SLOT_ANAGLYPH;
+  // Also fails for an empty eye slot (left so by a stopped batch run) and all-zero weights.
+  const std::int16_t result = GenerateAnaglyph();
+  if (result == IMG_OK) {
+    MessageBox(window, "Anaglyph Generated Successfully!", "Generate Anaglyph",
+               MB_OK | MB_ICONINFORMATION);
+    ImageSlots[SLOT_ANAGLYPH].Loaded = true;
+    EnableMenuItem(menu, IDM_VIEW_ANAGLYPH, MF_BYCOMMAND | MF_ENABLED);
+    EnableMenuItem(menu, IDM_SAVE, MF_BYCOMMAND | MF_ENABLED);
+  } else {
+    MessageBox(window, "Error - Unable to Generate Anaglyph!", "Error", MB_OK | MB_ICONHAND);
+    ImageSlots[SLOT_ANAGLYPH].Loaded = false;
+    EnableMenuItem(menu, IDM_VIEW_ANAGLYPH, MF_BYCOMMAND | MF_GRAYED);
+    EnableMenuItem(menu, IDM_SAVE, MF_BYCOMMAND | MF_GRAYED);
+  }
+  SetCursor(previous);
+  SetWindowText(window, MAIN_WINDOW_TITLE);
+  InvalidateRect(window, nullptr, TRUE);
+  SendMessage(window, WM_PAINT, 0, 0);
+  return 0;
+}

@@ -1,0 +1,18 @@
+// Command numbers of the menu "MainMenu" (wParam of WM_COMMAND).
+#pragma once
+
+#include "platform/types.h"
+
+inline constexpr WPARAM IDM_OPEN_LEFT = 101;
+inline constexpr WPARAM IDM_OPEN_RIGHT = 102;
+inline constexpr WPARAM IDM_SAVE = 103;
+inline constexpr WPARAM IDM_EXIT = 109;
+inline constexpr WPARAM IDM_VIEW_LEFT = 201;
+inline constexpr WPARAM IDM_VIEW_RIGHT = 202;
+inline constexpr WPARAM IDM_VIEW_ANAGLYPH = 203;
+inline constexpr WPARAM IDM_SETTINGS = 301;
+inline constexpr WPARAM IDM_GENERATE = 302;
+inline constexpr WPARAM IDM_BATCH = 303;
+inline constexpr WPARAM IDM_CALCULATOR = 305;
+inline constexpr WPARAM IDM_HELP_INDEX = 901;
+inline constexpr WPARAM IDM_ABOUT = 999;

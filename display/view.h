@@ -1,0 +1,34 @@
+// The image view: the current slot's picture in the main window's client area, drawn through a
+// logical palette and scrolled by the window's own scroll bars.
+#pragma once
+
+#include <cstdint>
+
+#include "image/image_store.h"
+#include "platform/types.h"
+
+// The screen's colour depth as the program counts it (8 or 24 in practice), set at start-up.
+extern std::int16_t DisplayBits;
+// First image column and row shown at the client area's left and top edge.
+extern std::int16_t ScrollPosX;
+extern std::int16_t ScrollPosY;
+
+// Colours to ask the reduction for on this screen: 1 << DisplayBits, at most 256.
+std::int16_t DisplayColorRequest();
+
+// Draws the visible band of the current slot; 1 when drawn, 0 when the bitmap header could not
+// be had. pixels is the locked pixel block of the current slot.
+int PaintImage(HWND window, HDC dc, const std::uint8_t* pixels, std::int16_t scrollX,
+               std::int16_t scrollY, const PaletteEntry* palette, int bitsPerPixel);
+// Both scroll ranges for the current slot's image (0 to 1 when it fits).
+void SetViewScrollRanges(HWND window);
+// Brings ScrollPosX and ScrollPosY into the current image's ranges.
+void ClampViewScroll(HWND window);
+
+// The messages and commands of the main window that the view carries out.
+LRESULT ViewPaint(HWND window);
+LRESULT ViewSize(HWND window);
+LRESULT ViewScroll(HWND window, UINT message, WPARAM code, LPARAM lParam);
+LRESULT ViewSysColorChange(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// IDM_VIEW_LEFT, IDM_VIEW_RIGHT or IDM_VIEW_ANAGLYPH.
+LRESULT ViewCommand(HWND window, UINT message, WPARAM command, LPARAM lParam);
