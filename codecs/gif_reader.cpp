@@ -1,0 +1,141 @@
+#include "codecs/gif_reader.h"
+
+namespace {
+
+// Bytes of a colour table announced by flags.
+std::size_t ColorTableBytes(std::uint8_t flags) {
+  return 3u * (2u << (flags & GIF_TABLE_SIZE_MASK));
+}
+
+std::uint16_t TableBits(std::uint8_t flags) {
+  return static_cast<std::uint16_t>((flags & GIF_TABLE_SIZE_MASK) + 1);
+}
+
+void SkipSubBlocks(InputFile* in) {
+  int length;
+  do {
+    length = ReadByte(in);
+    if (length < 0) return;
+    SkipInput(in, static_cast<std::uint64_t>(length));
+  } while (length > 0);
+}
+
+void TakeScreenHeader(ImageDescriptor& descriptor, const std::uint8_t* header) {
+  descriptor.Width = ReadLE16(header + 6);
+  descriptor.Height = ReadLE16(header + 8);
+  descriptor.BitsPerPixel = TableBits(header[10]);
+  descriptor.BackgroundIndex = header[11];
+}
+
+bool ReadScreenHeader(InputFile* in, std::uint8_t* header) {
+  return ReadExact(in, header, GIF_HEADER_SIZE) && CompareBytes(header, "GIF", 3) == 0;
+}
+
+}  // namespace
+
+std::int16_t SkipGifExtension(InputFile* in) {
+  std::uint8_t fixed[13];
+  switch (ReadByte(in)) {
+    case GIF_LABEL_PLAIN_TEXT:
+      if (ReadExact(in, fixed, 13)) SkipSubBlocks(in);
+      break;
+    case GIF_LABEL_GRAPHIC_CONTROL:
+      ReadInput(in, fixed, 6);
+      break;
+    case GIF_LABEL_APPLICATION:
+      if (ReadExact(in, fixed, 12)) SkipSubBlocks(in);
+      break;
+    default:  // comment, unknown labels and the end of the file
+      SkipSubBlocks(in);
+      break;
+  }
+  return 0;
+}
+
+namespace {
+
+// Passes over extensions and stray bytes up to the image separator. False at the end of the
+// file or at a 0x00 byte: there is no image.
+bool FindImage(InputFile* in) {
+  for (;;) {
+    const int introducer = ReadByte(in);
+    if (introducer <= 0) return false;
+    if (introducer == GIF_EXTENSION_INTRODUCER) {
+      SkipGifExtension(in);
+    } else if (introducer == GIF_IMAGE_SEPARATOR) {
+      return true;
+    }
+  }
+}
+
+std::int16_t ReadInfoFrom(InputFile* in, ImageDescriptor& descriptor) {
+  std::uint8_t header[GIF_HEADER_SIZE];
+  if (!ReadScreenHeader(in, header)) return IMG_ERR_FORMAT;
+  CopyBytes(descriptor.Description, header, 6);
+  descriptor.Description[6] = '\0';
+  TakeScreenHeader(descriptor, header);
+  if ((header[10] & GIF_COLOR_TABLE_FLAG) != 0 &&
+      !ReadExact(in, descriptor.Palette, ColorTableBytes(header[10]))) {
+    return IMG_ERR_READ;
+  }
+  if (!FindImage(in)) return IMG_ERR_FORMAT;
+  std::uint8_t image[GIF_IMAGE_DESCRIPTOR_SIZE];
+  if (!ReadExact(in, image, GIF_IMAGE_DESCRIPTOR_SIZE)) return IMG_ERR_READ;
+  descriptor.Width = ReadLE16(image + 4);
+  descriptor.Height = ReadLE16(image + 6);
+  if ((image[8] & GIF_COLOR_TABLE_FLAG) != 0) {
+    // The local table goes over the first entries of the global one.
+    if (!ReadExact(in, descriptor.Palette, ColorTableBytes(image[8]))) return IMG_ERR_READ;
+    descriptor.BitsPerPixel = TableBits(image[8]);
+  }
+  descriptor.DataSize = ImageDataSize(descriptor.Width, descriptor.Height, descriptor.BitsPerPixel);
+  if (descriptor.BitsPerPixel == 1) {
+    descriptor.Palette[0] = PaletteEntry{0, 0, 0};
+    descriptor.Palette[1] = PaletteEntry{255, 255, 255};
+  }
+  return IMG_OK;
+}
+
+std::int16_t LoadFrom(InputFile* in, ImageDescriptor& descriptor, const char* path) {
+  std::uint8_t header[GIF_HEADER_SIZE];
+  if (!ReadScreenHeader(in, header)) return IMG_ERR_FORMAT;
+  TakeScreenHeader(descriptor, header);
+  // The palette came with ReadGifInfo; the tables are only passed over here.
+  if ((header[10] & GIF_COLOR_TABLE_FLAG) != 0) SkipInput(in, ColorTableBytes(header[10]));
+  if (!FindImage(in)) {
+    ShowLoadDone(path);
+    return IMG_OK;
+  }
+  std::uint8_t image[GIF_IMAGE_DESCRIPTOR_SIZE];
+  if (!ReadExact(in, image, GIF_IMAGE_DESCRIPTOR_SIZE)) return IMG_ERR_READ;
+  descriptor.Width = ReadLE16(image + 4);
+  descriptor.Height = ReadLE16(image + 6);
+  if ((image[8] & GIF_COLOR_TABLE_FLAG) != 0) {
+    SkipInput(in, ColorTableBytes(image[8]));
+    descriptor.BitsPerPixel = TableBits(image[8]);
+  }
+  const int codeSize = ReadByte(in);
+  if (codeSize < 0) return IMG_ERR_FORMAT;
+  descriptor.ImageFlags = image[8];
+  return DecodeGifImage(in, codeSize, descriptor, path);
+}
+
+}  // namespace
+
+std::int16_t ReadGifInfo(ImageDescriptor& descriptor, const char* path) {
+  SetDescriptorFileName(descriptor, path);
+  InputFile* in = OpenInput(path);
+  if (in == nullptr) return IMG_ERR_OPEN;
+  descriptor.FileSize = InputLength(in);
+  const std::int16_t result = ReadInfoFrom(in, descriptor);
+  CloseInput(in);
+  return result;
+}
+
+std::int16_t LoadGif(ImageDescriptor& descriptor, const char* path) {
+  InputFile* in = OpenInput(path);
+  if (in == nullptr) return IMG_ERR_OPEN;
+  const std::int16_t result = LoadFrom(in, descriptor, path);
+  CloseInput(in);
+  return result;
+}

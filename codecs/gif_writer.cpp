@@ -1,0 +1,94 @@
+#include "codecs/gif_writer.h"
+
+#include <cstring>
+
+#include "codecs/gif_reader.h"
+#include "codecs/gif_work_blocks.h"
+
+std::int16_t WriteGifHeader(OutputFile* file, const ImageDescriptor& descriptor,
+                            const char* signature) {
+  const unsigned bits = descriptor.BitsPerPixel;
+  std::uint8_t header[GIF_HEADER_SIZE] = {};
+  CopyBytes(header, signature, 6);
+  WriteLE16(header + 6, descriptor.Width);
+  WriteLE16(header + 8, descriptor.Height);
+  // Colour table present; colour resolution and table size both bits - 1.
+  header[10] = static_cast<std::uint8_t>(GIF_COLOR_TABLE_FLAG + (bits - 1) * 16 + (bits - 1));
+  header[11] = static_cast<std::uint8_t>(descriptor.BackgroundIndex);
+  if (!WriteOutput(file, header, sizeof header) ||
+      !WriteOutput(file, descriptor.Palette, 3u << bits)) {
+    return IMG_ERR_WRITE;
+  }
+  return 0;
+}
+
+std::int16_t WriteGifImageDescriptor(OutputFile* file, const ImageDescriptor& descriptor) {
+  std::uint8_t image[GIF_IMAGE_DESCRIPTOR_SIZE] = {};
+  WriteLE16(image + 4, descriptor.Width);
+  WriteLE16(image + 6, descriptor.Height);
+  // No local table and not interlaced, yet the size field repeats the depth.
+  image[8] = static_cast<std::uint8_t>(descriptor.BitsPerPixel - 1);
+  if (!WriteOutputByte(file, GIF_IMAGE_SEPARATOR) || !WriteOutput(file, image, sizeof image)) {
+    return IMG_ERR_WRITE;
+  }
+  return 0;
+}
+
+std::int16_t WriteGifComment(OutputFile* file, const char* text) {
+  std::size_t remaining = std::strlen(text);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text);
+  if (!WriteOutputByte(file, GIF_EXTENSION_INTRODUCER) ||
+      !WriteOutputByte(file, GIF_LABEL_COMMENT)) {
+    return IMG_ERR_WRITE;
+  }
+  while (remaining > GIF_BLOCK_BYTES) {
+    if (!WriteOutputByte(file, static_cast<std::uint8_t>(GIF_BLOCK_BYTES)) ||
+        !WriteOutput(file, bytes, GIF_BLOCK_BYTES)) {
+      return IMG_ERR_WRITE;
+    }
+    bytes += GIF_BLOCK_BYTES;
+    remaining -= GIF_BLOCK_BYTES;
+  }
+  if (!WriteOutputByte(file, static_cast<std::uint8_t>(remaining)) ||
+      !WriteOutput(file, bytes, remaining) || !WriteOutputByte(file, 0)) {
+    return IMG_ERR_WRITE;
+  }
+  return 0;
+}
+
+std::int16_t SaveGif(ImageDescriptor& descriptor, const char* path) {
+  OutputFile* file = CreateOutput(path);
+  if (file == nullptr) return IMG_ERR_CREATE;
+
+  GifEncoder encoder;
+  std::uint8_t* locked[3] = {nullptr, nullptr, nullptr};
+  std::size_t count = 0;
+  for (; count < 3; ++count) {
+    MemHandle block = GifWorkBlocks[count];
+    locked[count] = MemSize(block) >= GIF_WORK_BLOCK_SIZES[count] ? MemLock(block) : nullptr;
+    if (locked[count] == nullptr) break;
+  }
+  std::int16_t result = IMG_OK;
+  if (count < 3) {
+    result = IMG_ERR_NOMEM;
+  } else if (descriptor.BitsPerPixel < 1 || descriptor.BitsPerPixel > 8 || descriptor.Width == 0 ||
+             descriptor.Height == 0) {
+    // Nothing sensible can be encoded for these: the encoder would read a pixel of row 0.
+    result = IMG_ERR_WRITE;
+  } else {
+    encoder.Table = GifHashTable{reinterpret_cast<std::uint16_t*>(locked[0]),
+                                 reinterpret_cast<std::uint16_t*>(locked[1]), locked[2]};
+    if (WriteGifHeader(file, descriptor, GIF_SIGNATURE) != 0 ||
+        WriteGifImageDescriptor(file, descriptor) != 0 ||
+        EncodeGifImage(file, descriptor, path, encoder) != IMG_OK ||
+        WriteGifComment(file, GIF_COMMENT_TEXT) != 0 || !WriteOutputByte(file, GIF_TRAILER)) {
+      result = IMG_ERR_WRITE;
+    }
+  }
+  for (std::size_t i = 0; i < count; ++i) MemUnlock(GifWorkBlocks[i]);
+  if (result != IMG_OK) {
+    AbandonOutput(file);
+    return result;
+  }
+  return FinishOutput(file) ? IMG_OK : IMG_ERR_WRITE;
+}

@@ -1,0 +1,246 @@
+#include "codecs/pcx.h"
+
+#include <cstring>
+
+#include "anaglyph/grid_palette.h"
+#include "anaglyph/settings.h"
+
+namespace {
+
+struct PcxHeaderFields {
+  std::uint8_t Version;
+  std::uint8_t Bits;
+  std::uint8_t Planes;
+  std::uint16_t Width;
+  std::uint16_t Height;
+  std::uint16_t BytesPerLine;
+};
+
+bool ReadHeader(InputFile* in, std::uint8_t* header) {
+  return ReadExact(in, header, PCX_HEADER_SIZE) && header[0] == PCX_MANUFACTURER;
+}
+
+PcxHeaderFields ParseHeader(const std::uint8_t* header) {
+  PcxHeaderFields fields;
+  fields.Version = header[PCX_OFFSET_VERSION];
+  fields.Bits = header[PCX_OFFSET_BITS];
+  fields.Planes = header[PCX_OFFSET_PLANES];
+  fields.Width = static_cast<std::uint16_t>(ReadLE16(header + PCX_OFFSET_XMAX) -
+                                            ReadLE16(header + PCX_OFFSET_XMIN) + 1);
+  fields.Height = static_cast<std::uint16_t>(ReadLE16(header + PCX_OFFSET_YMAX) -
+                                             ReadLE16(header + PCX_OFFSET_YMIN) + 1);
+  fields.BytesPerLine = ReadLE16(header + PCX_OFFSET_BYTES_PER_LINE);
+  return fields;
+}
+
+std::int16_t ReadInfoFrom(InputFile* in, ImageDescriptor& descriptor) {
+  std::uint8_t header[PCX_HEADER_SIZE];
+  if (!ReadHeader(in, header)) return IMG_ERR_FORMAT;
+  const PcxHeaderFields fields = ParseHeader(header);
+  descriptor.Width = fields.Width;
+  descriptor.Height = fields.Height;
+  descriptor.BackgroundIndex = 0;
+  const bool trueColor = fields.Bits == 8 && fields.Planes == 3;
+  descriptor.BitsPerPixel = trueColor ? 24 : fields.Bits;
+  descriptor.DataSize =
+      static_cast<std::uint32_t>(fields.BytesPerLine) * fields.Height * (trueColor ? 3u : 1u);
+
+  bool fromHeader = true;
+  if (descriptor.BitsPerPixel == 8 && fields.Version >= 5) {
+    const std::uint32_t length = descriptor.FileSize;
+    if (length >= PCX_PALETTE_TAIL) {
+      SeekInput(in, length - PCX_PALETTE_TAIL);
+      if (ReadByte(in) == PCX_PALETTE_MARKER) {
+        if (!ReadExact(in, descriptor.Palette, 3 * PALETTE_ENTRIES)) return IMG_ERR_READ;
+        fromHeader = false;
+      }
+    }
+  } else if (fields.Version == 3) {
+    CopyBytes(descriptor.Palette, PCX_DEFAULT_PALETTE, sizeof PCX_DEFAULT_PALETTE);
+    fromHeader = false;
+  }
+  if (fromHeader) CopyBytes(descriptor.Palette, header + PCX_OFFSET_PALETTE, 48);
+  return IMG_OK;
+}
+
+std::int16_t LoadFrom(InputFile* in, ImageDescriptor& descriptor, const char* path) {
+  std::uint8_t header[PCX_HEADER_SIZE];
+  if (!ReadHeader(in, header)) return IMG_ERR_FORMAT;
+  const std::uint32_t planeBytes = ParseHeader(header).BytesPerLine;
+  const bool trueColor = descriptor.BitsPerPixel == 24;
+  const std::uint32_t rowLength = trueColor ? planeBytes * 3 : planeBytes;
+  const std::uint32_t width = descriptor.Width;
+  if (width > MAX_IMAGE_WIDTH) return IMG_ERR_NOMEM;
+  // The decoded row must fit its buffer and hold every pixel of the row.
+  if (rowLength > ROW_BUFFER_SIZE || planeBytes < width) return IMG_ERR_FORMAT;
+
+  std::uint8_t decoded[ROW_BUFFER_SIZE];
+  std::uint8_t row[ROW_BUFFER_SIZE];
+  std::memset(row, 0, sizeof row);
+  const PaletteEntry* palette = descriptor.Palette;
+  for (std::uint32_t y = 0; y < descriptor.Height; ++y) {
+    ShowLoadProgress(path, y, descriptor.Height);
+    if (DecodePcxRow(decoded, in, rowLength) != 0) return IMG_ERR_READ;
+    std::uint8_t* pixels = row;
+    if (descriptor.BitsPerPixel == 8) {
+      std::uint8_t* out = row;
+      for (std::uint32_t x = 0; x < width; ++x, out += 3) {
+        const PaletteEntry& entry = palette[decoded[x]];
+        out[0] = entry.Blue;
+        out[1] = entry.Green;
+        out[2] = entry.Red;
+      }
+    } else if (trueColor) {
+      const std::uint8_t* red = decoded;
+      const std::uint8_t* green = decoded + planeBytes;
+      const std::uint8_t* blue = decoded + 2 * planeBytes;
+      std::uint8_t* out = row;
+      for (std::uint32_t x = 0; x < width; ++x, out += 3) {
+        out[0] = blue[x];
+        out[1] = green[x];
+        out[2] = red[x];
+      }
+    } else {
+      pixels = decoded;  // other depths go out as decoded
+    }
+    if (descriptor.Sink != nullptr && descriptor.Sink(pixels, static_cast<std::uint16_t>(y)) != 0) {
+      return IMG_ABORTED;
+    }
+  }
+  ShowLoadDone(path);
+  return IMG_OK;
+}
+
+bool Indexed(std::uint16_t bits) {
+  return bits >= 5 && bits <= 8;
+}
+
+std::int16_t SaveTo(OutputFile* out, ImageDescriptor& descriptor, const char* path) {
+  const std::uint32_t width = descriptor.Width;
+  if (width > MAX_IMAGE_WIDTH) return IMG_ERR_NOMEM;
+  const bool indexed = Indexed(descriptor.BitsPerPixel);
+  if (!indexed && descriptor.BitsPerPixel != 24) return IMG_ERR_WRITE;
+
+  std::uint8_t header[PCX_HEADER_SIZE] = {};
+  CopyBytes(header + PCX_OFFSET_PALETTE, descriptor.Palette, 48);
+  header[0] = PCX_MANUFACTURER;
+  header[PCX_OFFSET_VERSION] = PCX_VERSION;
+  header[PCX_OFFSET_ENCODING] = 1;
+  header[PCX_OFFSET_BITS] = 8;
+  WriteLE16(header + PCX_OFFSET_XMAX, static_cast<std::uint16_t>(descriptor.Width - 1));
+  WriteLE16(header + PCX_OFFSET_YMAX, static_cast<std::uint16_t>(descriptor.Height - 1));
+  header[PCX_OFFSET_PLANES] = indexed ? 1 : 3;
+  WriteLE16(header + PCX_OFFSET_BYTES_PER_LINE, descriptor.Width);
+  WriteLE16(header + PCX_OFFSET_PALETTE_INFO, 1);
+  if (!WriteOutput(out, header, sizeof header)) return IMG_ERR_WRITE;
+
+  const GridChannels channels =
+      GridIndexChannels(ConversionSettings.LeftMask, ConversionSettings.RightMask);
+  std::uint8_t row[ROW_BUFFER_SIZE];
+  std::uint8_t planes[ROW_BUFFER_SIZE];
+  for (std::uint32_t y = 0; y < descriptor.Height; ++y) {
+    ShowWriteProgress(path, y, descriptor.Height);
+    if (descriptor.Source(row, static_cast<std::uint16_t>(y)) != 0) return IMG_ABORTED;
+    if (indexed) {
+      GridIndexRow(row, planes, width, channels);
+      if (EncodePcxRow(planes, out, width) != 0) return IMG_ERR_WRITE;
+      continue;
+    }
+    std::uint8_t* red = planes;
+    std::uint8_t* green = planes + width;
+    std::uint8_t* blue = planes + 2 * width;
+    const std::uint8_t* in = row;
+    for (std::uint32_t x = 0; x < width; ++x, in += 3) {
+      blue[x] = in[0];
+      green[x] = in[1];
+      red[x] = in[2];
+    }
+    if (EncodePcxRow(red, out, width) != 0 || EncodePcxRow(green, out, width) != 0 ||
+        EncodePcxRow(blue, out, width) != 0) {
+      return IMG_ERR_WRITE;
+    }
+  }
+  if (indexed && (!WriteOutputByte(out, PCX_PALETTE_MARKER) ||
+                  !WriteOutput(out, descriptor.Palette, 3 * PALETTE_ENTRIES))) {
+    return IMG_ERR_WRITE;
+  }
+  return IMG_OK;
+}
+
+}  // namespace
+
+std::int16_t DecodePcxRow(std::uint8_t* buffer, InputFile* file, std::uint32_t count) {
+  std::uint32_t position = 0;
+  while (position < count) {
+    const int byte = ReadByte(file);
+    if (byte < 0) return IMG_ERR_READ;
+    if ((byte & PCX_RUN_FLAGS) != PCX_RUN_FLAGS) {
+      buffer[position++] = static_cast<std::uint8_t>(byte);
+      continue;
+    }
+    const std::uint32_t run = static_cast<std::uint32_t>(byte) & PCX_MAX_RUN;
+    const int value = ReadByte(file);
+    if (value < 0 || run > count - position) return IMG_ERR_READ;
+    std::memset(buffer + position, value, run);
+    position += run;
+  }
+  return 0;
+}
+
+std::int16_t EncodePcxRow(const std::uint8_t* bytes, OutputFile* file, std::uint32_t count) {
+  // Encoded in memory and written in one piece: at most two bytes per source byte.
+  std::uint8_t encoded[2 * ROW_BUFFER_SIZE];
+  std::size_t used = 0;
+  std::uint32_t p = 0;
+  while (p < count) {
+    if (used > sizeof encoded - 2) {
+      if (!WriteOutput(file, encoded, used)) return IMG_ERR_WRITE;
+      used = 0;
+    }
+    const std::uint8_t value = bytes[p];
+    std::uint32_t k = 0;
+    while (k < PCX_MAX_RUN && p + k + 1 < count && bytes[p + k + 1] == value) ++k;
+    if (k > 0) {
+      encoded[used++] = static_cast<std::uint8_t>(PCX_RUN_FLAGS + k);
+      encoded[used++] = value;
+      p += k;
+    } else {
+      if (value >= PCX_RUN_FLAGS) encoded[used++] = PCX_RUN_FLAGS + 1;
+      encoded[used++] = value;
+      ++p;
+    }
+  }
+  return WriteOutput(file, encoded, used) ? 0 : IMG_ERR_WRITE;
+}
+
+std::int16_t ReadPcxInfo(ImageDescriptor& descriptor, const char* path) {
+  SetDescriptorFileName(descriptor, path);
+  descriptor.Description[0] = '\0';
+  InputFile* in = OpenInput(path);
+  if (in == nullptr) return IMG_ERR_OPEN;
+  descriptor.FileSize = InputLength(in);
+  const std::int16_t result = ReadInfoFrom(in, descriptor);
+  CloseInput(in);
+  return result;
+}
+
+std::int16_t LoadPcx(ImageDescriptor& descriptor, const char* path) {
+  InputFile* in = OpenInput(path);
+  if (in == nullptr) return IMG_ERR_OPEN;
+  const std::int16_t result = LoadFrom(in, descriptor, path);
+  CloseInput(in);
+  return result;
+}
+
+std::int16_t SavePcx(ImageDescriptor& descriptor, const char* path) {
+  OutputFile* out = CreateOutput(path);
+  if (out == nullptr) return IMG_ERR_CREATE;
+  const std::int16_t result = SaveTo(out, descriptor, path);
+  if (result != IMG_OK) {
+    AbandonOutput(out);
+    return result;
+  }
+  if (!FinishOutput(out)) return IMG_ERR_WRITE;
+  ShowWriteDone(path);
+  return IMG_OK;
+}
