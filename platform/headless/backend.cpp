@@ -1,0 +1,163 @@
+// Headless presentation: nothing is shown; the script answers and the transcript records.
+#include "platform/core/backend.h"
+
+#include "platform/core/dialog_model.h"
+#include "platform/core/window_size.h"
+#include "platform/headless/headless_state.h"
+#include "platform/help.h"
+#include "platform/message_box.h"
+#include "platform/window.h"
+
+using namespace pcore;
+using headless::H;
+
+namespace pcore {
+
+void BackendNote(const std::string& line) {
+  H().transcript.push_back(line);
+}
+int BackendScreenBits() {
+  return H().bits;
+}
+int BackendScreenPlanes() {
+  return H().planes;
+}
+
+void BackendMainCreated(Window&) {}
+void BackendMainDestroyed(Window&) {}
+void BackendShow(Window&, int) {}
+void BackendCaption(Window&) {}
+void BackendMenuItemChanged(Window&, MenuItem&) {}
+void BackendScrollChanged(Window&, int) {}
+void BackendControlChanged(Window&) {}
+void BackendFocus(Window&) {}
+void BackendPresent(Window&) {}
+void BackendCursor(HCURSOR) {}
+
+bool BackendNextInput(MSG* message, bool* ended) {
+  auto& input = H().input;
+  if (input.empty()) {
+    *ended = true;
+    return false;
+  }
+  const headless::UserInput next = input.front();
+  input.pop_front();
+  Window* main = MainWindow();
+  if (!main) return false;
+  const HWND window = Handle(*main);
+  switch (next.kind) {
+    case headless::UserInput::Kind::Command:
+      *message = MSG{window, WM_COMMAND, static_cast<WPARAM>(next.a), 0};
+      return true;
+    case headless::UserInput::Kind::Scroll:
+      *message = MSG{window, static_cast<UINT>(next.a == 1 ? WM_VSCROLL : WM_HSCROLL),
+                     static_cast<WPARAM>(next.b), MAKELPARAM(static_cast<WORD>(next.c), 0)};
+      return true;
+    case headless::UserInput::Kind::Resize:
+      ClientResized(*main, next.a, next.b);
+      return false;
+    case headless::UserInput::Kind::Close:
+      *message = MSG{window, WM_CLOSE, 0, 0};
+      return true;
+  }
+  return false;
+}
+
+void BackendRunDialog(Window& dialog) {
+  const WORD handle = dialog.handle;
+  const std::string name = dialog.dialogTemplate->Name;
+  std::vector<headless::DialogAction> actions{headless::Enter()};
+  if (!H().dialogScripts.empty()) {
+    actions = std::move(H().dialogScripts.front());
+    H().dialogScripts.pop_front();
+  }
+  for (const headless::DialogAction& action : actions) {
+    Window* d = FindWindow(handle);
+    if (!d || d->ended) break;
+    Window* control = nullptr;
+    for (WORD c : d->controls) {
+      Window* w = FindWindow(c);
+      if (w->id == action.id) {
+        control = w;
+        break;
+      }
+    }
+    using Kind = headless::DialogAction::Kind;
+    switch (action.kind) {
+      case Kind::Type:
+        if (control) TypeInto(*control, action.text);
+        break;
+      case Kind::Click:
+        if (control) ClickControl(*d, *control);
+        break;
+      case Kind::Scroll:
+        // The bar id may be shared with a button: the scroll bar is the one that scrolls.
+        for (WORD c : d->controls) {
+          Window* w = FindWindow(c);
+          if (w->id == action.id && IsClass(*w, "scrollbar")) {
+            ScrollControl(*d, *w, action.code, action.position);
+            break;
+          }
+        }
+        break;
+      case Kind::Enter:
+        PressEnter(*d);
+        break;
+      case Kind::Escape:
+      case Kind::Close:
+        PressCancel(*d);
+        break;
+      case Kind::Call:
+        if (action.call) action.call(Handle(*d));
+        break;
+    }
+  }
+  Window* d = FindWindow(handle);
+  if (d && !d->ended) {
+    BackendNote("dialog " + name + " left open");
+    d->ended = true;
+    d->result = -1;
+  }
+}
+
+void BackendEndDialog(Window&) {}
+
+void BackendDialogDestroyed(Window& dialog) {
+  H().lastDialog.clear();
+  for (WORD c : dialog.controls) {
+    const Window* control = FindWindow(c);
+    if (!H().lastDialog.count(control->id)) {
+      H().lastDialog[control->id] = headless::StateOf(*control);
+    }
+  }
+}
+
+int BackendMessageBox(Window*, const std::string&, const std::string&, UINT type) {
+  int answer = IDOK;
+  if (!H().messageBoxAnswers.empty()) {
+    answer = H().messageBoxAnswers.front();
+    H().messageBoxAnswers.pop_front();
+  }
+  if ((type & 0x0F) != MB_OKCANCEL) answer = IDOK;
+  return answer;
+}
+
+bool BackendFileDialog(bool, OPENFILENAME&, std::string* path) {
+  if (H().fileAnswers.empty()) return false;
+  const std::optional<std::string> answer = H().fileAnswers.front();
+  H().fileAnswers.pop_front();
+  if (!answer) return false;
+  *path = *answer;
+  return true;
+}
+
+bool BackendHelp(Window*, UINT command, const std::string& path) {
+  if (command == HELP_QUIT) {
+    H().helpOpen = false;
+    return true;
+  }
+  H().helpOpen = !path.empty();
+  return H().helpOpen;
+}
+
+}  // namespace pcore

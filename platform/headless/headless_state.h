@@ -1,0 +1,34 @@
+// The headless backend's script and records.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/model.h"
+#include "platform/headless/script.h"
+
+namespace headless {
+
+struct UserInput {
+  enum class Kind { Command, Scroll, Resize, Close } kind;
+  int a = 0, b = 0, c = 0;
+};
+
+struct HeadlessState {
+  int bits = 24, planes = 1;
+  std::deque<int> messageBoxAnswers;
+  std::deque<std::optional<std::string>> fileAnswers;
+  std::deque<std::vector<DialogAction>> dialogScripts;
+  std::deque<UserInput> input;
+  std::vector<std::string> transcript;
+  std::map<int, ControlState> lastDialog;
+  bool helpOpen = false;
+};
+
+HeadlessState& H();
+ControlState StateOf(const pcore::Window& control);
+
+}  // namespace headless

@@ -1,0 +1,132 @@
+// The dialog templates, in dialog units, controls in template order.
+#include "platform/dialog.h"
+#include "platform/window.h"
+#include "res/resources.h"
+
+namespace {
+
+constexpr std::uint32_t DIALOG_STYLE = 0x80C80080;  // popup, caption, system menu, modal frame
+constexpr std::uint32_t CHILD = WS_CHILD | WS_VISIBLE;
+constexpr std::uint32_t GROUP_BOX = CHILD | BS_GROUPBOX;
+constexpr std::uint32_t RADIO = CHILD | BS_AUTORADIOBUTTON | WS_TABSTOP;
+constexpr std::uint32_t CHECK = CHILD | BS_AUTOCHECKBOX | WS_TABSTOP;
+constexpr std::uint32_t LEFT_TEXT = CHILD | SS_LEFT | WS_GROUP;
+constexpr std::uint32_t RIGHT_TEXT = CHILD | SS_RIGHT | WS_GROUP;
+constexpr std::uint32_t HSCROLL_BAR = CHILD | SBS_HORZ | WS_TABSTOP;
+constexpr std::uint32_t DEFAULT_BUTTON = CHILD | BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP;
+constexpr std::uint32_t BUTTON = CHILD | BS_PUSHBUTTON | WS_TABSTOP;
+constexpr std::uint32_t EDIT = CHILD | ES_LEFT | WS_BORDER | WS_TABSTOP;
+constexpr std::uint32_t SCROLLING_EDIT = EDIT | ES_AUTOHSCROLL;
+
+const DialogItemTemplate kSettingsItems[] = {
+    {"button", "Output Color Depth", -1, 3, 1, 81, 39, GROUP_BOX},
+    {"button", "256 Colors", 101, 12, 13, 55, 12, RADIO | WS_GROUP},
+    {"button", "16.8M Colors", 102, 12, 25, 55, 12, RADIO},
+    {"button", "Left Eye Image", -1, 3, 42, 81, 51, GROUP_BOX},
+    {"button", "Redscale", 103, 12, 54, 55, 12, CHECK | WS_GROUP},
+    {"button", "Greenscale", 104, 12, 66, 55, 12, CHECK},
+    {"button", "Bluescale", 105, 12, 78, 55, 12, CHECK},
+    {"button", "Right Eye Image", -1, 3, 95, 81, 51, GROUP_BOX},
+    {"button", "Redscale", 106, 12, 107, 55, 12, CHECK | WS_GROUP},
+    {"button", "Greenscale", 107, 12, 119, 55, 12, CHECK},
+    {"button", "Bluescale", 108, 12, 131, 55, 12, CHECK},
+    {"button", "Image Intensity", -1, 88, 1, 107, 60, GROUP_BOX},
+    {"static", "Left Eye", -1, 98, 14, 30, 8, LEFT_TEXT},
+    {"static", "Right Eye", -1, 98, 37, 32, 8, LEFT_TEXT},
+    {"static", "100%", 109, 167, 14, 19, 8, RIGHT_TEXT},
+    {"scrollbar", "", 111, 98, 23, 88, 9, HSCROLL_BAR},
+    {"static", "100%", 110, 167, 37, 19, 8, RIGHT_TEXT},
+    {"scrollbar", "", 112, 98, 46, 88, 9, HSCROLL_BAR},
+    {"button", "RGB Scale Factor", -1, 88, 63, 107, 83, GROUP_BOX},
+    {"static", "Red", -1, 98, 76, 16, 8, LEFT_TEXT},
+    {"static", "Green", -1, 98, 99, 22, 8, LEFT_TEXT},
+    {"static", "Blue", -1, 98, 122, 18, 8, LEFT_TEXT},
+    {"static", "100%", 113, 167, 76, 19, 8, RIGHT_TEXT},
+    {"scrollbar", "", 116, 98, 85, 88, 9, HSCROLL_BAR},
+    {"static", "100%", 114, 167, 99, 19, 8, RIGHT_TEXT},
+    {"scrollbar", "", 117, 98, 108, 88, 9, HSCROLL_BAR},
+    {"static", "100%", 115, 167, 122, 19, 8, RIGHT_TEXT},
+    {"scrollbar", "", 118, 98, 131, 88, 9, HSCROLL_BAR},
+    {"button", "Depth", -1, 3, 148, 192, 27, GROUP_BOX},
+    {"static", "Image Offset:", -1, 13, 161, 47, 9, LEFT_TEXT},
+    // Shares its id with "Defaults" below and comes first, so a lookup of 120 finds the bar.
+    {"scrollbar", "", 120, 66, 161, 103, 9, HSCROLL_BAR},
+    {"static", "-40", 119, 171, 161, 16, 8, RIGHT_TEXT},
+    {"button", "Ok", 1, 203, 5, 32, 14, DEFAULT_BUTTON},
+    {"button", "Defaults", 120, 203, 28, 32, 14, BUTTON},
+    {"button", "Cancel", 2, 203, 51, 32, 14, BUTTON},
+};
+
+const DialogItemTemplate kBatchItems[] = {
+    {"static", "Left Eye Images (i.e. \"C:\\LEFT*.TGA\"):", -1, 4, 5, 136, 8, LEFT_TEXT},
+    {"edit", "", 101, 8, 15, 124, 12, EDIT},
+    {"static", "Right Eye Images (i.e. \"C:\\RGHT*.TGA\"):", -1, 4, 32, 136, 8, LEFT_TEXT},
+    {"edit", "", 102, 8, 42, 124, 12, EDIT},
+    {"static", "Anaglyph Images (i.e. \"C:\\GLYF*.TGA\"):", -1, 4, 60, 136, 8, LEFT_TEXT},
+    {"edit", "", 103, 8, 70, 124, 12, EDIT},
+    {"button", "Begin", 1, 18, 90, 40, 14, DEFAULT_BUTTON},
+    {"button", "Cancel", 2, 84, 90, 40, 14, BUTTON},
+};
+
+const DialogItemTemplate kCalcItems[] = {
+    {"button", "Viewpoint Parameters", -1, 3, 1, 138, 43, GROUP_BOX},
+    {"static", "Focus Distance:", -1, 12, 16, 54, 8, LEFT_TEXT},
+    {"static", "Convergence Angle:", -1, 12, 30, 67, 8, LEFT_TEXT},
+    {"static", "X", -1, 99, 16, 16, 8, LEFT_TEXT},
+    {"static", "Degrees", -1, 99, 30, 31, 8, LEFT_TEXT},
+    {"edit", "", 101, 84, 14, 13, 12, SCROLLING_EDIT},
+    {"edit", "", 102, 84, 28, 13, 12, SCROLLING_EDIT},
+    {"button", "Original Camera Location", -1, 3, 45, 138, 31, GROUP_BOX},
+    {"static", "X:", -1, 13, 61, 8, 8, LEFT_TEXT},
+    {"static", "Y:", -1, 58, 61, 8, 8, LEFT_TEXT},
+    {"static", "Z:", -1, 103, 61, 8, 8, LEFT_TEXT},
+    {"edit", "", 103, 23, 59, 23, 12, SCROLLING_EDIT},
+    {"edit", "", 104, 68, 59, 23, 12, SCROLLING_EDIT},
+    {"edit", "", 105, 113, 59, 23, 12, SCROLLING_EDIT},
+    {"button", "Point of Focus", -1, 3, 77, 138, 31, GROUP_BOX},
+    {"static", "X:", -1, 13, 93, 8, 8, LEFT_TEXT},
+    {"static", "Y:", -1, 58, 93, 8, 8, LEFT_TEXT},
+    {"static", "Z:", -1, 103, 93, 8, 8, LEFT_TEXT},
+    {"edit", "", 106, 23, 91, 23, 12, SCROLLING_EDIT},
+    {"edit", "", 107, 68, 91, 23, 12, SCROLLING_EDIT},
+    {"edit", "", 109, 113, 91, 23, 12, SCROLLING_EDIT},
+    {"button", "Camera Location", -1, 146, 1, 66, 107, GROUP_BOX},
+    {"static", "Left Eye Image:", -1, 151, 17, 53, 8, LEFT_TEXT},
+    {"static", "X:", 110, 160, 28, 43, 8, LEFT_TEXT},
+    {"static", "Y:", 111, 160, 37, 43, 8, LEFT_TEXT},
+    {"static", "Z:", 112, 160, 46, 43, 8, LEFT_TEXT},
+    {"static", "Right Eye Image:", -1, 151, 64, 56, 8, LEFT_TEXT},
+    {"static", "X:", 113, 160, 75, 43, 8, LEFT_TEXT},
+    {"static", "Y:", 114, 160, 84, 43, 8, LEFT_TEXT},
+    {"static", "Z:", 115, 160, 93, 43, 8, LEFT_TEXT},
+    {"button", "Calculate", 1, 56, 115, 37, 14, DEFAULT_BUTTON},
+    {"button", "Exit", 2, 123, 115, 37, 14, BUTTON},
+};
+
+const DialogItemTemplate kAboutItems[] = {
+    {"static", "TELK", -1, 8, 8, 21, 20, CHILD | SS_ICON},
+    {"static", "", -1, 8, 8, 21, 20, CHILD | SS_BLACKFRAME},
+    {"static", "3-D Red/Blue Anaglyph Generator", -1, 36, 8, 124, 8, LEFT_TEXT},
+    {"static", "V.1.0", 101, 36, 20, 124, 8, LEFT_TEXT},
+    {"static", "TELK Software", 102, 36, 32, 124, 8, LEFT_TEXT},
+    {"button", "Ok", 1, 66, 48, 32, 14, DEFAULT_BUTTON},
+};
+
+template <int N>
+constexpr int Count(const DialogItemTemplate (&)[N]) {
+  return N;
+}
+
+}  // namespace
+
+extern const DialogTemplate kDialogTemplates[] = {
+    {"SettingsDlgBox", "Conversion Settings", 5, 26, 242, 182, DIALOG_STYLE, kSettingsItems,
+     Count(kSettingsItems)},
+    {"BatchDlgBox", "Batch Process", 21, 19, 142, 110, DIALOG_STYLE, kBatchItems,
+     Count(kBatchItems)},
+    {"CalcDlgBox", "Viewpoint Calculator", 4, 14, 216, 133, DIALOG_STYLE, kCalcItems,
+     Count(kCalcItems)},
+    {"AboutDlgBox", "About Orvanel", 20, 20, 164, 68, DIALOG_STYLE, kAboutItems,
+     Count(kAboutItems)},
+};
+extern const int kDialogTemplateCount = sizeof kDialogTemplates / sizeof kDialogTemplates[0];

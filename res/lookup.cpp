@@ -1,0 +1,27 @@
+// Resources by name, as the program's calls name them.
+#include <strings.h>
+
+#include "res/resources.h"
+
+extern const MenuTemplate kMainMenuTemplate;
+extern const DialogTemplate kDialogTemplates[];
+extern const int kDialogTemplateCount;
+const IconImage* TelkIcon();
+
+const MenuTemplate* FindMenuTemplate(const char* name) {
+  if (name && strcasecmp(name, kMainMenuTemplate.Name) == 0) return &kMainMenuTemplate;
+  return nullptr;
+}
+
+const DialogTemplate* FindDialogTemplate(const char* name) {
+  if (!name) return nullptr;
+  for (int i = 0; i < kDialogTemplateCount; ++i) {
+    if (strcasecmp(name, kDialogTemplates[i].Name) == 0) return &kDialogTemplates[i];
+  }
+  return nullptr;
+}
+
+const IconImage* FindIcon(const char* name) {
+  if (name && strcasecmp(name, "TELK") == 0) return TelkIcon();
+  return nullptr;
+}
