@@ -88,7 +88,14 @@ void BackendRunDialog(Window& dialog) {
         if (control) TypeInto(*control, action.text);
         break;
       case Kind::Click:
-        if (control) ClickControl(*d, *control);
+        // A shared id: the button is the one that is clicked.
+        for (WORD c : d->controls) {
+          Window* w = FindWindow(c);
+          if (w->id == action.id && IsClass(*w, "button")) {
+            ClickControl(*d, *w);
+            break;
+          }
+        }
         break;
       case Kind::Scroll:
         // The bar id may be shared with a button: the scroll bar is the one that scrolls.

@@ -45,7 +45,7 @@ void CancelFileDialog();
 struct DialogAction {
   enum class Kind {
     Type,    // replace the text of control id with text
-    Click,   // click control id: toggles an auto check box, selects an auto radio button,
+    Click,   // click button id: toggles an auto check box, selects an auto radio button,
              // and sends WM_COMMAND id (BN_CLICKED), as a push button click does
     Scroll,  // WM_HSCROLL (or WM_VSCROLL for a vertical bar) with code and position to the
              // dialog procedure, from scroll bar id
@@ -103,8 +103,8 @@ Pixel PixelAt(int x, int y);
 // The colour of the class background COLOR_WINDOW + 1 (white).
 Pixel WindowColor();
 
-// The state of a control of the dialog that is open or, once it ended, of the last dialog as it
-// was when EndDialog was called.
+// The state of a control (the first with that id) of the dialog that is open or, once it ended,
+// of the last dialog as its procedure left it.
 struct ControlState {
   bool exists = false;
   std::string text;

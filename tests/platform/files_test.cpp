@@ -1,0 +1,152 @@
+// File dialogs, the help viewer, directory search and upper-casing.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "platform/headless/script.h"
+#include "platform/platform.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempFolder {
+ public:
+  TempFolder() {
+    path_ = fs::temp_directory_path() /
+            ("orvanel_platform_" + std::to_string(getpid()) + "_" + std::to_string(counter_++));
+    fs::create_directories(path_);
+  }
+  ~TempFolder() { fs::remove_all(path_); }
+  std::string File(const std::string& name) const {
+    std::ofstream(path_ / name) << "x";
+    return (path_ / name).string();
+  }
+  std::string Path(const std::string& name = "") const { return (path_ / name).string(); }
+
+ private:
+  static inline int counter_ = 0;
+  fs::path path_;
+};
+
+constexpr char kFilter[] = "TGA Files (*.TGA)\0*.TGA\0BMP Files (*.BMP)\0*.BMP\0";
+
+OPENFILENAME Request(char* buffer, DWORD size, DWORD flags) {
+  OPENFILENAME request{};
+  request.lStructSize = sizeof request;
+  request.lpstrFilter = kFilter;
+  request.nFilterIndex = 2;
+  request.lpstrFile = buffer;
+  request.nMaxFile = size;
+  request.lpstrTitle = "Open Image File";
+  request.lpstrDefExt = "TGA";
+  request.Flags = flags;
+  return request;
+}
+
+class FileDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override { headless::Reset(); }
+  TempFolder folder;
+};
+
+TEST_F(FileDialogTest, ChosenPathFillsTheBufferWithTheDefaultExtension) {
+  char buffer[256] = "";
+  OPENFILENAME request = Request(buffer, sizeof buffer, OFN_HIDEREADONLY | OFN_PATHMUSTEXIST);
+  request.lpstrTitle = "Save Anaglyph As";
+  headless::AnswerFileDialog(folder.Path("out"));
+  ASSERT_TRUE(GetSaveFileName(&request));
+  EXPECT_EQ(std::string(buffer), folder.Path("out.TGA"));
+  EXPECT_EQ(std::string(buffer + request.nFileOffset), "out.TGA");
+  EXPECT_EQ(std::string(buffer + request.nFileExtension), "TGA");
+  EXPECT_EQ(request.nFilterIndex, 2u);
+  // A name with an extension keeps it.
+  headless::AnswerFileDialog(folder.Path("out.bmp"));
+  ASSERT_TRUE(GetSaveFileName(&request));
+  EXPECT_EQ(std::string(buffer), folder.Path("out.bmp"));
+  EXPECT_EQ(headless::TranscriptOf("save").back(),
+            "save Save Anaglyph As -> " + folder.Path("out.bmp"));
+}
+
+TEST_F(FileDialogTest, CancelRefusalAndOverlongPathsLeaveTheBuffer) {
+  char buffer[40] = "keep";
+  const DWORD openFlags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+  EXPECT_EQ(openFlags, 6148u);
+  OPENFILENAME request = Request(buffer, sizeof buffer, openFlags);
+  headless::CancelFileDialog();
+  EXPECT_FALSE(GetOpenFileName(&request));
+  EXPECT_FALSE(GetOpenFileName(&request));  // nothing scripted: cancelled
+  headless::AnswerFileDialog(folder.Path("missing.tga"));
+  EXPECT_FALSE(GetOpenFileName(&request));
+  headless::AnswerFileDialog(folder.File(std::string(60, 'n') + ".tga"));
+  EXPECT_FALSE(GetOpenFileName(&request));
+  EXPECT_STREQ(buffer, "keep");
+  const std::string existing = folder.File("a.tga");
+  char big[256] = "";
+  OPENFILENAME fits = Request(big, sizeof big, openFlags);
+  headless::AnswerFileDialog(existing);
+  EXPECT_TRUE(GetOpenFileName(&fits));
+  EXPECT_EQ(std::string(big), existing);
+  EXPECT_EQ(headless::TranscriptOf("open").front(), "open Open Image File -> cancel");
+}
+
+TEST(DirSearchTest, FindsVisibleRegularFilesMatchingCaseInsensitively) {
+  TempFolder folder;
+  for (const char* name : {"l0.tga", "L1.TGA", "l2.bmp", ".l3.tga", "x.tga"}) folder.File(name);
+  fs::create_directory(folder.Path("l4.tga"));
+  const auto matches = [&](const std::string& pattern) {
+    std::set<std::string> names;
+    FileFind search{};
+    for (int r = FindFirst((folder.Path() + "/" + pattern).c_str(), &search); r == 0;
+         r = FindNext(&search)) {
+      names.insert(search.Name);
+    }
+    EXPECT_EQ(search.Handle, nullptr);
+    return names;
+  };
+  EXPECT_EQ(matches("L*.TGA"), (std::set<std::string>{"l0.tga", "L1.TGA"}));
+  EXPECT_EQ(matches("?1.tga"), (std::set<std::string>{"L1.TGA"}));
+  EXPECT_EQ(matches("*.*"), (std::set<std::string>{"l0.tga", "L1.TGA", "l2.bmp", "x.tga"}));
+  EXPECT_EQ(matches("*.gif"), std::set<std::string>{});
+  // A restart from the first match, as the batch run does, without closing first.
+  FileFind search{};
+  ASSERT_EQ(FindFirst((folder.Path() + "/*.tga").c_str(), &search), 0);
+  const std::string first = search.Name;
+  ASSERT_EQ(FindFirst((folder.Path() + "/*.tga").c_str(), &search), 0);
+  EXPECT_EQ(first, search.Name);
+  FindClose(&search);
+  EXPECT_NE(FindFirst((folder.Path() + "/nofolder/*.tga").c_str(), &search), 0);
+}
+
+TEST(HelpTest, IndexOpensTheDocumentBesideTheProgramAndQuitClosesIt) {
+  headless::Reset();
+  char exe[4096];
+  const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  ASSERT_GT(length, 0);
+  const fs::path beside = fs::path(std::string(exe, length)).parent_path() / "orvanel_test.hlp";
+  std::ofstream(beside) << "<html></html>";
+  EXPECT_EQ(std::string(HelpFilePath("orvanel_test.hlp")), beside.string());
+  EXPECT_TRUE(WinHelp(nullptr, "orvanel_test.hlp", HELP_INDEX, 0));
+  EXPECT_TRUE(headless::HelpOpen());
+  WinHelp(nullptr, "orvanel_test.hlp", HELP_QUIT, 0);
+  EXPECT_FALSE(headless::HelpOpen());
+  fs::remove(beside);
+  EXPECT_STREQ(HelpFilePath("orvanel_test.hlp"), "");
+  EXPECT_FALSE(WinHelp(nullptr, "orvanel_test.hlp", HELP_INDEX, 0));
+  EXPECT_EQ(headless::TranscriptOf("help"),
+            (std::vector<std::string>{"help index orvanel_test.hlp", "help quit orvanel_test.hlp",
+                                      "help index orvanel_test.hlp"}));
+}
+
+TEST(TextTest, AnsiUpperChangesLettersInPlace) {
+  char text[] = "c:/out/glyf*.tga 1-z";
+  EXPECT_EQ(AnsiUpper(text), text);
+  EXPECT_STREQ(text, "C:/OUT/GLYF*.TGA 1-Z");
+  EXPECT_EQ(AnsiUpper(nullptr), nullptr);
+}
+
+}  // namespace
