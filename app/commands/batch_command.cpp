@@ -1,0 +1,89 @@
+#include "app/commands/commands.h"
+#include "app/core/batch_run.h"
+#include "app/frame.h"
+#include "platform/cursor.h"
+#include "platform/dialog.h"
+#include "platform/message_box.h"
+#include "platform/messages.h"
+
+namespace {
+
+constexpr int IDC_BATCH_LEFT = 101;
+constexpr int IDC_BATCH_RIGHT = 102;
+constexpr int IDC_BATCH_ANAGLYPH = 103;
+
+struct DesktopBatch {
+  HWND Window;
+  HCURSOR Previous;
+};
+
+DesktopBatch& Desktop(void* context) {
+  return *static_cast<DesktopBatch*>(context);
+}
+
+void PairDone(void* context, const char* text) {
+  // The run waits here until the user closes the box.
+  MessageBox(Desktop(context).Window, text, "Generate Anaglyph", MB_OK | MB_ICONINFORMATION);
+}
+
+void Failure(void* context, const char* text, const char* /*path*/, std::int16_t /*result*/) {
+  MessageBox(Desktop(context).Window, text, "Error", MB_OK | MB_ICONHAND);
+}
+
+void Finished(void* context, const char* text) {
+  MessageBox(Desktop(context).Window, text, "Batch Process", MB_OK | MB_ICONINFORMATION);
+}
+
+void ShowWaitCursor(void* context) {
+  Desktop(context).Previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+}
+
+void RestoreCursor(void* context) {
+  SetCursor(Desktop(context).Previous);
+}
+
+bool HasPatterns() {
+  return ImageSlots[SLOT_LEFT].Path[0] != '\0' && ImageSlots[SLOT_RIGHT].Path[0] != '\0' &&
+         ImageSlots[SLOT_ANAGLYPH].Path[0] != '\0';
+}
+
+}  // namespace
+
+BOOL BATCHDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
+  if (message != WM_COMMAND) return FALSE;
+  if (wParam == IDOK) {
+    GetDlgItemText(dialog, IDC_BATCH_LEFT, ImageSlots[SLOT_LEFT].Path, PATH_SIZE);
+    GetDlgItemText(dialog, IDC_BATCH_RIGHT, ImageSlots[SLOT_RIGHT].Path, PATH_SIZE);
+    GetDlgItemText(dialog, IDC_BATCH_ANAGLYPH, ImageSlots[SLOT_ANAGLYPH].Path, PATH_SIZE);
+    EndDialog(dialog, IDOK);
+    return TRUE;
+  }
+  if (wParam == IDCANCEL) {
+    for (ImageSlot& slot : ImageSlots) slot.Path[0] = '\0';
+    EndDialog(dialog, IDCANCEL);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+std::int16_t RunBatch(HWND window) {
+  DesktopBatch desktop{window, nullptr};
+  const BatchReport report{&desktop, PairDone, Failure, Finished, ShowWaitCursor, RestoreCursor};
+  // The patterns are copied at the start: freeing a slot empties its Path.
+  return RunBatchPatterns(ImageSlots[SLOT_LEFT].Path, ImageSlots[SLOT_RIGHT].Path,
+                          ImageSlots[SLOT_ANAGLYPH].Path, report);
+}
+
+LRESULT BatchCommand(HWND window) {
+  FARPROC procedure = MakeProcInstance(BATCHDLGPROC, ProgramInstance);
+  if (procedure != nullptr) {
+    DialogBox(ProgramInstance, "BatchDlgBox", window, procedure);
+    FreeProcInstance(procedure);
+  }
+  if (HasPatterns()) {
+    RunBatch(window);
+  } else {
+    MessageBox(window, "Batch Process Aborted", "Batch Process", MB_OK | MB_ICONINFORMATION);
+  }
+  return 0;
+}

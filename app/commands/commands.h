@@ -1,0 +1,41 @@
+// The commands of the main window's menu that open dialogs of their own: Open and Save, the
+// conversion settings, batch processing and the viewpoint calculator. WNDPROC calls the five
+// commands; the rest is here for the tests that drive the dialogs one by one.
+#pragma once
+
+#include <cstdint>
+
+#include "image/image_store.h"
+#include "platform/types.h"
+
+// 101 (SLOT_LEFT) and 102 (SLOT_RIGHT): open an image into the slot.
+LRESULT OpenCommand(HWND window, std::uint8_t slot);
+// 103: save the anaglyph.
+LRESULT SaveCommand(HWND window);
+// 301: the "Conversion Settings" dialog.
+LRESULT SettingsCommand(HWND window);
+// 303: the "Batch Process" dialog, then RunBatch or "Batch Process Aborted".
+LRESULT BatchCommand(HWND window);
+// 305: the "Viewpoint Calculator" dialog.
+LRESULT CalculatorCommand(HWND window);
+
+// Filter list of the Open and Save dialogs: "TGA Files (*.TGA)" first, "BMP Files (*.BMP)"
+// second, as description and pattern pairs ending in an empty string.
+extern const char OpenDialogFilter[];
+// Size of the file name buffer of both dialogs, terminator included: a slot's Path.
+inline constexpr std::size_t FILE_DIALOG_BUFFER_SIZE = PATH_SIZE;
+
+// The Open dialog: IMG_OK with the chosen full path copied into path (PATH_SIZE bytes), or
+// IMG_ABORTED with path unchanged when the user cancels.
+std::int16_t OpenImageFile(HWND owner, char* path);
+// The Save dialog, the descriptor prepared for 24 or 8 bits, and the writer: IMG_ABORTED when
+// cancelled, otherwise the writer's result.
+std::int16_t SaveAnaglyph(HWND owner, ImageDescriptor& descriptor);
+
+// The batch conversion of the patterns in the three slots' Path fields, reported in message
+// boxes owned by window. 0 when it completed, nonzero when it ended on a failure.
+std::int16_t RunBatch(HWND window);
+
+BOOL SETTINGSDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL BATCHDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL CALCDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
