@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 
+#include "anaglyph/eye_values.h"
 #include "anaglyph/settings.h"
 #include "codecs/result.h"
 #include "image/caption.h"
@@ -11,102 +11,55 @@
 
 namespace {
 
-// Exact integer quotient n / d for n < 2^17 and d <= 300 by one multiply: with m = ceil(2^32 / d)
-// the error term n * (m * d - 2^32) stays below 2^32, so the floor never moves.
-struct Divider {
-  std::uint64_t m;
-  explicit Divider(std::uint32_t d) : m((0xFFFFFFFFull / d) + 1) {}
-  std::uint32_t operator()(std::uint32_t n) const {
-    return static_cast<std::uint32_t>((n * m) >> 32);
-  }
-};
-
-struct EyeRule {
-  std::uint32_t intensity;
-  // 0xFF for each pixel byte (blue, green, red) the eye feeds, else 0.
-  std::uint32_t blue, green, red;
-};
-
-EyeRule MakeEyeRule(std::uint8_t mask, std::uint8_t intensity) {
-  return {intensity, (mask & CHANNEL_BLUE) ? 0xFFu : 0u, (mask & CHANNEL_GREEN) ? 0xFFu : 0u,
-          (mask & CHANNEL_RED) ? 0xFFu : 0u};
-}
-
 struct RowRule {
-  std::uint32_t wb, wg, wr;
-  Divider bySum;
-  Divider by100;
-  EyeRule left, right;
+  EyeArithmetic left, right;
+  EyeChannels channels;
   int leftShift, rightShift;
 };
 
+constexpr std::uint8_t Feeds(std::uint8_t mask, std::uint8_t channel) {
+  return (mask & channel) != 0 ? 0xFF : 0;
+}
+
+// Callers guarantee a weight sum above 0.
 RowRule CurrentRule() {
   const ConversionSettingsRecord& s = ConversionSettings;
-  const std::uint32_t sum = std::uint32_t{s.RedScale} + s.GreenScale + s.BlueScale;
   const int h = s.ImageOffset / 2;  // truncates toward zero
-  return {s.BlueScale,
-          s.GreenScale,
-          s.RedScale,
-          Divider(sum == 0 ? 1 : sum),
-          Divider(100),
-          MakeEyeRule(s.LeftMask, s.LeftIntensity),
-          MakeEyeRule(s.RightMask, s.RightIntensity),
+  return {MakeEyeArithmetic(s.RedScale, s.GreenScale, s.BlueScale, s.LeftIntensity),
+          MakeEyeArithmetic(s.RedScale, s.GreenScale, s.BlueScale, s.RightIntensity),
+          {Feeds(s.LeftMask, CHANNEL_BLUE), Feeds(s.LeftMask, CHANNEL_GREEN),
+           Feeds(s.LeftMask, CHANNEL_RED), Feeds(s.RightMask, CHANNEL_BLUE),
+           Feeds(s.RightMask, CHANNEL_GREEN), Feeds(s.RightMask, CHANNEL_RED)},
           h,
           h - s.ImageOffset};
 }
 
-inline std::uint32_t EyeValue(const RowRule& rule, const EyeRule& eye, const std::uint8_t* p) {
-  const std::uint32_t grey = rule.bySum(p[0] * rule.wb + p[1] * rule.wg + p[2] * rule.wr);
-  return std::min<std::uint32_t>(255, rule.by100(grey * eye.intensity));
+// Pixels handled at a time: the eye values of a chunk live on the stack.
+constexpr std::uint32_t CHUNK = 512;
+
+// values[i] for anaglyph columns from + i, i < count: the eye's value of source column
+// x + shift, or 0 where that column lies outside [0, width).
+void EyeChunk(const EyeArithmetic& eye, int shift, const std::uint8_t* row, std::uint32_t width,
+              std::uint32_t from, std::uint32_t count, std::uint8_t* values) {
+  const long long first = std::clamp<long long>(-static_cast<long long>(shift), from, from + count);
+  const long long last =
+      std::clamp<long long>(static_cast<long long>(width) - shift, first, from + count);
+  const auto lead = static_cast<std::size_t>(first - from);
+  const auto inside = static_cast<std::size_t>(last - first);
+  std::fill_n(values, lead, std::uint8_t{0});
+  if (inside > 0) ComputeEyeValues(row + 3 * (first + shift), values + lead, inside, eye);
+  std::fill_n(values + lead + inside, count - lead - inside, std::uint8_t{0});
 }
 
-// Columns x in [from, to) whose source column x + shift lies inside [0, width).
-void ValidRange(int shift, std::uint32_t width, std::uint32_t& from, std::uint32_t& to) {
-  const long long w = width;
-  from = static_cast<std::uint32_t>(std::clamp<long long>(-static_cast<long long>(shift), 0, w));
-  to = static_cast<std::uint32_t>(std::clamp<long long>(w - shift, 0, w));
-  if (to < from) to = from;
-}
-
-template <bool LeftIn, bool RightIn>
-void ComputeSegment(const RowRule& rule, const std::uint8_t* left, const std::uint8_t* right,
-                    std::uint8_t* out, std::uint32_t from, std::uint32_t to) {
-  for (std::uint32_t x = from; x < to; ++x) {
-    std::uint32_t vl = 0, vr = 0;
-    if constexpr (LeftIn) vl = EyeValue(rule, rule.left, left + 3 * (x + rule.leftShift));
-    if constexpr (RightIn) vr = EyeValue(rule, rule.right, right + 3 * (x + rule.rightShift));
-    std::uint8_t* o = out + 3 * x;
-    o[0] =
-        static_cast<std::uint8_t>(std::min(255u, (vl & rule.left.blue) + (vr & rule.right.blue)));
-    o[1] =
-        static_cast<std::uint8_t>(std::min(255u, (vl & rule.left.green) + (vr & rule.right.green)));
-    o[2] = static_cast<std::uint8_t>(std::min(255u, (vl & rule.left.red) + (vr & rule.right.red)));
-  }
-}
-
-// Splits the row where either eye's source column enters or leaves the picture, so that each
-// segment runs without per-pixel bounds tests.
 void ComputeRow(const RowRule& rule, const std::uint8_t* left, const std::uint8_t* right,
                 std::uint8_t* out, std::uint32_t width) {
-  std::uint32_t lFrom, lTo, rFrom, rTo;
-  ValidRange(rule.leftShift, width, lFrom, lTo);
-  ValidRange(rule.rightShift, width, rFrom, rTo);
-  std::uint32_t cuts[6] = {0, lFrom, lTo, rFrom, rTo, width};
-  std::sort(std::begin(cuts), std::end(cuts));
-  for (int k = 0; k < 5; ++k) {
-    const std::uint32_t a = cuts[k], b = cuts[k + 1];
-    if (a == b) continue;
-    const bool lIn = a >= lFrom && a < lTo;
-    const bool rIn = a >= rFrom && a < rTo;
-    if (lIn && rIn) {
-      ComputeSegment<true, true>(rule, left, right, out, a, b);
-    } else if (lIn) {
-      ComputeSegment<true, false>(rule, left, right, out, a, b);
-    } else if (rIn) {
-      ComputeSegment<false, true>(rule, left, right, out, a, b);
-    } else {
-      ComputeSegment<false, false>(rule, left, right, out, a, b);
-    }
+  std::uint8_t leftValues[CHUNK], rightValues[CHUNK];
+  for (std::uint32_t from = 0; from < width; from += CHUNK) {
+    const std::uint32_t count = std::min(CHUNK, width - from);
+    EyeChunk(rule.left, rule.leftShift, left, width, from, count, leftValues);
+    EyeChunk(rule.right, rule.rightShift, right, width, from, count, rightValues);
+    CombineEyeValues(leftValues, rightValues, out + 3 * static_cast<std::size_t>(from), count,
+                     rule.channels);
   }
 }
 
