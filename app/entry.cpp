@@ -1,4 +1,5 @@
 #include "app/frame.h"
+#include "codecs/gif_work_blocks.h"
 #include "image/caption.h"
 #include "platform/cursor.h"
 #include "platform/window.h"
@@ -13,7 +14,7 @@ void ShowCaption(const char* caption) {
 }
 }  // namespace
 
-int ProgramMain(HINSTANCE instance, HINSTANCE previous, LPSTR /*commandLine*/, int showState) {
+HWND StartProgram(HINSTANCE instance, HINSTANCE previous, int showState) {
   if (previous == nullptr) {
     WNDCLASS windowClass{};
     windowClass.style = CS_HREDRAW | CS_VREDRAW;
@@ -36,11 +37,21 @@ int ProgramMain(HINSTANCE instance, HINSTANCE previous, LPSTR /*commandLine*/, i
                    CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
   ShowWindow(MainWindow, showState);
   UpdateWindow(MainWindow);
+  // Without the blocks the GIF codec answers out of memory; nothing else depends on them.
+  AllocGifWorkBlocks();
+  return MainWindow;
+}
 
+int RunMessageLoop() {
   MSG msg{};
   while (GetMessage(&msg, nullptr, 0, 0)) {
     TranslateMessage(&msg);
     DispatchMessage(&msg);
   }
   return msg.wParam;
+}
+
+int ProgramMain(HINSTANCE instance, HINSTANCE previous, LPSTR /*commandLine*/, int showState) {
+  StartProgram(instance, previous, showState);
+  return RunMessageLoop();
 }

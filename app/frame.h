@@ -13,6 +13,10 @@ extern HINSTANCE ProgramInstance;
 
 // The entry point PlatformMain calls: declares the class, creates the window, runs the loop.
 int ProgramMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showState);
+// Its two halves: declare the class, create and show the window and obtain the GIF work blocks;
+// then the message loop, answering the quit message's exit code.
+HWND StartProgram(HINSTANCE instance, HINSTANCE previous, int showState);
+int RunMessageLoop();
 
 LRESULT WNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL ABOUTDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,4 +1,5 @@
 #include "app/frame.h"
+#include "codecs/gif_work_blocks.h"
 #include "image/image_store.h"
 #include "platform/help.h"
 #include "platform/window.h"
@@ -8,6 +9,7 @@ void ShutdownProgram(HWND window) {
     CurrentSlot = s;
     FreeSlot();
   }
+  FreeGifWorkBlocks();
   WinHelp(window, HELP_FILE_NAME, HELP_QUIT, 0);
   PostQuitMessage(0);
 }

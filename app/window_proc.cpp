@@ -1,6 +1,6 @@
+#include "app/commands/commands.h"
 #include "app/frame.h"
 #include "app/menu_ids.h"
-#include "app/pending_commands.h"
 #include "display/view.h"
 #include "image/image_store.h"
 #include "platform/help.h"
