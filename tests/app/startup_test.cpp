@@ -137,6 +137,19 @@ TEST_F(FrameTest, ClosingTheFrameShutsDownWithoutAQuestion) {
   EXPECT_EQ(ImageSlots[SLOT_LEFT].Pixels, nullptr);
 }
 
+// The real entry point and message loop: Exit and OK end the loop with exit code 0.
+TEST_F(FrameTest, MessageLoopEndsWithExitAndOk) {
+  headless::UserCommand(IDM_EXIT);
+  headless::AnswerMessageBox(IDOK);
+  headless::UserCommand(IDM_ABOUT);  // never reached
+  char name[] = "orvanel";
+  char* argv[] = {name, nullptr};
+  EXPECT_EQ(PlatformMain(1, argv, ProgramMain), 0);
+  EXPECT_THAT(Transcript(), Contains("quit 0"));
+  EXPECT_THAT(TranscriptOf("dialog"), ElementsAre("dialog AboutDlgBox"));
+  EXPECT_THAT(TranscriptOf("input ended"), IsEmpty());
+}
+
 TEST_F(FrameTest, HelpIndexOpensTheDocument) {
   headless::UserCommand(IDM_HELP_INDEX);
   RunProgram();
