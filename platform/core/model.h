@@ -38,11 +38,13 @@ struct Window {
   // Main window.
   WindowProcedure procedure = nullptr;
   UINT classStyle = 0;
+  HICON icon = nullptr;
   HMENU menu = nullptr;
   ScrollBar horizontal, vertical;
   int clientWidth = 0, clientHeight = 0;
   bool invalid = false, erase = false;
-  std::vector<Rgb> pixels;  // client area, top row first
+  std::vector<Rgb> pixels;                    // client area, top row first
+  int pendingWidth = -1, pendingHeight = -1;  // a resize to deliver from the message loop
 
   // Dialog.
   const DialogTemplate* dialogTemplate = nullptr;

@@ -53,6 +53,7 @@ HWND CreateWindow(LPCSTR className, LPCSTR title, DWORD style, int /*x*/, int /*
   window.style = style;
   window.procedure = windowClass.info.lpfnWndProc;
   window.classStyle = windowClass.info.style;
+  window.icon = windowClass.info.hIcon;
   window.menu = menu;
   if (!window.menu && !windowClass.menuName.empty()) {
     window.menu = LoadMenu(instance, windowClass.menuName.c_str());

@@ -1,0 +1,270 @@
+// Qt presentation of the core's windows, dialogs, message boxes, file dialogs and cursor.
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+
+#include "platform/core/backend.h"
+#include "platform/core/file_rules.h"
+#include "platform/core/window_size.h"
+#include "platform/cursor.h"
+#include "platform/message_box.h"
+#include "platform/qt/qt_help.h"
+#include "platform/qt/qt_widgets.h"
+#include "platform/scroll.h"
+#include "platform/window.h"
+
+namespace qtb {
+
+namespace {
+
+int gPumping = 0;
+bool gWaitCursor = false;
+
+MainFrame* FrameOf(pcore::Window& window) {
+  return static_cast<MainFrame*>(window.backend);
+}
+
+}  // namespace
+
+bool Pumping() {
+  return gPumping > 0;
+}
+
+void Pump() {
+  if (!QCoreApplication::instance()) return;
+  ++gPumping;
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  --gPumping;
+}
+
+QIcon ProgramIcon() {
+  static QIcon icon;
+  if (icon.isNull()) {
+    if (const IconImage* image = FindIcon("TELK")) {
+      const QImage picture(reinterpret_cast<const uchar*>(image->Pixels), image->Width,
+                           image->Height, image->Width * 4, QImage::Format_ARGB32);
+      icon = QIcon(QPixmap::fromImage(picture.copy()));
+    }
+  }
+  return icon;
+}
+
+QWidget* WidgetOf(WORD handle) {
+  pcore::Window* window = pcore::FindWindow(handle);
+  return window ? static_cast<QWidget*>(window->backend) : nullptr;
+}
+
+}  // namespace qtb
+
+namespace pcore {
+
+using qtb::FrameOf;
+
+void BackendNote(const std::string&) {}
+
+int BackendScreenBits() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->depth() : 24;
+}
+
+int BackendScreenPlanes() {
+  return 1;
+}
+
+void BackendMainCreated(Window& window) {
+  window.backend = new qtb::MainFrame(window);
+}
+
+void BackendMainDestroyed(Window& window) {
+  auto* frame = FrameOf(window);
+  window.backend = nullptr;
+  if (Menu* bar = FindMenu(window.menu)) {
+    for (MenuItem& top : bar->items) {
+      top.backend = nullptr;
+      if (Menu* popup = FindMenu(top.popup)) {
+        for (MenuItem& item : popup->items) item.backend = nullptr;
+      }
+    }
+  }
+  if (frame) {
+    frame->hide();
+    frame->deleteLater();
+  }
+}
+
+void BackendShow(Window& window, int showState) {
+  auto* widget = static_cast<QWidget*>(window.backend);
+  if (!widget) return;
+  if (showState == SW_HIDE) {
+    widget->hide();
+  } else {
+    widget->show();
+  }
+}
+
+void BackendCaption(Window& window) {
+  auto* widget = static_cast<QWidget*>(window.backend);
+  if (!widget) return;
+  widget->setWindowTitle(QString::fromUtf8(window.text.c_str()));
+  qtb::Pump();
+}
+
+void BackendMenuItemChanged(Window& owner, MenuItem& item) {
+  if (auto* frame = FrameOf(owner)) frame->ShowMenuItem(item);
+}
+
+void BackendScrollChanged(Window& window, int bar) {
+  if (bar == SB_CTL) {
+    BackendControlChanged(window);
+    return;
+  }
+  if (auto* frame = FrameOf(window))
+    frame->Bar(bar)->Show(bar == SB_VERT ? window.vertical : window.horizontal);
+}
+
+void BackendControlChanged(Window& control) {
+  if (!control.backend) return;
+  if (auto* dialog = static_cast<qtb::TemplateDialog*>(qtb::WidgetOf(control.parent))) {
+    dialog->ShowControl(control);
+  }
+}
+
+void BackendFocus(Window& window) {
+  if (auto* widget = static_cast<QWidget*>(window.backend)) widget->setFocus();
+}
+
+void BackendPresent(Window& window) {
+  auto* frame = FrameOf(window);
+  if (frame && frame->isVisible()) frame->Client()->repaint();
+}
+
+bool BackendNextInput(MSG*, bool*) {
+  if (Window* main = MainWindow(); main && main->pendingWidth >= 0) {
+    const int width = main->pendingWidth, height = main->pendingHeight;
+    main->pendingWidth = main->pendingHeight = -1;
+    ClientResized(*main, width, height);
+    return false;
+  }
+  QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+  return false;
+}
+
+void BackendRunDialog(Window& dialog) {
+  const WORD handle = dialog.handle;
+  QWidget* parent = qtb::WidgetOf(dialog.owner);
+  auto* widget = new qtb::TemplateDialog(dialog, parent);
+  FindWindow(handle)->backend = widget;
+  if (parent && parent->isVisible()) {
+    // The template's position counts from the owner's client area.
+    const DialogTemplate& t = *dialog.dialogTemplate;
+    QWidget* origin = parent;
+    if (auto* frame = dynamic_cast<qtb::MainFrame*>(parent)) origin = frame->Client();
+    widget->move(origin->mapToGlobal(widget->ToPixels(t.X, t.Y, 0, 0).topLeft()));
+  }
+  widget->exec();
+  if (Window* still = FindWindow(handle); still && !still->ended) {
+    // Qt ended the loop on its own (the application is going away): count it as Cancel.
+    still->ended = true;
+    still->result = IDCANCEL;
+  }
+}
+
+void BackendEndDialog(Window& dialog) {
+  if (auto* widget = static_cast<QDialog*>(dialog.backend)) widget->done(dialog.result);
+}
+
+void BackendDialogDestroyed(Window& dialog) {
+  auto* widget = static_cast<QDialog*>(dialog.backend);
+  dialog.backend = nullptr;
+  for (WORD control : dialog.controls) {
+    if (Window* c = FindWindow(control)) c->backend = nullptr;
+  }
+  delete widget;
+}
+
+int BackendMessageBox(Window* owner, const std::string& text, const std::string& caption,
+                      UINT type) {
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  switch (type & 0xF0) {
+    case MB_ICONHAND:
+      icon = QMessageBox::Critical;
+      break;
+    case MB_ICONQUESTION:
+      icon = QMessageBox::Question;
+      break;
+    case MB_ICONEXCLAMATION:
+      icon = QMessageBox::Warning;
+      break;
+    case MB_ICONASTERISK:
+      icon = QMessageBox::Information;
+      break;
+    default:
+      break;
+  }
+  const bool cancel = (type & 0x0F) == MB_OKCANCEL;
+  QWidget* parent = owner ? static_cast<QWidget*>(owner->backend) : nullptr;
+  QMessageBox box(icon, QString::fromUtf8(caption.c_str()), QString::fromUtf8(text.c_str()),
+                  cancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, parent);
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setEscapeButton(cancel ? QMessageBox::Cancel : QMessageBox::Ok);
+  box.setWindowIcon(qtb::ProgramIcon());
+  return box.exec() == QMessageBox::Ok ? IDOK : (cancel ? IDCANCEL : IDOK);
+}
+
+bool BackendFileDialog(bool save, OPENFILENAME& request, std::string* path) {
+  Window* owner = FindWindow(request.hwndOwner);
+  QFileDialog dialog(owner ? static_cast<QWidget*>(owner->backend) : nullptr,
+                     QString::fromUtf8(request.lpstrTitle ? request.lpstrTitle : ""));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  // An existing file is replaced without a question.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  QStringList filters;
+  for (const FilterEntry& entry : ParseFilter(request.lpstrFilter)) {
+    const QString description = QString::fromUtf8(entry.description.c_str());
+    const QString pattern = QString::fromUtf8(entry.pattern.c_str()).replace(';', ' ');
+    filters << (description.contains("(" + pattern + ")") ? description
+                                                          : description + " (" + pattern + ")");
+  }
+  if (!filters.isEmpty()) {
+    dialog.setNameFilters(filters);
+    const int index = static_cast<int>(request.nFilterIndex);
+    dialog.selectNameFilter(filters.value(index >= 1 && index <= filters.size() ? index - 1 : 0));
+  }
+  if (request.lpstrDefExt && *request.lpstrDefExt) {
+    dialog.setDefaultSuffix(QString::fromUtf8(request.lpstrDefExt));
+  }
+  if (request.lpstrInitialDir && *request.lpstrInitialDir) {
+    dialog.setDirectory(QString::fromUtf8(request.lpstrInitialDir));
+  }
+  if (request.lpstrFile && *request.lpstrFile)
+    dialog.selectFile(QString::fromUtf8(request.lpstrFile));
+  dialog.setWindowIcon(qtb::ProgramIcon());
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  const int chosen = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
+  if (chosen >= 0) request.nFilterIndex = static_cast<DWORD>(chosen + 1);
+  *path = dialog.selectedFiles().first().toUtf8().toStdString();
+  return true;
+}
+
+void BackendCursor(HCURSOR cursor) {
+  if (!QCoreApplication::instance()) return;
+  const bool wait = std::string(CursorName(cursor)) == IDC_WAIT;
+  if (wait && !qtb::gWaitCursor) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  } else if (!wait && qtb::gWaitCursor) {
+    QApplication::restoreOverrideCursor();
+  }
+  qtb::gWaitCursor = wait;
+  qtb::Pump();
+}
+
+bool BackendHelp(Window* owner, UINT command, const std::string& path) {
+  return qtb::Help(owner ? static_cast<QWidget*>(owner->backend) : nullptr, command, path);
+}
+
+}  // namespace pcore

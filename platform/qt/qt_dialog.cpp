@@ -1,0 +1,183 @@
+// Modal dialogs built from their templates. Positions and sizes are dialog units: a quarter of
+// the dialog font's average character width across, an eighth of its height down.
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "platform/core/dialog_model.h"
+#include "platform/dialog.h"
+#include "platform/qt/qt_widgets.h"
+#include "platform/window.h"
+
+namespace qtb {
+
+namespace {
+
+int MulDiv(int value, int numerator, int denominator) {
+  const long product = static_cast<long>(value) * numerator;
+  const long half = denominator / 2;
+  return static_cast<int>(product >= 0 ? (product + half) / denominator
+                                       : (product - half) / denominator);
+}
+
+// A field without automatic horizontal scrolling takes no more than it can show.
+class FittingLineEdit : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+  bool Fits(const QString& text) const {
+    const QMargins margins = textMargins();
+    const int room = contentsRect().width() - margins.left() - margins.right() - 4;
+    return fontMetrics().horizontalAdvance(text) <= room;
+  }
+};
+
+}  // namespace
+
+TemplateDialog::TemplateDialog(pcore::Window& dialog, QWidget* parent)
+    : QDialog(parent), dialog_(dialog.handle) {
+  setWindowTitle(QString::fromUtf8(dialog.text.c_str()));
+  setWindowIcon(ProgramIcon());
+  setModal(true);
+  const QFontMetrics metrics(font());
+  const int average =
+      metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  baseX_ = (average / 26 + 1) / 2;
+  baseY_ = metrics.height();
+  const DialogTemplate& t = *dialog.dialogTemplate;
+  setFixedSize(ToPixels(0, 0, t.Width, t.Height).size());
+  Build(dialog);
+}
+
+QRect TemplateDialog::ToPixels(int x, int y, int width, int height) const {
+  return QRect(MulDiv(x, baseX_, 4), MulDiv(y, baseY_, 8), MulDiv(width, baseX_, 4),
+               MulDiv(height, baseY_, 8));
+}
+
+void TemplateDialog::Build(pcore::Window& dialog) {
+  const WORD handle = dialog_;
+  for (WORD controlHandle : dialog.controls) {
+    pcore::Window& control = *pcore::FindWindow(controlHandle);
+    const DialogItemTemplate& item = *control.item;
+    const QString text = QString::fromUtf8(control.text.c_str());
+    QWidget* widget = nullptr;
+    const auto click = [handle, controlHandle] {
+      pcore::Window* d = pcore::FindWindow(handle);
+      pcore::Window* c = pcore::FindWindow(controlHandle);
+      if (d && c && !Pumping()) pcore::ClickControl(*d, *c);
+    };
+    if (pcore::IsClass(control, "button")) {
+      switch (pcore::ButtonKind(control)) {
+        case BS_GROUPBOX:
+          widget = new QGroupBox(text, this);
+          break;
+        case BS_AUTOCHECKBOX: {
+          auto* box = new QCheckBox(text, this);
+          connect(box, &QCheckBox::clicked, this, click);
+          widget = box;
+          break;
+        }
+        case BS_AUTORADIOBUTTON: {
+          auto* radio = new QRadioButton(text, this);
+          radio->setAutoExclusive(false);  // the group rule is the core's
+          connect(radio, &QRadioButton::clicked, this, click);
+          widget = radio;
+          break;
+        }
+        default: {
+          auto* button = new QPushButton(text, this);
+          button->setAutoDefault(true);
+          button->setDefault(pcore::ButtonKind(control) == BS_DEFPUSHBUTTON);
+          connect(button, &QPushButton::clicked, this, click);
+          widget = button;
+          break;
+        }
+      }
+    } else if (pcore::IsClass(control, "edit")) {
+      auto* edit = new FittingLineEdit(text, this);
+      edit->setFrame(item.Style & WS_BORDER);
+      const bool scrolls = item.Style & ES_AUTOHSCROLL;
+      connect(edit, &QLineEdit::textEdited, this,
+              [edit, controlHandle, scrolls](const QString& now) {
+                pcore::Window* c = pcore::FindWindow(controlHandle);
+                if (!c) return;
+                if (!scrolls && !edit->Fits(now)) {
+                  const int cursor = std::max(0, edit->cursorPosition() - 1);
+                  edit->setText(QString::fromUtf8(c->text.c_str()));
+                  edit->setCursorPosition(cursor);
+                  return;
+                }
+                c->text = now.toUtf8().toStdString();
+              });
+      widget = edit;
+    } else if (pcore::IsClass(control, "scrollbar")) {
+      const Qt::Orientation orientation = (item.Style & SBS_VERT) ? Qt::Vertical : Qt::Horizontal;
+      widget = new ProgramScrollBar(orientation, this, [handle, controlHandle](int code, int pos) {
+        pcore::Window* d = pcore::FindWindow(handle);
+        pcore::Window* c = pcore::FindWindow(controlHandle);
+        if (d && c) pcore::ScrollControl(*d, *c, code, pos);
+      });
+    } else {
+      const DWORD kind = item.Style & 0x0F;
+      if (kind == SS_ICON) {
+        auto* label = new QLabel(this);
+        label->setPixmap(ProgramIcon().pixmap(ToPixels(0, 0, item.Width, item.Height).size()));
+        label->setAlignment(Qt::AlignCenter);
+        widget = label;
+      } else if (kind == SS_BLACKFRAME) {
+        auto* frame = new QFrame(this);
+        frame->setFrameShape(QFrame::Box);
+        frame->setLineWidth(1);
+        QPalette palette = frame->palette();
+        palette.setColor(QPalette::WindowText, Qt::black);
+        frame->setPalette(palette);
+        frame->setAttribute(Qt::WA_TransparentForMouseEvents);
+        widget = frame;
+      } else {
+        auto* label = new QLabel(text, this);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment((kind == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
+        widget = label;
+      }
+    }
+    widget->setObjectName(QString("control%1").arg(item.Id));
+    widget->setGeometry(ToPixels(item.X, item.Y, item.Width, item.Height));
+    control.backend = widget;
+    ShowControl(control);
+  }
+  if (pcore::Window* focus = pcore::FindWindow(dialog.focus)) {
+    if (auto* widget = static_cast<QWidget*>(focus->backend)) widget->setFocus();
+  }
+}
+
+void TemplateDialog::ShowControl(pcore::Window& control) {
+  auto* widget = static_cast<QWidget*>(control.backend);
+  if (!widget) return;
+  const QSignalBlocker blocker(widget);
+  widget->setEnabled(!(control.style & WS_DISABLED));
+  const QString text = QString::fromUtf8(control.text.c_str());
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    button->setText(text);
+    if (button->isCheckable()) button->setChecked(control.checked);
+  } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+    if (edit->text() != text) edit->setText(text);
+  } else if (auto* bar = dynamic_cast<ProgramScrollBar*>(widget)) {
+    bar->Show(control.bar);
+  } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+    group->setTitle(text);
+  } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+    if (label->pixmap().isNull()) label->setText(text);
+  }
+}
+
+void TemplateDialog::reject() {
+  // Escape and the frame's close are the Cancel command; the procedure decides whether the
+  // dialog ends.
+  pcore::Window* dialog = pcore::FindWindow(dialog_);
+  if (dialog && !Pumping()) pcore::PressCancel(*dialog);
+}
+
+}  // namespace qtb
