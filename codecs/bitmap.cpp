@@ -23,6 +23,13 @@ std::uint32_t BmpRowSize(std::uint32_t width, std::uint16_t bitsPerPixel) {
   return static_cast<std::uint32_t>((bytes + 3) & ~static_cast<std::uint64_t>(3));
 }
 
+namespace {
+// Bit counts a bitmap can have; any other is not a bitmap this codec knows.
+bool BitCountKnown(std::uint16_t bits) {
+  return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+}  // namespace
+
 std::int16_t ParseBmpHeader(const std::uint8_t* b, BmpHeader& h) {
   h = BmpHeader{};
   h.FileSize = ReadLE32(b + 2);
@@ -34,15 +41,16 @@ std::int16_t ParseBmpHeader(const std::uint8_t* b, BmpHeader& h) {
     h.Height = ReadLE16(b + 20);
     h.BitsPerPixel = ReadLE16(b + 24);
     h.ColorTableOffset = 26;
-    return IMG_OK;
+    return BitCountKnown(h.BitsPerPixel) ? IMG_OK : IMG_ERR_FORMAT;
   }
   const auto width = static_cast<std::int32_t>(ReadLE32(b + 18));
   const auto height = static_cast<std::int32_t>(ReadLE32(b + 22));
   h.BitsPerPixel = ReadLE16(b + 28);
   // A header too short to hold the compression field has none.
   h.Compression = h.HeaderSize >= 20 ? ReadLE32(b + 30) : 0;
-  // The table follows the information header; longer headers (v4, v5, OS/2 2.x) push it on.
-  h.ColorTableOffset = h.HeaderSize > 40 && h.HeaderSize < 0xFFFF0000u ? 14 + h.HeaderSize : 54;
+  // The table follows the information header: at 54 after the 40-byte one, later after the
+  // longer ones (64-byte OS/2 2.x, version 4 and 5), earlier after a short OS/2 2.x header.
+  h.ColorTableOffset = h.HeaderSize >= 16 && h.HeaderSize < 0xFFFF0000u ? 14 + h.HeaderSize : 54;
   h.TopFirst = height < 0;
   const std::int64_t magnitude = height < 0 ? -static_cast<std::int64_t>(height) : height;
   if (width < 0 || static_cast<std::uint32_t>(width) > MAX_DIMENSION || magnitude > MAX_DIMENSION) {
@@ -50,7 +58,7 @@ std::int16_t ParseBmpHeader(const std::uint8_t* b, BmpHeader& h) {
   }
   h.Width = static_cast<std::uint32_t>(width);
   h.Height = static_cast<std::uint32_t>(magnitude);
-  return h.Compression == 0 ? IMG_OK : IMG_ERR_FORMAT;
+  return h.Compression == 0 && BitCountKnown(h.BitsPerPixel) ? IMG_OK : IMG_ERR_FORMAT;
 }
 
 std::int16_t ReadBmpInfo(ImageDescriptor& descriptor, const char* path) {
@@ -141,6 +149,11 @@ std::int16_t LoadBmp(ImageDescriptor& descriptor, const char* path) {
   const RowSink sink = descriptor.Sink;
   // The file changed since its header was read: more rows or longer ones than the slot holds.
   if (sink != nullptr && (width > slotWidth || height > slotHeight)) {
+    CloseInput(in);
+    return IMG_ERR_READ;
+  }
+  // Rows that would start past the end of the file: fail now, whatever the height claims.
+  if (header.PixelOffset > InputLength(in)) {
     CloseInput(in);
     return IMG_ERR_READ;
   }

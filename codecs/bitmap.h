@@ -28,7 +28,8 @@ struct BmpHeader {
 };
 
 // Parses 54 bytes that start with "BM". IMG_OK, or IMG_ERR_FORMAT for a compression field other
-// than 0, or a width or height that does not fit 16 bits.
+// than 0, a bit count other than 1, 2, 4, 8, 16, 24 and 32, or a width or height that does not
+// fit 16 bits.
 std::int16_t ParseBmpHeader(const std::uint8_t* bytes, BmpHeader& header);
 // Bytes a stored row takes: pixel bytes rounded up to a multiple of 4.
 std::uint32_t BmpRowSize(std::uint32_t width, std::uint16_t bitsPerPixel);

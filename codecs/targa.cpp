@@ -260,6 +260,11 @@ std::int16_t LoadTga(ImageDescriptor& descriptor, const char* path) {
     CloseInput(in);
     return IMG_ERR_NOMEM;
   }
+  // An ID field or colour map that runs past the end of the file: no pixel data follows.
+  if (InputPosition(in) > InputLength(in)) {
+    CloseInput(in);
+    return IMG_ERR_READ;
+  }
   auto* decoder = new (std::nothrow) TgaRowDecoder;
   if (decoder == nullptr) {
     CloseInput(in);

@@ -324,6 +324,37 @@ TEST_F(BitmapTest, LongerInformationHeadersPutTheTableAfterThem) {
   EXPECT_EQ(rec.Rows[0], (Bytes{3, 252, 1, 250, 5, 125}));
 }
 
+TEST_F(BitmapTest, UnknownBitCountsAreRefusedByInfoAndLoad) {
+  for (std::uint16_t bits : {0, 3, 5, 7, 12, 30000}) {
+    const std::string path = Fixture(Cat(BmpHeaderBytes(4, 1, bits, 54), Bytes(64, 0)));
+    ImageDescriptor d{};
+    EXPECT_EQ(ReadBmpInfo(d, path.c_str()), IMG_ERR_FORMAT) << bits;
+    EXPECT_EQ(LoadBmp(d, path.c_str()), IMG_ERR_FORMAT) << bits;
+    const std::string core = Fixture(Cat(CoreHeader(4, 1, bits, 26), Bytes(64, 0)), "core.bmp");
+    EXPECT_EQ(ReadBmpInfo(d, core.c_str()), IMG_ERR_FORMAT) << bits;
+    EXPECT_EQ(LoadBmp(d, core.c_str()), IMG_ERR_FORMAT) << bits;
+  }
+}
+
+TEST_F(BitmapTest, ShortOs2HeaderPutsTheTableRightAfterIt) {
+  // A 16-byte OS/2 2.x header: the table (4 bytes an entry) starts at 30.
+  Bytes file = BmpHeaderBytes(2, 1, 8, 30 + 1024, 0, 16);
+  file.resize(30);
+  file = Cat(file, ColourTable());
+  file = Cat(file, {9, 200, 0, 0});
+  ImageDescriptor d{};
+  SinkRecord rec;
+  ASSERT_EQ(InfoAndLoad(ReadBmpInfo, LoadBmp, Fixture(file), d, rec), IMG_OK);
+  EXPECT_EQ(rec.Rows[0], (Bytes{9, 246, 4, 200, 55, 100}));
+}
+
+TEST_F(BitmapTest, PixelOffsetPastTheEndFailsEvenWithNoRows) {
+  const std::string path = Fixture(Cat(BmpHeaderBytes(4, 0, 24, 5000), Bytes(8, 0)));
+  ImageDescriptor d{};
+  SinkRecord rec;
+  EXPECT_EQ(InfoAndLoad(ReadBmpInfo, LoadBmp, path, d, rec), IMG_ERR_READ);
+}
+
 // ---- failure rows ----
 
 TEST_F(BitmapTest, MissingFileIsOpenError) {

@@ -102,4 +102,8 @@ std::int16_t InfoAndLoad(Op info, Op load, const std::string& path, ImageDescrip
 std::int16_t SavePicture(Op save, const std::string& path, const Picture& picture, int bits,
                          SourceRecord* sourceRecord = nullptr);
 
+// Binary PPM (P6) or PGM (P5) files, maxval up to 255 (widened to 255), comments allowed.
+bool ReadPnm(const std::string& path, Picture& picture);
+void WritePnm(const std::string& path, const Picture& picture, bool grey);
+
 }  // namespace codectest

@@ -12,10 +12,11 @@ using namespace codectest;
 
 namespace {
 
-// First in this file so that it runs before anything else touches the index (each test also
-// runs in a process of its own under ctest).
+// Taken before main, so before any test has run a dispatch.
+const std::uint16_t kFilterIndexAtStart = CurrentFilterIndex;
+
 TEST(Dispatch, CurrentFilterIndexStartsAt1) {
-  EXPECT_EQ(CurrentFilterIndex, 1);
+  EXPECT_EQ(kFilterIndexAtStart, 1);
 }
 
 struct ExtensionCase {

@@ -418,6 +418,13 @@ TEST_F(TargaTest, ZeroWidthAndZeroHeight) {
   EXPECT_EQ(rec.Order.size(), 3u);
 }
 
+TEST_F(TargaTest, IdFieldPastTheEndFailsTheLoadEvenWithNoRows) {
+  const Bytes file = Cat(TgaHeaderBytes(255, 1, 1, 0, 0, 24, 0, 0, 8, 0), {1});
+  ImageDescriptor d{};
+  SinkRecord rec;
+  EXPECT_EQ(InfoAndLoad(ReadTgaInfo, LoadTga, Fixture(file), d, rec), IMG_ERR_READ);
+}
+
 // ---- types and depths refused or reported ----
 
 TEST_F(TargaTest, UnknownImageTypesAreRefusedByInfoAndLoad) {
