@@ -1,5 +1,6 @@
 // orvanel-cli: the anaglyph engine for scripts. The subcommands register themselves (see
 // cli_common.h); main only parses and dispatches.
+#include <algorithm>
 #include <iostream>
 
 #include "cli/cli_common.h"
@@ -18,6 +19,20 @@ int main(int argc, char** argv) {
     CLI::App* sub = app.add_subcommand(command.Name, command.Summary);
     command.Define(*sub);
     commands.emplace_back(sub, &command);
+  }
+
+  // The first word that is not an option names the command; CLI11 would only say one is missing.
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word.empty() || word[0] == '-') continue;
+    const auto& known = RegisteredCommands();
+    if (std::none_of(known.begin(), known.end(),
+                     [&](const CliCommand& c) { return word == c.Name; })) {
+      std::string names;
+      for (const CliCommand& c : known) names += std::string(names.empty() ? "" : ", ") + c.Name;
+      return UsageError("unknown command \"" + word + "\" (commands: " + names + ")");
+    }
+    break;
   }
 
   try {
