@@ -1,0 +1,345 @@
+// The Qt backend wires the same behaviour as the headless one: menu bar, commands, scroll bars
+// that only report, dialogs from templates, message boxes, painting and help. Runs offscreen.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/qt/qt_help.h"
+
+namespace {
+
+std::vector<std::string> gReceived;
+std::function<void(HWND, UINT, WPARAM, LPARAM)> gOnMessage;
+
+LRESULT QTTESTPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      gReceived.push_back("command " + std::to_string(wParam));
+      break;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+      gReceived.push_back(std::string(message == WM_HSCROLL ? "hscroll " : "vscroll ") +
+                          std::to_string(wParam) + " " + std::to_string(LOWORD(lParam)));
+      break;
+    default:
+      break;
+  }
+  if (gOnMessage) gOnMessage(window, message, wParam, lParam);
+  return DefWindowProc(window, message, wParam, lParam);
+}
+
+// Runs act on the next modal widget once it is up (a dialog's own loop is running then).
+void WhenModal(std::function<void(QWidget*)> act) {
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      timer->stop();
+      timer->deleteLater();
+      act(modal);
+    }
+  });
+  timer->start();
+}
+
+class QtBackendTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "test_platform_qt";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance()) {
+      qputenv("QT_QPA_PLATFORM", "offscreen");
+      new QApplication(argc, argv);
+      QApplication::setQuitOnLastWindowClosed(false);
+    }
+    static bool registered = false;
+    if (!registered) {
+      WNDCLASS windowClass{};
+      windowClass.style = CS_HREDRAW | CS_VREDRAW;
+      windowClass.lpfnWndProc = QTTESTPROC;
+      windowClass.hIcon = LoadIcon(nullptr, "TELK");
+      windowClass.lpszMenuName = "MainMenu";
+      windowClass.lpszClassName = "QtTest";
+      registered = RegisterClass(&windowClass);
+    }
+  }
+  void SetUp() override {
+    gReceived.clear();
+    gOnMessage = nullptr;
+    window = CreateWindow("QtTest", "Orvanel", WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_HSCROLL,
+                          CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
+                          nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    ShowWindow(window, SW_SHOWNORMAL);
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (widget->objectName() == "OrvanelMainWindow" && widget->isVisible()) {
+        frame = qobject_cast<QMainWindow*>(widget);
+      }
+    }
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    QCoreApplication::processEvents();
+    gReceived.clear();
+  }
+  void TearDown() override {
+    gOnMessage = nullptr;
+    DestroyWindow(window);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  QAction* Action(const QString& popup, const QString& text) {
+    for (QAction* top : frame->menuBar()->actions()) {
+      if (top->text() != popup) continue;
+      for (QAction* item : top->menu()->actions()) {
+        if (item->text() == text) return item;
+      }
+    }
+    return nullptr;
+  }
+  QScrollBar* Bar(const char* name) { return frame->findChild<QScrollBar*>(name); }
+
+  HWND window = nullptr;
+  QMainWindow* frame = nullptr;
+};
+
+TEST_F(QtBackendTest, MenuBarShowsTheTextsAndTheStatesAsSet) {
+  QStringList tops;
+  for (QAction* top : frame->menuBar()->actions()) tops << top->text();
+  EXPECT_EQ(tops, (QStringList{"&File", "&View", "&Convert", "&Help"}));
+  QStringList file;
+  for (QAction* item : frame->menuBar()->actions()[0]->menu()->actions()) {
+    file << (item->isSeparator() ? "-" : item->text());
+  }
+  EXPECT_EQ(file, (QStringList{"Open &Left Eye Image...", "Open &Right Eye Image", "-",
+                               "&Save Anaglyph", "-", "E&xit"}));
+  QAction* save = Action("&File", "&Save Anaglyph");
+  QAction* viewLeft = Action("&View", "View &Left Eye Image");
+  ASSERT_TRUE(save && viewLeft);
+  EXPECT_FALSE(save->isEnabled());
+  EXPECT_FALSE(viewLeft->isChecked());
+  HMENU menu = GetMenu(window);
+  EnableMenuItem(menu, 103, MF_BYCOMMAND | MF_ENABLED);
+  CheckMenuItem(menu, 201, MF_BYCOMMAND | MF_CHECKED);
+  EXPECT_TRUE(save->isEnabled());
+  EXPECT_TRUE(viewLeft->isChecked());
+  EXPECT_FALSE(viewLeft->isEnabled());
+  EXPECT_EQ(GetMenuState(menu, 201, MF_BYCOMMAND), MF_GRAYED | MF_CHECKED);
+}
+
+TEST_F(QtBackendTest, ChosenItemReachesTheWindowProcedureAndKeepsTheProgramsMark) {
+  QAction* settings = Action("&Convert", "&Settings...");
+  ASSERT_NE(settings, nullptr);
+  settings->trigger();
+  EXPECT_EQ(gReceived, std::vector<std::string>{"command 301"});
+  // Qt would toggle a marked item by itself; the program did not unmark it, so it stays marked.
+  HMENU menu = GetMenu(window);
+  EnableMenuItem(menu, 202, MF_ENABLED);
+  CheckMenuItem(menu, 202, MF_CHECKED);
+  QAction* viewRight = Action("&View", "View &Right Eye Image");
+  viewRight->trigger();
+  EXPECT_EQ(gReceived.back(), "command 202");
+  EXPECT_TRUE(viewRight->isChecked());
+  EXPECT_EQ(GetMenuState(menu, 202, MF_BYCOMMAND), MF_CHECKED);
+}
+
+TEST_F(QtBackendTest, ScrollBarClickBecomesAScrollCodeAndOnlyTheProgramMovesTheBar) {
+  SetScrollRange(window, SB_VERT, 0, 100, FALSE);
+  SetScrollPos(window, SB_VERT, 10, TRUE);
+  QScrollBar* bar = Bar("verticalScrollBar");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->value(), 10);
+  EXPECT_EQ(bar->contextMenuPolicy(), Qt::PreventContextMenu);
+  // A click in the trough below the thumb is a page down.
+  QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() * 3 / 4));
+  ASSERT_FALSE(gReceived.empty());
+  EXPECT_EQ(gReceived.front(), "vscroll 3 0");
+  EXPECT_EQ(bar->value(), 10);
+  EXPECT_EQ(GetScrollPos(window, SB_VERT), 10);
+  // Dragging the thumb reports its place and moves nothing until the program sets it.
+  gReceived.clear();
+  gOnMessage = [](HWND w, UINT message, WPARAM code, LPARAM lParam) {
+    if (message == WM_VSCROLL && code == SB_THUMBPOSITION)
+      SetScrollPos(w, SB_VERT, LOWORD(lParam), TRUE);
+  };
+  bar->setSliderDown(true);
+  bar->setSliderPosition(40);
+  EXPECT_EQ(bar->value(), 10);
+  bar->setSliderDown(false);
+  EXPECT_EQ(gReceived, (std::vector<std::string>{"vscroll 5 40", "vscroll 4 40", "vscroll 8 0"}));
+  EXPECT_EQ(bar->value(), 40);
+  EXPECT_EQ(GetScrollPos(window, SB_VERT), 40);
+}
+
+TEST_F(QtBackendTest, SentPaintDrawsTheBandBeforeSendMessageReturns) {
+  gOnMessage = [](HWND w, UINT message, WPARAM, LPARAM) {
+    if (message != WM_PAINT) return;
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(w, &paint);
+    const std::uint8_t band[8] = {10, 20, 30, 40, 50, 60, 0, 0};  // 2 pixels, one row
+    BITMAPINFO info{};
+    info.bmiHeader = {40, 2, 1, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    SetDIBitsToDevice(dc, 1, 0, 2, 1, 0, 0, 0, 1, band, &info, DIB_RGB_COLORS);
+    EndPaint(w, &paint);
+  };
+  InvalidateRect(window, nullptr, TRUE);
+  SendMessage(window, WM_PAINT, 0, 0);
+  QWidget* client = frame->findChild<QWidget*>("clientArea");
+  const QImage shown = client->grab().toImage();
+  EXPECT_EQ(shown.pixelColor(1, 0), QColor(30, 20, 10));
+  EXPECT_EQ(shown.pixelColor(2, 0), QColor(60, 50, 40));
+  EXPECT_EQ(shown.pixelColor(0, 0), QColor(Qt::white));
+  SetWindowText(window, "Orvanel - Generating Glyph: 40%");
+  EXPECT_EQ(frame->windowTitle(), "Orvanel - Generating Glyph: 40%");
+}
+
+std::vector<std::string> gDialogSeen;
+
+BOOL SETTINGSTESTPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
+  if (message == WM_INITDIALOG) {
+    SetDlgItemText(dialog, 109, "  5%");
+    CheckRadioButton(dialog, 101, 102, 102);
+    SetScrollRange(GetDlgItem(dialog, 120), SB_CTL, -50, 50, FALSE);
+    SetScrollPos(GetDlgItem(dialog, 120), SB_CTL, -5, TRUE);
+    return FALSE;
+  }
+  if (message == WM_HSCROLL) gDialogSeen.push_back("hscroll " + std::to_string(wParam));
+  if (message != WM_COMMAND) return FALSE;
+  gDialogSeen.push_back("command " + std::to_string(wParam));
+  if (wParam == IDOK || wParam == IDCANCEL) {
+    EndDialog(dialog, static_cast<int>(wParam) + 10);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+TEST_F(QtBackendTest, DialogIsBuiltFromItsTemplateAndEscapeSendsCancel) {
+  gDialogSeen.clear();
+  bool inspected = false;
+  WhenModal([&](QWidget* modal) {
+    inspected = true;
+    EXPECT_EQ(modal->windowTitle(), "Conversion Settings");
+    EXPECT_EQ(modal->findChildren<QScrollBar*>().size(), 6);
+    EXPECT_EQ(modal->findChildren<QCheckBox*>().size(), 6);
+    EXPECT_EQ(modal->findChildren<QRadioButton*>().size(), 2);
+    EXPECT_EQ(modal->findChildren<QGroupBox*>().size(), 6);
+    // The first control with id 120 is the offset bar; "Defaults" follows it.
+    const QList<QWidget*> shared = modal->findChildren<QWidget*>("control120");
+    ASSERT_EQ(shared.size(), 2);
+    auto* offset = qobject_cast<QScrollBar*>(shared[0]);
+    ASSERT_NE(offset, nullptr);
+    EXPECT_EQ(offset->value(), -5);
+    EXPECT_EQ(qobject_cast<QPushButton*>(shared[1])->text(), "Defaults");
+    EXPECT_EQ(modal->findChild<QLabel*>("control109")->text(), "  5%");
+    EXPECT_TRUE(modal->findChild<QRadioButton*>("control102")->isChecked());
+    auto* ok = modal->findChild<QPushButton*>("control1");
+    EXPECT_TRUE(ok->isDefault());
+    // Dialog units from the dialog's font.
+    const QFontMetrics metrics(modal->font());
+    const int baseX =
+        (metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 +
+         1) /
+        2;
+    EXPECT_EQ(ok->geometry().x(), (203 * baseX + 2) / 4);
+    EXPECT_EQ(modal->width(), (242 * baseX + 2) / 4);
+    // The button's click arrives as its command; the bar's click as a scroll code.
+    QTest::mouseClick(shared[1], Qt::LeftButton);
+    offset->triggerAction(QAbstractSlider::SliderPageStepSub);
+    EXPECT_EQ(offset->value(), -5);
+    QTest::mouseClick(modal->findChild<QCheckBox*>("control103"), Qt::LeftButton);
+    QTest::keyClick(modal, Qt::Key_Escape);
+  });
+  EXPECT_EQ(DialogBox(nullptr, "SettingsDlgBox", window, SETTINGSTESTPROC), 12);
+  EXPECT_TRUE(inspected);
+  EXPECT_EQ(gDialogSeen,
+            (std::vector<std::string>{"command 120", "hscroll 2", "command 103", "command 2"}));
+}
+
+BOOL ABOUTTESTPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_COMMAND) {
+    gDialogSeen.push_back("command " + std::to_string(wParam));
+    if (wParam == IDOK) {
+      EndDialog(dialog, 0);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+TEST_F(QtBackendTest, EscapeLeavesADialogOpenWhenItsProcedureIgnoresCancelAndEnterPressesOk) {
+  gDialogSeen.clear();
+  WhenModal([](QWidget* modal) {
+    EXPECT_EQ(modal->windowTitle(), "About Orvanel");
+    QTest::keyClick(modal, Qt::Key_Escape);
+    EXPECT_TRUE(modal->isVisible());
+    modal->close();  // the frame's close is Cancel as well
+    EXPECT_TRUE(modal->isVisible());
+    QTest::keyClick(modal, Qt::Key_Return);
+  });
+  EXPECT_EQ(DialogBox(nullptr, "AboutDlgBox", window, ABOUTTESTPROC), 0);
+  EXPECT_EQ(gDialogSeen, (std::vector<std::string>{"command 2", "command 2", "command 1"}));
+}
+
+TEST_F(QtBackendTest, MessageBoxCarriesCaptionIconAndButtonsAndReturnsTheAnswer) {
+  WhenModal([](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle(), "Exit");
+    EXPECT_EQ(box->text(), "Exit Program?");
+    EXPECT_EQ(box->icon(), QMessageBox::Information);
+    EXPECT_EQ(box->buttons().size(), 2);
+    box->button(QMessageBox::Cancel)->click();
+  });
+  EXPECT_EQ(MessageBox(window, "Exit Program?", "Exit", MB_OKCANCEL | MB_ICONINFORMATION),
+            IDCANCEL);
+  WhenModal([](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->icon(), QMessageBox::Critical);
+    EXPECT_EQ(box->buttons().size(), 1);
+    QTest::keyClick(box, Qt::Key_Escape);
+  });
+  EXPECT_EQ(MessageBox(window, "Error reading file", "Error", MB_OK | MB_ICONHAND), IDOK);
+}
+
+TEST_F(QtBackendTest, HelpIndexOpensTheViewerOnceAndQuitClosesIt) {
+  char exe[4096];
+  const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  ASSERT_GT(length, 0);
+  const auto path =
+      std::filesystem::path(std::string(exe, length)).parent_path() / "orvanel_qt_test.hlp";
+  std::ofstream(path) << "<html><body><h1>Index</h1></body></html>";
+  EXPECT_TRUE(WinHelp(window, "orvanel_qt_test.hlp", HELP_INDEX, 0));
+  QWidget* viewer = qtb::HelpViewer();
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_TRUE(viewer->isVisible());
+  EXPECT_TRUE(viewer->findChild<QTextBrowser*>()->toPlainText().contains("Index"));
+  EXPECT_TRUE(WinHelp(window, "orvanel_qt_test.hlp", HELP_INDEX, 0));
+  EXPECT_EQ(qtb::HelpViewer(), viewer);
+  WinHelp(window, "orvanel_qt_test.hlp", HELP_QUIT, 0);
+  EXPECT_EQ(qtb::HelpViewer(), nullptr);
+  std::filesystem::remove(path);
+}
+
+}  // namespace
