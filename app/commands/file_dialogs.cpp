@@ -12,11 +12,10 @@
 const char OpenDialogFilter[] = "TGA Files (*.TGA)\0*.TGA\0BMP Files (*.BMP)\0*.BMP\0";
 
 namespace {
-
-// One buffer for both dialogs, emptied before each so that no name is proposed.
 char fileName[FILE_DIALOG_BUFFER_SIZE];
+}  // namespace
 
-OPENFILENAME FileRequest(HWND owner, const char* title, DWORD flags) {
+OPENFILENAME FileDialogRequest(HWND owner, bool save) {
   fileName[0] = '\0';
   OPENFILENAME request{};
   request.lStructSize = sizeof request;
@@ -25,27 +24,23 @@ OPENFILENAME FileRequest(HWND owner, const char* title, DWORD flags) {
   request.nFilterIndex = CurrentFilterIndex;
   request.lpstrFile = fileName;
   request.nMaxFile = sizeof fileName;
-  request.lpstrTitle = title;
-  request.Flags = flags;
+  request.lpstrTitle = save ? "Save Anaglyph As" : "Open Image File";
+  // Saving needs only the folder to exist; an existing file is replaced without a question.
+  request.Flags = save ? OFN_HIDEREADONLY | OFN_PATHMUSTEXIST
+                       : OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
   request.lpstrDefExt = "TGA";
   return request;
 }
 
-}  // namespace
-
 std::int16_t OpenImageFile(HWND owner, char* path) {
-  OPENFILENAME request = FileRequest(owner, "Open Image File",
-                                     OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST);
+  OPENFILENAME request = FileDialogRequest(owner, false);
   if (GetOpenFileName(&request) == 0) return IMG_ABORTED;
   std::memcpy(path, fileName, std::strlen(fileName) + 1);
   return IMG_OK;
 }
 
-// The Save dialog for SaveAnaglyph: the chosen path, or nullptr when cancelled.
 const char* ChooseSavePath(HWND owner) {
-  // The file may be new; an existing one is replaced without a question.
-  OPENFILENAME request =
-      FileRequest(owner, "Save Anaglyph As", OFN_HIDEREADONLY | OFN_PATHMUSTEXIST);
+  OPENFILENAME request = FileDialogRequest(owner, true);
   if (GetSaveFileName(&request) == 0) return nullptr;
   return fileName;
 }

@@ -52,6 +52,36 @@ inline void WriteTga24(const std::string& path, std::uint16_t width, std::uint16
   WriteBytes(path, b);
 }
 
+// Uncompressed 24-bit bitmap, bottom row first in the file; the same pixels as WriteTga24.
+inline void WriteBmp24(const std::string& path, std::uint16_t width, std::uint16_t height,
+                       std::uint8_t seed = 0) {
+  const std::uint32_t rowSize = ((width * 24u + 31u) / 32u) * 4u;
+  Bytes b{'B', 'M'};
+  Put32(b, 54 + rowSize * height);
+  Put32(b, 0);
+  Put32(b, 54);
+  Put32(b, 40);
+  Put32(b, width);
+  Put32(b, height);
+  Put16(b, 1);
+  Put16(b, 24);
+  Put32(b, 0);
+  Put32(b, rowSize * height);
+  Put32(b, 2835);
+  Put32(b, 2835);
+  Put32(b, 0);
+  Put32(b, 0);
+  for (std::uint32_t y = height; y-- > 0;) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      b.push_back(static_cast<std::uint8_t>(x + seed));
+      b.push_back(static_cast<std::uint8_t>(y));
+      b.push_back(seed);
+    }
+    b.insert(b.end(), rowSize - width * 3u, 0);
+  }
+  WriteBytes(path, b);
+}
+
 // A 4-bit bitmap (16 colours): its header reads, its depth is refused.
 inline void WriteBmp4(const std::string& path, std::uint16_t width, std::uint16_t height) {
   const std::uint32_t rowSize = ((width * 4u + 31u) / 32u) * 4u;

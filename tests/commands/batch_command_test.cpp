@@ -1,0 +1,185 @@
+// The "Batch Process" command: the dialog, the run's messages in order, files, slots, menu and
+// caption afterwards.
+#include "anaglyph/settings.h"
+#include "app/commands/commands.h"
+#include "app/frame.h"
+#include "app/menu_ids.h"
+#include "codecs/dispatch.h"
+#include "image/image_store.h"
+#include "platform/platform.h"
+#include "tests/commands/commands_fixture.h"
+
+namespace {
+
+using headless::Type;
+using testfiles::TempFolder;
+using testfiles::WriteTga24;
+using ::testing::ElementsAre;
+
+std::string Pair(const std::string& left, const std::string& right) {
+  return Box("Generate Anaglyph", "Left: " + left + "   Right: " + right + "   Anaglyph Generated!",
+             "information");
+}
+
+class BatchTest : public CommandsTest {
+ protected:
+  void SetUp() override {
+    CommandsTest::SetUp();
+    left = folder.Sub("L");
+    right = folder.Sub("R");
+    out = folder.Sub("A");
+  }
+  // The command with the three fields typed and "Begin" pressed.
+  void Batch(const std::string& l, const std::string& r, const std::string& o) {
+    headless::ScriptDialog({Type(101, l), Type(102, r), Type(103, o), headless::Enter()});
+    Mark();
+    EXPECT_EQ(Command(IDM_BATCH), 0);
+  }
+  std::string left, right, out;
+  const std::string done = Box("Batch Process", "All files converted", "information");
+  const std::string aborted = Box("Batch Process", "Batch Process Aborted", "information");
+};
+
+TEST_F(BatchTest, ThreeLeftAndFiveRightMakeThreeAnaglyphs) {
+  for (int i : {1, 2, 3}) WriteTga24(left + "L" + std::to_string(i) + ".TGA", 6, 5, 1);
+  for (int i : {1, 2, 3, 4, 5}) WriteTga24(right + "R" + std::to_string(i) + ".TGA", 6, 5, 2);
+  RunProgram([&] {
+    Batch(left + "*.TGA", right + "*.TGA", out + "G*.TGA");
+    EXPECT_THAT(Since("messagebox"), ElementsAre(Pair("L1.TGA", "R1.TGA"), Pair("L2.TGA", "R2.TGA"),
+                                                 Pair("L3.TGA", "R3.TGA"), done));
+    EXPECT_EQ(TempFolder::Files(out),
+              (std::vector<std::string>{"G0000.TGA", "G0001.TGA", "G0002.TGA"}));
+    // Per pair: the hourglass, put back before the Targa file is written and after it.
+    EXPECT_EQ(Since("cursor").size(), 9u);
+    // No menu item changes and the caption keeps the last progress text.
+    EXPECT_THAT(Since("menu"), ElementsAre());
+    const std::vector<std::string> captions = Since("caption");
+    ASSERT_FALSE(captions.empty());
+    EXPECT_NE(captions.back(), "caption Orvanel");
+    EXPECT_EQ(captions.back().rfind("caption Orvanel - Writing", 0), 0u);
+    for (const ImageSlot& slot : ImageSlots) EXPECT_FALSE(slot.Loaded);
+    EXPECT_EQ(MenuState(IDM_GENERATE), MF_GRAYED);
+    EXPECT_EQ(CurrentSlot, SLOT_ANAGLYPH);
+    // Freeing the eye slots emptied their patterns; the output pattern stays.
+    EXPECT_STREQ(ImageSlots[SLOT_LEFT].Path, "");
+    EXPECT_STREQ(ImageSlots[SLOT_ANAGLYPH].Path, (out + "G*.TGA").c_str());
+  });
+}
+
+TEST_F(BatchTest, CursorOrderPerPair) {
+  WriteTga24(left + "L1.tga", 4, 4);
+  WriteTga24(right + "R1.tga", 4, 4);
+  RunProgram([&] {
+    Batch(left + "*.tga", right + "*.tga", out + "G*.bmp");
+    std::vector<std::string> lines = Since();
+    std::erase_if(lines, [](const std::string& l) {
+      return l.rfind("caption", 0) == 0 || l.rfind("dialog", 0) == 0 ||
+             l.rfind("enddialog", 0) == 0;
+    });
+    // A bitmap is written under the hourglass.
+    EXPECT_THAT(lines,
+                ElementsAre(Pair("L1.tga", "R1.tga"), "cursor IDC_WAIT", "cursor IDC_ARROW", done));
+    EXPECT_EQ(CurrentFilterIndex, FILTER_BMP);
+    EXPECT_EQ(TempFolder::Files(out), std::vector<std::string>{"G0000.bmp"});
+    EXPECT_EQ(testfiles::ReadBytes(out + "G0000.bmp").at(0), 'B');
+  });
+}
+
+TEST_F(BatchTest, NoMatchesConvertsNothing) {
+  WriteTga24(left + "L1.tga", 4, 4);
+  RunProgram([&] {
+    Batch(left + "*.tga", right + "*.tga", out + "G*.tga");
+    EXPECT_THAT(Since("messagebox"), ElementsAre(done));
+    EXPECT_TRUE(TempFolder::Files(out).empty());
+  });
+}
+
+TEST_F(BatchTest, FourBitLeftImageInTheSecondPair) {
+  WriteTga24(left + "L1.tga", 4, 4);
+  testfiles::WriteBmp4(left + "L2.bmp", 4, 4);
+  WriteTga24(right + "R1.tga", 4, 4);
+  WriteTga24(right + "R2.tga", 4, 4);
+  RunProgram([&] {
+    Batch(left + "L*", right + "*.tga", out + "G*.tga");
+    EXPECT_THAT(Since("messagebox"),
+                ElementsAre(Pair("L1.tga", "R1.tga"), ErrorBox("Error - Image is < 256 Colors!")));
+    EXPECT_EQ(TempFolder::Files(out), std::vector<std::string>{"G0000.tga"});
+  });
+}
+
+TEST_F(BatchTest, FailedSaveIsReported) {
+  WriteTga24(left + "L1.tga", 4, 4);
+  WriteTga24(right + "R1.tga", 4, 4);
+  RunProgram([&] {
+    Batch(left + "*.tga", right + "*.tga", folder.Dir() + "missing/G*.tga");
+    EXPECT_THAT(Since("messagebox"),
+                ElementsAre(Pair("L1.tga", "R1.tga"), ErrorBox("Error saving anaglyph!")));
+    // The cursor is back before the message.
+    const std::vector<std::string> lines = Since();
+    const auto box = std::find(lines.begin(), lines.end(), ErrorBox("Error saving anaglyph!"));
+    ASSERT_NE(box, lines.begin());
+    EXPECT_EQ(*std::prev(box), "cursor IDC_ARROW");
+  });
+}
+
+TEST_F(BatchTest, EightBitOutput) {
+  WriteTga24(left + "L1.tga", 4, 4);
+  WriteTga24(right + "R1.tga", 4, 4);
+  RunProgram([&] {
+    ConversionSettings.TrueColorOutput = 0;
+    Batch(left + "*.tga", right + "*.tga", out + "G*.tga");
+    EXPECT_EQ(testfiles::FileDepth(out + "G0000.tga"), 8);
+    EXPECT_EQ(ImageSlots[SLOT_ANAGLYPH].Descriptor.BitsPerPixel, 8);
+  });
+}
+
+TEST_F(BatchTest, AnEmptyFieldAbortsTheBatch) {
+  WriteTga24(left + "L1.tga", 4, 4);
+  WriteTga24(right + "R1.tga", 4, 4);
+  RunProgram([&] {
+    Batch(left + "*.tga", "", out + "G*.tga");
+    EXPECT_THAT(Since("messagebox"), ElementsAre(aborted));
+    EXPECT_TRUE(TempFolder::Files(out).empty());
+    EXPECT_STREQ(ImageSlots[SLOT_LEFT].Path, (left + "*.tga").c_str());
+  });
+}
+
+TEST_F(BatchTest, CancelEmptiesThePatternsAndAborts) {
+  const std::string image = folder.Path("eye.tga");
+  WriteTga24(image, 4, 4);
+  RunProgram([&] {
+    OpenFile(IDM_OPEN_LEFT, image);
+    ASSERT_STREQ(ImageSlots[SLOT_LEFT].Path, image.c_str());
+    headless::ScriptDialog({Type(101, "x*.tga"), headless::Escape()});
+    Mark();
+    Command(IDM_BATCH);
+    EXPECT_THAT(Since("messagebox"), ElementsAre(aborted));
+    for (const ImageSlot& slot : ImageSlots) EXPECT_STREQ(slot.Path, "");
+    // The opened picture itself stays.
+    EXPECT_TRUE(ImageSlots[SLOT_LEFT].Loaded);
+  });
+}
+
+TEST_F(BatchTest, FieldsStartEmptyAndTakeLongPatterns) {
+  std::string deep;
+  while (folder.Dir().size() + deep.size() < 300) deep += std::string(50, 'p') + "/";
+  std::filesystem::create_directories(folder.Path(deep));
+  const std::string dir = folder.Path(deep);
+  WriteTga24(dir + "L1.tga", 4, 4);
+  WriteTga24(dir + "R1.tga", 4, 4);
+  RunProgram([&] {
+    headless::ScriptDialog({headless::Call([](HWND) {
+                              for (int id : {101, 102, 103}) {
+                                EXPECT_EQ(headless::LastDialogControl(id).text, "") << id;
+                              }
+                            }),
+                            Type(101, dir + "L*.tga"), Type(102, dir + "R*.tga"),
+                            Type(103, dir + "OUT*.tga"), headless::Click(1)});
+    Mark();
+    Command(IDM_BATCH);
+    EXPECT_THAT(Since("messagebox"), ElementsAre(Pair("L1.tga", "R1.tga"), done));
+    EXPECT_EQ(testfiles::FileDepth(dir + "OUT0000.tga"), 24);
+  });
+}
+
+}  // namespace

@@ -1,0 +1,235 @@
+// The Open command: its steps, messages and menu states, and the Open dialog's request.
+#include <cstring>
+
+#include "app/commands/commands.h"
+#include "app/commands/file_dialogs.h"
+#include "app/frame.h"
+#include "app/menu_ids.h"
+#include "codecs/dispatch.h"
+#include "display/quantize.h"
+#include "display/view.h"
+#include "image/image_store.h"
+#include "image/memory.h"
+#include "platform/platform.h"
+#include "tests/commands/commands_fixture.h"
+
+namespace {
+
+using testfiles::WriteTga24;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+// What an Open command does before its dialog, for slot 201 + s.
+std::vector<std::string> BeforeDialog(int viewItem) {
+  return {"menu 103 grayed",    "menu " + std::to_string(viewItem) + " grayed",
+          "menu 203 grayed",    "menu 201 unchecked",
+          "menu 202 unchecked", "menu 203 unchecked",
+          "menu 302 grayed"};
+}
+
+std::vector<std::string> Without(std::vector<std::string> lines, const std::string& prefix) {
+  std::erase_if(lines, [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+  return lines;
+}
+
+TEST_F(CommandsTest, OpenLeftThenRightEnablesGenerate) {
+  const std::string left = folder.Path("left.tga"), right = folder.Path("right.tga");
+  WriteTga24(left, 30, 25, 1);
+  WriteTga24(right, 20, 40, 2);
+  RunProgram([&] {
+    Mark();
+    OpenFile(IDM_OPEN_LEFT, left);
+    std::vector<std::string> expected = BeforeDialog(201);
+    for (const char* line : {"open Open Image File -> ", "cursor IDC_WAIT", "cursor IDC_ARROW", "",
+                             "menu 201 enabled", "caption Orvanel"}) {
+      expected.push_back(line);
+    }
+    expected[7] += left;
+    expected[10] = Box("Open Image", "Image read successfully", "information");
+    EXPECT_THAT(Without(Since(), "caption Orvanel - Loading"), ElementsAreArray(expected));
+    EXPECT_EQ(MenuState(IDM_GENERATE), MF_GRAYED);
+    EXPECT_STREQ(ImageSlots[SLOT_LEFT].Path, left.c_str());
+    EXPECT_TRUE(ImageSlots[SLOT_LEFT].Loaded);
+    EXPECT_EQ(ImageSlots[SLOT_LEFT].Descriptor.Width, 30);
+
+    Mark();
+    OpenFile(IDM_OPEN_RIGHT, right);
+    EXPECT_THAT(Since("menu 20"),
+                ElementsAre("menu 202 grayed", "menu 203 grayed", "menu 201 unchecked",
+                            "menu 202 unchecked", "menu 203 unchecked", "menu 202 enabled"));
+    EXPECT_EQ(Since("menu 302").back(), "menu 302 enabled");
+    EXPECT_EQ(MenuState(IDM_VIEW_LEFT), MF_ENABLED);
+    EXPECT_EQ(MenuState(IDM_VIEW_RIGHT), MF_ENABLED);
+    EXPECT_EQ(MenuState(IDM_GENERATE), MF_ENABLED);
+    EXPECT_EQ(CurrentSlot, SLOT_RIGHT);
+    EXPECT_EQ(Since("caption").back(), "caption Orvanel");
+  });
+}
+
+TEST_F(CommandsTest, CancelEmptiesTheSlotAndGraysItsItems) {
+  const std::string left = folder.Path("left.tga"), right = folder.Path("right.tga");
+  WriteTga24(left, 8, 8);
+  WriteTga24(right, 8, 8);
+  RunProgram([&] {
+    OpenFile(IDM_OPEN_LEFT, left);
+    OpenFile(IDM_OPEN_RIGHT, right);
+    Command(IDM_GENERATE);
+    ASSERT_EQ(MenuState(IDM_SAVE), MF_ENABLED);
+    Command(IDM_VIEW_LEFT);
+    ASSERT_EQ(MenuState(IDM_VIEW_LEFT), MF_CHECKED);
+
+    Mark();
+    headless::CancelFileDialog();
+    EXPECT_EQ(Command(IDM_OPEN_LEFT), 0);
+    std::vector<std::string> expected = BeforeDialog(201);
+    expected.push_back("open Open Image File -> cancel");
+    expected.push_back("caption Orvanel");
+    EXPECT_THAT(Since(), ElementsAreArray(expected));
+    EXPECT_EQ(ImageSlots[SLOT_LEFT].Pixels, MemHandle{});
+    EXPECT_FALSE(ImageSlots[SLOT_LEFT].Loaded);
+    EXPECT_STREQ(ImageSlots[SLOT_LEFT].Path, "");
+    for (UINT item : {IDM_SAVE, IDM_VIEW_LEFT, IDM_VIEW_ANAGLYPH, IDM_GENERATE}) {
+      EXPECT_EQ(MenuState(item), MF_GRAYED) << item;
+    }
+    EXPECT_EQ(MenuState(IDM_VIEW_RIGHT), MF_ENABLED);
+    // The anaglyph keeps its picture meanwhile.
+    EXPECT_NE(ImageSlots[SLOT_ANAGLYPH].Pixels, MemHandle{});
+  });
+}
+
+TEST_F(CommandsTest, FourBitImageIsRefused) {
+  const std::string path = folder.Path("sixteen.bmp");
+  testfiles::WriteBmp4(path, 8, 4);
+  RunProgram([&] {
+    Mark();
+    OpenFile(IDM_OPEN_LEFT, path);
+    EXPECT_THAT(Since("messagebox"), ElementsAre(ErrorBox("Error - Image is < 256 Colors!")));
+    EXPECT_THAT(Since("cursor"), ElementsAre());
+    EXPECT_EQ(MenuState(IDM_VIEW_LEFT), MF_GRAYED);
+    EXPECT_EQ(Since("caption").back(), "caption Orvanel");
+    // No pixel block; the header read and the path stay.
+    EXPECT_EQ(ImageSlots[SLOT_LEFT].Pixels, MemHandle{});
+    EXPECT_EQ(ImageSlots[SLOT_LEFT].Descriptor.BitsPerPixel, 4);
+    EXPECT_STREQ(ImageSlots[SLOT_LEFT].Path, path.c_str());
+    EXPECT_FALSE(ImageSlots[SLOT_LEFT].Loaded);
+  });
+}
+
+TEST_F(CommandsTest, OpenFailures) {
+  const std::string garbage = folder.Path("garbage.tga");
+  testfiles::WriteBytes(garbage, {1, 2, 3});
+  const std::string cut = folder.Path("cut.tga");
+  WriteTga24(cut, 10, 10);
+  std::filesystem::resize_file(cut, 18 + 30);
+  const std::string good = folder.Path("good.tga");
+  WriteTga24(good, 10, 10);
+  const std::string wide = folder.Path("wide.tga");
+  WriteTga24(wide, 1025, 1);
+  RunProgram([&] {
+    Mark();
+    OpenFile(IDM_OPEN_RIGHT, garbage);
+    EXPECT_THAT(Since("messagebox"), ElementsAre(ErrorBox("Error getting information")));
+    EXPECT_STREQ(ImageSlots[SLOT_RIGHT].Path, garbage.c_str());
+
+    // A failed decoding puts the cursor back before its message and empties the slot.
+    Mark();
+    OpenFile(IDM_OPEN_RIGHT, cut);
+    EXPECT_THAT(Without(Since(), "caption Orvanel - "),
+                testing::IsSupersetOf({"cursor IDC_WAIT", "cursor IDC_ARROW"}));
+    const std::vector<std::string> tail = Without(Since(), "caption Orvanel - ");
+    ASSERT_GE(tail.size(), 3u);
+    EXPECT_EQ(tail[tail.size() - 3], "cursor IDC_ARROW");
+    EXPECT_EQ(tail[tail.size() - 2], ErrorBox("Error reading file"));
+    EXPECT_EQ(ImageSlots[SLOT_RIGHT].Pixels, MemHandle{});
+    EXPECT_STREQ(ImageSlots[SLOT_RIGHT].Path, "");
+    EXPECT_EQ(MenuState(IDM_VIEW_RIGHT), MF_GRAYED);
+
+    Mark();
+    OpenFile(IDM_OPEN_RIGHT, wide);
+    EXPECT_THAT(Since("messagebox"), ElementsAre(ErrorBox("Error reading file")));
+
+    Mark();
+    FailNthAlloc(1);
+    OpenFile(IDM_OPEN_RIGHT, good);
+    FailNthAlloc(0);
+    EXPECT_THAT(Since("messagebox"), ElementsAre(ErrorBox("Error allocating memory")));
+    EXPECT_EQ(ImageSlots[SLOT_RIGHT].Pixels, MemHandle{});
+    EXPECT_EQ(ImageSlots[SLOT_RIGHT].Descriptor.Width, 10);
+
+    // The file must exist: the dialog refuses a missing one, which counts as a cancel.
+    Mark();
+    OpenFile(IDM_OPEN_RIGHT, folder.Path("missing.tga"));
+    EXPECT_THAT(Since("messagebox"), ElementsAre());
+  });
+}
+
+TEST_F(CommandsTest, PaletteScreenReducesTheColoursForDisplay) {
+  const std::string path = folder.Path("eight.tga");
+  WriteTga24(path, 40, 30, 7);
+  headless::SetScreenDepth(8);
+  RunProgram([&] {
+    ASSERT_EQ(DisplayBits, 8);
+    Mark();
+    OpenFile(IDM_OPEN_LEFT, path);
+    EXPECT_THAT(Since("messagebox"),
+                ElementsAre(Box("Open Image", "Image read successfully", "information")));
+    // The slot's palette is the reduction's, not the grey ramp the 24-bit header gave.
+    const ImageDescriptor& d = ImageSlots[SLOT_LEFT].Descriptor;
+    PaletteEntry reduced[PALETTE_ENTRIES] = {};
+    std::int16_t colors = 256;
+    CurrentSlot = SLOT_LEFT;
+    ASSERT_EQ(QuantizeImage(d.Width, d.Height, colors, reduced, GetRow), 0);
+    for (int i = 0; i < colors; ++i) {
+      EXPECT_EQ(d.Palette[i].Red, reduced[i].Red) << i;
+      EXPECT_EQ(d.Palette[i].Green, reduced[i].Green) << i;
+      EXPECT_EQ(d.Palette[i].Blue, reduced[i].Blue) << i;
+    }
+    EXPECT_FALSE(d.Palette[40].Red == 40 && d.Palette[40].Green == 40 && d.Palette[40].Blue == 40);
+    EXPECT_TRUE(ImageSlots[SLOT_LEFT].Loaded);
+  });
+}
+
+TEST_F(CommandsTest, DialogRequestsFollowTheLastFileType) {
+  const std::string bitmap = folder.Path("photo.bmp");
+  testfiles::WriteBmp24(bitmap, 6, 6);
+  const std::string targa = folder.Path("photo.TGA");
+  WriteTga24(targa, 6, 6);
+  RunProgram([&] {
+    OPENFILENAME request = FileDialogRequest(MainWindow, false);
+    EXPECT_EQ(request.nFilterIndex, 1u);
+    EXPECT_STREQ(request.lpstrTitle, "Open Image File");
+    EXPECT_EQ(request.Flags, 6148u);
+    EXPECT_STREQ(request.lpstrDefExt, "TGA");
+    EXPECT_STREQ(request.lpstrFile, "");
+    EXPECT_EQ(request.nMaxFile, PATH_SIZE);
+    const char filter[] = "TGA Files (*.TGA)\0*.TGA\0BMP Files (*.BMP)\0*.BMP\0";
+    EXPECT_EQ(std::memcmp(request.lpstrFilter, filter, sizeof filter), 0);
+
+    OpenFile(IDM_OPEN_LEFT, bitmap);
+    EXPECT_EQ(FileDialogRequest(MainWindow, false).nFilterIndex, 2u);
+    request = FileDialogRequest(MainWindow, true);
+    EXPECT_EQ(request.nFilterIndex, 2u);
+    EXPECT_STREQ(request.lpstrTitle, "Save Anaglyph As");
+    EXPECT_EQ(request.Flags, static_cast<DWORD>(OFN_HIDEREADONLY | OFN_PATHMUSTEXIST));
+
+    OpenFile(IDM_OPEN_LEFT, targa);
+    EXPECT_EQ(FileDialogRequest(MainWindow, false).nFilterIndex, 1u);
+  });
+}
+
+TEST_F(CommandsTest, OpenKeepsPathsAsLongAsASlotDoes) {
+  std::string deep;
+  while (folder.Dir().size() + deep.size() < 400) deep += std::string(60, 'd') + "/";
+  std::filesystem::create_directories(folder.Path(deep));
+  const std::string path = folder.Path(deep) + "deep.tga";
+  WriteTga24(path, 4, 4);
+  RunProgram([&] {
+    Mark();
+    OpenFile(IDM_OPEN_LEFT, path);
+    EXPECT_THAT(Since("messagebox"),
+                ElementsAre(Box("Open Image", "Image read successfully", "information")));
+    EXPECT_STREQ(ImageSlots[SLOT_LEFT].Path, path.c_str());
+  });
+}
+
+}  // namespace

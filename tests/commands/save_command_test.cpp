@@ -1,0 +1,140 @@
+// The Save command: dialog, depth and palette, cursor rules and messages.
+#include "anaglyph/grid_palette.h"
+#include "anaglyph/settings.h"
+#include "app/commands/commands.h"
+#include "app/frame.h"
+#include "app/menu_ids.h"
+#include "codecs/dispatch.h"
+#include "image/image_store.h"
+#include "platform/platform.h"
+#include "tests/commands/commands_fixture.h"
+
+namespace {
+
+using testfiles::FileDepth;
+using ::testing::ElementsAre;
+
+class SaveTest : public CommandsTest {
+ protected:
+  // Opens two pictures and generates their anaglyph.
+  void Prepare() {
+    const std::string left = folder.Path("l.tga"), right = folder.Path("r.tga");
+    testfiles::WriteTga24(left, 12, 9, 3);
+    testfiles::WriteTga24(right, 12, 9, 4);
+    OpenFile(IDM_OPEN_LEFT, left);
+    OpenFile(IDM_OPEN_RIGHT, right);
+    Command(IDM_GENERATE);
+    ASSERT_EQ(MenuState(IDM_SAVE), MF_ENABLED);
+    Mark();
+  }
+  // The transcript of the save without its progress captions.
+  std::vector<std::string> Steps() const {
+    std::vector<std::string> lines = Since();
+    std::erase_if(lines,
+                  [](const std::string& l) { return l.rfind("caption Orvanel - ", 0) == 0; });
+    return lines;
+  }
+  const std::string saved = Box("Save Anaglyph", "Anaglyph saved!", "information");
+  const std::string notSaved = Box("Save Anaglyph", "Error saving anaglyph!", "error");
+};
+
+TEST_F(SaveTest, TargaWithoutTheHourglassWhileWriting) {
+  const std::string path = folder.Path("out.tga");
+  RunProgram([&] {
+    Prepare();
+    headless::AnswerFileDialog(path);
+    EXPECT_EQ(Command(IDM_SAVE), 0);
+    EXPECT_THAT(Steps(), ElementsAre("menu 103 enabled", "save Save Anaglyph As -> " + path,
+                                     "cursor IDC_WAIT", "cursor IDC_ARROW", "cursor IDC_ARROW",
+                                     saved, "caption Orvanel"));
+    EXPECT_EQ(FileDepth(path), 24);
+    EXPECT_EQ(CurrentSlot, SLOT_ANAGLYPH);
+    EXPECT_EQ(CurrentFilterIndex, FILTER_TGA);
+  });
+}
+
+TEST_F(SaveTest, LowerCaseBmpWritesABitmapUnderTheHourglass) {
+  const std::string path = folder.Path("out.bmp");
+  RunProgram([&] {
+    Prepare();
+    headless::AnswerFileDialog(path);
+    Command(IDM_SAVE);
+    EXPECT_THAT(Steps(),
+                ElementsAre("menu 103 enabled", "save Save Anaglyph As -> " + path,
+                            "cursor IDC_WAIT", "cursor IDC_ARROW", saved, "caption Orvanel"));
+    EXPECT_EQ(testfiles::ReadBytes(path).at(0), 'B');
+    EXPECT_EQ(CurrentFilterIndex, FILTER_BMP);
+  });
+}
+
+TEST_F(SaveTest, NamesWithoutOrWithOtherExtensionsGetTarga) {
+  RunProgram([&] {
+    Prepare();
+    headless::AnswerFileDialog(folder.Path("plain"));
+    Command(IDM_SAVE);
+    EXPECT_EQ(FileDepth(folder.Path("plain.TGA")), 24);
+    headless::AnswerFileDialog(folder.Path("other.pcx"));
+    Command(IDM_SAVE);
+    EXPECT_EQ(testfiles::ReadBytes(folder.Path("other.pcx")).at(2), 2);  // Targa image type 2
+    EXPECT_THAT(Since("messagebox"), ElementsAre(saved, saved));
+  });
+}
+
+TEST_F(SaveTest, EightBitsWithTheGridPalette) {
+  const std::string path = folder.Path("eight.tga");
+  RunProgram([&] {
+    Prepare();
+    ConversionSettings.TrueColorOutput = 0;
+    ConversionSettings.LeftMask = CHANNEL_RED | CHANNEL_GREEN;
+    headless::AnswerFileDialog(path);
+    Command(IDM_SAVE);
+    EXPECT_EQ(FileDepth(path), 8);
+    const ImageDescriptor& anaglyph = ImageSlots[SLOT_ANAGLYPH].Descriptor;
+    EXPECT_EQ(anaglyph.BitsPerPixel, 8);
+    ImageDescriptor grid{};
+    BuildGridPalette(grid, CHANNEL_RED | CHANNEL_GREEN, CHANNEL_BLUE);
+    for (std::size_t i = 0; i < PALETTE_ENTRIES; ++i) {
+      EXPECT_EQ(anaglyph.Palette[i].Red, grid.Palette[i].Red) << i;
+      EXPECT_EQ(anaglyph.Palette[i].Green, grid.Palette[i].Green) << i;
+      EXPECT_EQ(anaglyph.Palette[i].Blue, grid.Palette[i].Blue) << i;
+    }
+    // Back to 24 bits for the next save.
+    ConversionSettings.TrueColorOutput = 1;
+    headless::AnswerFileDialog(path);
+    Command(IDM_SAVE);
+    EXPECT_EQ(FileDepth(path), 24);
+    EXPECT_EQ(anaglyph.BitsPerPixel, 24);
+  });
+}
+
+TEST_F(SaveTest, CancelAndWriterFailureAreBothReported) {
+  RunProgram([&] {
+    Prepare();
+    headless::CancelFileDialog();
+    Command(IDM_SAVE);
+    EXPECT_THAT(Steps(), ElementsAre("menu 103 enabled", "save Save Anaglyph As -> cancel",
+                                     notSaved, "caption Orvanel"));
+
+    // A folder under the chosen name cannot be created as a file.
+    std::filesystem::create_directory(folder.Path("taken.tga"));
+    Mark();
+    headless::AnswerFileDialog(folder.Path("taken.tga"));
+    Command(IDM_SAVE);
+    EXPECT_THAT(Since("messagebox"), ElementsAre(notSaved));
+    EXPECT_EQ(Since("cursor").back(), "cursor IDC_ARROW");
+  });
+}
+
+TEST_F(SaveTest, ExistingFileIsReplaced) {
+  const std::string path = folder.Path("old.tga");
+  testfiles::WriteBytes(path, {9, 9, 9});
+  RunProgram([&] {
+    Prepare();
+    headless::AnswerFileDialog(path);
+    Command(IDM_SAVE);
+    EXPECT_THAT(Since("messagebox"), ElementsAre(saved));
+    EXPECT_EQ(FileDepth(path), 24);
+  });
+}
+
+}  // namespace
