@@ -213,8 +213,11 @@ TEST_F(BitmapTest, OneAndFourBitFilesPassInfoAndAreNotLoaded) {
     EXPECT_EQ(d.BitsPerPixel, bits);
     EXPECT_EQ(d.Width, 8);
     EXPECT_EQ(d.DataSize, 1u * bits * 2u);
-    if (bits == 4) EXPECT_EQ(d.Palette[15].Blue, 15);
-    if (bits == 1) EXPECT_EQ(d.Palette[1].Red, 255);  // the table is read from 2 bits on
+    if (bits == 4) {
+      EXPECT_EQ(d.Palette[15].Blue, 15);
+    } else {
+      EXPECT_EQ(d.Palette[1].Red, 255);  // the table is read from 2 bits on
+    }
     EXPECT_EQ(LoadBmp(d, path.c_str()), IMG_ERR_FORMAT);
   }
 }

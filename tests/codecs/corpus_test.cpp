@@ -256,6 +256,10 @@ Decoded DecodeCorpusFile(const std::string& path) {
   return d;
 }
 
+void PrintTo(const CorpusFile& c, std::ostream* os) {
+  *os << c.Name;
+}
+
 class Corpus : public ::testing::TestWithParam<CorpusFile> {
  protected:
   void SetUp() override {

@@ -24,6 +24,10 @@ struct ExtensionCase {
   std::uint16_t Index;
 };
 
+void PrintTo(const ExtensionCase& c, std::ostream* os) {
+  *os << c.Path;
+}
+
 class ExtensionRule : public ::testing::TestWithParam<ExtensionCase> {};
 
 TEST_P(ExtensionRule, ChoosesTheCodec) {

@@ -156,6 +156,10 @@ struct ToolCase {
   bool Lossless = true;  // the tool keeps every colour of the source
 };
 
+void PrintTo(const ToolCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
 class ToolFiles : public Interop, public ::testing::WithParamInterface<ToolCase> {};
 
 std::string Replace(std::string s, const std::string& key, const std::string& value) {
@@ -187,7 +191,9 @@ TEST_P(ToolFiles, DecodeLikeTheToolsAndTheirSource) {
     EXPECT_TRUE(SameFiveBitColours(ours, theirs)) << Describe(ours, theirs);
   } else {
     EXPECT_TRUE(ours == theirs) << Describe(ours, theirs);
-    if (c.Lossless) EXPECT_TRUE(ours == source) << Describe(ours, source);
+    if (c.Lossless) {
+      EXPECT_TRUE(ours == source) << Describe(ours, source);
+    }
   }
 }
 
@@ -363,6 +369,10 @@ struct OurCase {
   int Bits;
   const char* Decoder;
 };
+
+void PrintTo(const OurCase& c, std::ostream* os) {
+  *os << c.Name;
+}
 
 class OurFiles : public Interop, public ::testing::WithParamInterface<OurCase> {};
 

@@ -25,6 +25,10 @@ struct RoundTripCase {
   std::uint32_t Height;
 };
 
+void PrintTo(const RoundTripCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
 class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(RoundTrip, WriterThenReaderGivesThePictureBack) {

@@ -179,6 +179,10 @@ struct MapCase {
   PaletteEntry Colour;  // what it reads as
 };
 
+void PrintTo(const MapCase& c, std::ostream* os) {
+  *os << int(c.EntrySize) << "-bit entries";
+}
+
 class TargaMapSizes : public TargaTest, public ::testing::WithParamInterface<MapCase> {};
 
 TEST_P(TargaMapSizes, EntriesAreReadAndSkippedAtTheirSize) {
@@ -329,6 +333,10 @@ struct CutCase {
   std::uint8_t Type;
   std::uint8_t Depth;
 };
+
+void PrintTo(const CutCase& c, std::ostream* os) {
+  *os << "type " << int(c.Type) << " depth " << int(c.Depth);
+}
 
 class TargaCut : public TargaTest, public ::testing::WithParamInterface<CutCase> {};
 

@@ -21,6 +21,10 @@ struct WriterCase {
   int Bits;
 };
 
+void PrintTo(const WriterCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
 class WriterFailure : public ::testing::TestWithParam<WriterCase> {
  protected:
   void SetUp() override {
