@@ -1,0 +1,186 @@
+#include "fuzz/fuzz_harness.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "anaglyph/grid_palette.h"
+#include "anaglyph/settings.h"
+#include "codecs/file_io.h"
+#include "image/image_store.h"
+#include "image/memory.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Fail(const char* what, int line) {
+  std::fprintf(stderr, "fuzz check failed (line %d): %s\n", line, what);
+  __builtin_trap();
+}
+#define FUZZ_CHECK(condition)                     \
+  do {                                            \
+    if (!(condition)) Fail(#condition, __LINE__); \
+  } while (0)
+
+// Bigger or taller pictures run the same writer code many times over; they would only slow the
+// search down.
+constexpr std::uint32_t MAX_ROUND_TRIP_PIXELS = 1u << 16;
+constexpr std::uint16_t MAX_ROUND_TRIP_ROWS = 1024;
+
+// One private folder per process, on a memory file system when there is one: the targets write
+// several files per input.
+std::string folder;
+
+void RemoveFolder() {
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+}
+
+const std::string& Folder() {
+  if (!folder.empty()) return folder;
+  std::string base = "/tmp";
+  if (const char* t = std::getenv("TMPDIR"); t != nullptr && *t != '\0') {
+    base = t;
+  } else if (access("/dev/shm", W_OK) == 0) {
+    base = "/dev/shm";
+  }
+  std::string pattern = base + "/orvanel-fuzz-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) Fail("cannot make a work folder", __LINE__);
+  folder = pattern;
+  std::atexit(RemoveFolder);
+  return folder;
+}
+
+bool WriteWholeFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool ok = std::fwrite(data, 1, size, f) == size;
+  return std::fclose(f) == 0 && ok;
+}
+
+// The folder holds exactly the files named, no hidden temporaries.
+bool FolderHoldsOnly(const std::string& first, const std::string& second) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(Folder(), ec)) {
+    const std::string name = entry.path().string();
+    if (name != first && name != second) return false;
+  }
+  return !ec;
+}
+
+// Rows reach the slot through PutRow; on the way every row number is checked against the height
+// the codec announced.
+std::uint16_t announcedHeight = 0;
+std::int16_t CheckedPutRow(std::uint8_t* row, std::uint16_t number) {
+  FUZZ_CHECK(number < announcedHeight);
+  return PutRow(row, number);
+}
+
+bool LoadableResult(std::int16_t rc) {
+  return rc == IMG_OK || rc == IMG_ERR_FORMAT || rc == IMG_ERR_READ || rc == IMG_ERR_NOMEM;
+}
+
+// Opens a file into the current slot the way the program does. IMG_OK when it loaded.
+std::int16_t OpenIntoSlot(const FuzzCodec& codec, const std::string& path) {
+  ImageDescriptor& d = ImageSlots[CurrentSlot].Descriptor;
+  ClearDescriptor(d);
+  d.Sink = CheckedPutRow;
+  const std::int16_t info = codec.ReadInfo(d, path.c_str());
+  FUZZ_CHECK(OpenFileCount() == 0);
+  FUZZ_CHECK(LoadableResult(info));
+  if (info != IMG_OK) return info;
+  if (d.BitsPerPixel < 8) return IMG_ERR_FORMAT;
+  // A block for a picture wider than any loader takes would only be thrown away: the load must
+  // refuse such a width before a single row, and PutRow ignores a slot without a block.
+  if (d.Width <= MAX_IMAGE_WIDTH && !AllocSlotPixels(d)) return IMG_ERR_NOMEM;
+  announcedHeight = d.Height;
+  const std::int16_t load = codec.Load(d, path.c_str());
+  FUZZ_CHECK(OpenFileCount() == 0);
+  FUZZ_CHECK(LoadableResult(load));
+  if (load == IMG_OK) FUZZ_CHECK(d.Width <= MAX_IMAGE_WIDTH);
+  return load;
+}
+
+const std::uint8_t* SlotRow(std::uint8_t slot, const std::uint8_t* block, std::uint16_t r) {
+  const ImageSlot& s = ImageSlots[slot];
+  return block + static_cast<std::uint32_t>(s.Height - 1 - r) * s.Stride;
+}
+
+// Saves the left slot through the codec's writer and reads the file back into the right slot;
+// the pixels must come back as written (through the grid palette for 8 bits).
+void SaveAndReadBack(const FuzzCodec& codec, const std::string& input, int bits) {
+  const std::string output = Folder() + "/out" + codec.Extension;
+  CurrentSlot = SLOT_LEFT;
+  ImageDescriptor out = ImageSlots[SLOT_LEFT].Descriptor;
+  out.Sink = nullptr;
+  out.Source = GetRow;
+  out.BitsPerPixel = static_cast<std::uint16_t>(bits);
+  if (bits == 8) {
+    BuildGridPalette(out, ConversionSettings.LeftMask, ConversionSettings.RightMask);
+  }
+  const std::int16_t saved = codec.Save(out, output.c_str());
+  FUZZ_CHECK(OpenFileCount() == 0);
+  if (saved != IMG_OK) {
+    // Only an empty picture may be refused.
+    FUZZ_CHECK(out.Width == 0 || out.Height == 0);
+    FUZZ_CHECK(saved == IMG_ERR_WRITE);
+    FUZZ_CHECK(FolderHoldsOnly(input, input));
+    return;
+  }
+  FUZZ_CHECK(FolderHoldsOnly(input, output));
+
+  CurrentSlot = SLOT_RIGHT;
+  FUZZ_CHECK(OpenIntoSlot(codec, output) == IMG_OK);
+  const ImageDescriptor& back = ImageSlots[SLOT_RIGHT].Descriptor;
+  FUZZ_CHECK(back.Width == out.Width && back.Height == out.Height);
+  FUZZ_CHECK(back.BitsPerPixel == bits);
+
+  const std::uint8_t* left = MemLock(ImageSlots[SLOT_LEFT].Pixels);
+  const std::uint8_t* right = MemLock(ImageSlots[SLOT_RIGHT].Pixels);
+  FUZZ_CHECK(left != nullptr && right != nullptr);
+  for (std::uint16_t r = 0; r < out.Height; ++r) {
+    const std::uint8_t* a = SlotRow(SLOT_LEFT, left, r);
+    const std::uint8_t* b = SlotRow(SLOT_RIGHT, right, r);
+    for (std::uint32_t x = 0; x < out.Width; ++x, a += 3, b += 3) {
+      if (bits == 24) {
+        FUZZ_CHECK(std::memcmp(a, b, 3) == 0);
+        continue;
+      }
+      const PaletteEntry& e =
+          out.Palette[GridIndex(a, ConversionSettings.LeftMask, ConversionSettings.RightMask)];
+      FUZZ_CHECK(b[0] == e.Blue && b[1] == e.Green && b[2] == e.Red);
+    }
+  }
+  MemUnlock(ImageSlots[SLOT_LEFT].Pixels);
+  MemUnlock(ImageSlots[SLOT_RIGHT].Pixels);
+  std::remove(output.c_str());
+}
+
+}  // namespace
+
+int RunFuzzInput(const FuzzCodec& codec, const std::uint8_t* data, std::size_t size) {
+  const std::string input = Folder() + "/in" + codec.Extension;
+  if (!WriteWholeFile(input, data, size)) Fail("cannot write the input file", __LINE__);
+  ResetImageStore();
+  ResetConversionSettings();
+  const long blocksBefore = MemBlocksOutstanding();
+
+  CurrentSlot = SLOT_LEFT;
+  const ImageDescriptor& loaded = ImageSlots[SLOT_LEFT].Descriptor;
+  if (OpenIntoSlot(codec, input) == IMG_OK && loaded.Height <= MAX_ROUND_TRIP_ROWS &&
+      static_cast<std::uint32_t>(loaded.Width) * loaded.Height <= MAX_ROUND_TRIP_PIXELS) {
+    // Both writer depths get their share of the inputs.
+    const int bits = codec.Writes24 && (size & 1) != 0 ? 24 : 8;
+    SaveAndReadBack(codec, input, bits);
+  }
+  ResetImageStore();
+  FUZZ_CHECK(MemBlocksOutstanding() == blocksBefore);
+  FUZZ_CHECK(OpenFileCount() == 0);
+  return 0;
+}

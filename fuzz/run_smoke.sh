@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Runs every fuzz target for a bounded time (60 s each; FUZZ_SECONDS changes it) on a copy of
+# the committed corpus and fails on any finding: a crash, a sanitizer report, a broken check of
+# the harness, a timeout or running out of memory. Findings are kept under the build folder.
+# Usage: fuzz/run_smoke.sh [build folder of the fuzz preset, default build/fuzz]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build/fuzz}" && pwd)"
+seconds="${FUZZ_SECONDS:-60}"
+findings="$build/fuzz-findings"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+status=0
+for target in targa bitmap gif pcx; do
+  binary="$build/fuzz/${target}_fuzz"
+  if [[ ! -x "$binary" ]]; then
+    echo "fuzz smoke: $binary is missing (build the fuzz preset first)" >&2
+    exit 2
+  fi
+  # A copy, so the committed corpus does not grow with every run.
+  mkdir -p "$work/$target/corpus" "$findings/$target"
+  cp "$root/fuzz/corpus/$target/"* "$work/$target/corpus/"
+  log="$findings/$target/log.txt"
+  if "$binary" -max_total_time="$seconds" -max_len=16384 -timeout=2 -rss_limit_mb=2048 \
+      -dict="$root/fuzz/$target.dict" -artifact_prefix="$findings/$target/" \
+      -print_final_stats=1 "$work/$target/corpus" >"$log" 2>&1; then
+    echo "fuzz smoke: $target: $(grep -E '^#[0-9]+.*(DONE|pulse|NEW|REDUCE)' "$log" | tail -1)"
+  else
+    status=1
+    echo "fuzz smoke: $target: FINDING (log and input in $findings/$target)" >&2
+    grep -E -A30 'ERROR|fuzz check failed|runtime error' "$log" | head -60 >&2 || tail -40 "$log" >&2
+    for input in "$findings/$target"/{crash,timeout,oom,leak,slow-unit}-*; do
+      [[ -e "$input" ]] && { echo "--- $input"; xxd "$input" | head -20; } >&2
+    done
+  fi
+done
+exit "$status"

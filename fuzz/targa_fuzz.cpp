@@ -1,0 +1,8 @@
+// libFuzzer entry for the targa codec.
+#include "codecs/targa.h"
+#include "fuzz/fuzz_harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const FuzzCodec codec{".tga", ReadTgaInfo, LoadTga, SaveTga, true};
+  return RunFuzzInput(codec, data, size);
+}
