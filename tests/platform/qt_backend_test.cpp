@@ -28,6 +28,10 @@
 #include "platform/platform.h"
 #include "platform/qt/qt_help.h"
 
+// fontconfig keeps a cache for the process's life; the leak checker of sanitizer builds would
+// report it at exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
 namespace {
 
 std::vector<std::string> gReceived;
