@@ -1,0 +1,170 @@
+// orvanel-cli batch and viewpoint, run as a user would run them.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/appcore/picture_files.h"
+
+namespace {
+
+using testfiles::FileDepth;
+using testfiles::TempFolder;
+using testfiles::WriteTga24;
+
+struct Outcome {
+  int exitCode;
+  std::string out, err;
+};
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string Text(const std::string& path) {
+  const testfiles::Bytes bytes = testfiles::ReadBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+class CliBatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    left = folder.Sub("L");
+    right = folder.Sub("R");
+    out = folder.Sub("A");
+  }
+
+  Outcome Cli(const std::vector<std::string>& arguments) const {
+    std::string line = Quote(ORVANEL_CLI);
+    for (const std::string& a : arguments) line += " " + Quote(a);
+    const std::string stdoutPath = folder.Path("stdout.txt"),
+                      stderrPath = folder.Path("stderr.txt");
+    line += " </dev/null >" + Quote(stdoutPath) + " 2>" + Quote(stderrPath);
+    const int status = std::system(line.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Text(stdoutPath), Text(stderrPath)};
+  }
+
+  TempFolder folder;
+  std::string left, right, out;
+};
+
+TEST_F(CliBatchTest, OneLineAPairThenAllFilesConverted) {
+  for (int i : {1, 2, 10}) WriteTga24(left + "L" + std::to_string(i) + ".tga", 6, 4, 1);
+  for (int i = 1; i <= 5; ++i) WriteTga24(right + "R" + std::to_string(i) + ".tga", 6, 4, 2);
+  const Outcome r = Cli({"batch", left + "*.tga", right + "*.TGA", out + "GLYF*.tga"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Left: L1.tga   Right: R1.tga   Anaglyph Generated!\n"
+            "Left: L2.tga   Right: R2.tga   Anaglyph Generated!\n"
+            "Left: L10.tga   Right: R3.tga   Anaglyph Generated!\n"
+            "All files converted\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(TempFolder::Files(out),
+            (std::vector<std::string>{"GLYF0000.tga", "GLYF0001.tga", "GLYF0002.tga"}));
+  EXPECT_EQ(FileDepth(out + "GLYF0000.tga"), 24);
+}
+
+TEST_F(CliBatchTest, NoMatches) {
+  const Outcome r = Cli({"batch", left + "*.tga", right + "*.tga", out + "G*.tga"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "All files converted\n");
+  EXPECT_TRUE(TempFolder::Files(out).empty());
+}
+
+TEST_F(CliBatchTest, BitmapOutputAndConversionOptions) {
+  WriteTga24(left + "L1.tga", 6, 4);
+  WriteTga24(right + "R1.tga", 6, 4);
+  const Outcome r = Cli({"batch", left + "*.tga", right + "*.tga", out + "anaglyph.bmp", "--colors",
+                         "256", "--left", "rg", "--offset", "-3"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(TempFolder::Files(out), std::vector<std::string>{"anag0000.bmp"});
+  EXPECT_EQ(testfiles::ReadBytes(out + "anag0000.bmp").at(0), 'B');
+  EXPECT_EQ(FileDepth(out + "anag0000.bmp"), 8);
+
+  const Outcome bad =
+      Cli({"batch", left + "*.tga", right + "*.tga", out + "G*.tga", "--weights", "0,0,0"});
+  EXPECT_EQ(bad.exitCode, 2);
+  EXPECT_NE(bad.err.find("--weights"), std::string::npos);
+}
+
+TEST_F(CliBatchTest, FourBitLeftImageInTheSecondPair) {
+  WriteTga24(left + "L1.tga", 4, 4);
+  testfiles::WriteBmp4(left + "L2.bmp", 4, 4);
+  WriteTga24(right + "R1.tga", 4, 4);
+  WriteTga24(right + "R2.tga", 4, 4);
+  const Outcome r = Cli({"batch", left + "L*.*", right + "*.tga", out + "G*.tga"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "Left: L1.tga   Right: R1.tga   Anaglyph Generated!\n");
+  EXPECT_EQ(r.err, "orvanel-cli: " + left + "L2.bmp: Error - Image is < 256 Colors!\n");
+  EXPECT_EQ(TempFolder::Files(out), std::vector<std::string>{"G0000.tga"});
+}
+
+TEST_F(CliBatchTest, FailedSaveEndsTheRun) {
+  WriteTga24(left + "L1.tga", 4, 4);
+  WriteTga24(right + "R1.tga", 4, 4);
+  const std::string missing = folder.Dir() + "missing/G*.tga";
+  const Outcome r = Cli({"batch", left + "*.tga", right + "*.tga", missing});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find(folder.Dir() + "missing/G0000.tga: Error saving anaglyph!"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out.find("All files converted"), std::string::npos);
+}
+
+TEST_F(CliBatchTest, UnreadableHeaderNamesTheFile) {
+  testfiles::WriteBytes(left + "L1.tga", {1, 2, 3});
+  WriteTga24(right + "R1.tga", 4, 4);
+  const Outcome r = Cli({"batch", left + "*.tga", right + "*.tga", out + "G*.tga"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("orvanel-cli: " + left + "L1.tga: Error getting information", 0), 0u)
+      << r.err;
+}
+
+TEST_F(CliBatchTest, ViewpointExamples) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"--camera", "0,0,0", "--focus", "0,0,100"},
+       0,
+       "Left eye:  X:   -1.746  Y:    0.000  Z:    0.000\n"
+       "Right eye: X:    1.746  Y:    0.000  Z:    0.000\n"},
+      {{"--camera", "0,2.5,0", "--focus", "10,999,0", "--distance", "2", "--angle", "10"},
+       0,
+       "Left eye:  X:    0.000  Y:    2.500  Z:    1.750\n"
+       "Right eye: X:    0.000  Y:    2.500  Z:   -1.750\n"},
+      {{"--camera", "0,0,0", "--focus", "0,0,0"}, 1, "-: Undefined\n"},
+      {{"--camera", "0,0,0", "--focus", "0,7,0"}, 1, "-: Undefined\n"},
+      {{"--camera", "0,0,0", "--focus", "0,0,100", "--distance", "999"}, 1, "-: Undefined\n"},
+      {{"--camera", "0,0,0", "--focus", "0,0,100", "--angle", "45"}, 1, "-: Undefined\n"},
+      {{"--camera", "0,0,0", "--focus", "0,0,100", "--angle", "0"}, 1, "-: Undefined\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments{"viewpoint"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const Outcome r = Cli(arguments);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.arguments[3];
+    EXPECT_EQ(r.out, c.out) << c.arguments[3];
+  }
+}
+
+TEST_F(CliBatchTest, ViewpointUsageErrors) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"viewpoint", "--camera", "0,0,0"},
+        std::vector<std::string>{"viewpoint", "--camera", "0,0", "--focus", "1,1,1"},
+        std::vector<std::string>{"viewpoint", "--camera", "a,b,c", "--focus", "1,1,1"}}) {
+    const Outcome r = Cli(arguments);
+    EXPECT_EQ(r.exitCode, 2) << arguments[2];
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("orvanel-cli: ", 0), 0u);
+  }
+}
+
+}  // namespace
