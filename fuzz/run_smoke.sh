@@ -19,6 +19,7 @@ for target in targa bitmap gif pcx; do
     exit 2
   fi
   # A copy, so the committed corpus does not grow with every run.
+  rm -rf "$findings/$target"
   mkdir -p "$work/$target/corpus" "$findings/$target"
   cp "$root/fuzz/corpus/$target/"* "$work/$target/corpus/"
   log="$findings/$target/log.txt"
@@ -31,7 +32,7 @@ for target in targa bitmap gif pcx; do
     echo "fuzz smoke: $target: FINDING (log and input in $findings/$target)" >&2
     grep -E -A30 'ERROR|fuzz check failed|runtime error' "$log" | head -60 >&2 || tail -40 "$log" >&2
     for input in "$findings/$target"/{crash,timeout,oom,leak,slow-unit}-*; do
-      [[ -e "$input" ]] && { echo "--- $input"; xxd "$input" | head -20; } >&2
+      [[ -e "$input" ]] && { echo "--- $input"; od -A x -t x1z "$input" | head -20; } >&2
     done
   fi
 done
