@@ -27,5 +27,6 @@ else
   exit 1
 fi
 echo "Installing: ${missing[*]}"
-"${as_root[@]}" apt-get update
+# Stale package lists only matter when something has to be downloaded.
+"${as_root[@]}" apt-get update || echo "warning: apt-get update failed; trying the lists at hand" >&2
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
