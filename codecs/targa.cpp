@@ -1,7 +1,6 @@
 #include "codecs/targa.h"
 
 #include <cstring>
-#include <new>
 
 #include "anaglyph/grid_palette.h"
 #include "anaglyph/settings.h"
@@ -169,7 +168,7 @@ std::int16_t DecodeTgaRow(std::uint8_t* row, InputFile* in, const TgaHeader& hea
                           const ImageDescriptor& descriptor) {
   if (!TgaPixelDepthDecoded(header.PixelDepth)) return IMG_ERR_FORMAT;
   if (header.Width > MAX_IMAGE_WIDTH) return IMG_ERR_NOMEM;
-  static thread_local TgaRowDecoder decoder;
+  TgaRowDecoder decoder;
   InitDecoder(decoder, header, descriptor);
   return DecodeRow(decoder, row, in);
 }
@@ -265,12 +264,8 @@ std::int16_t LoadTga(ImageDescriptor& descriptor, const char* path) {
     CloseInput(in);
     return IMG_ERR_READ;
   }
-  auto* decoder = new (std::nothrow) TgaRowDecoder;
-  if (decoder == nullptr) {
-    CloseInput(in);
-    return IMG_ERR_NOMEM;
-  }
-  InitDecoder(*decoder, header, descriptor);
+  TgaRowDecoder decoder;  // fixed buffers of a few KB, like the row buffer: nothing to allocate
+  InitDecoder(decoder, header, descriptor);
   alignas(16) std::uint8_t row[ROW_BUFFER_SIZE + 16];
   std::memset(row, 0, sizeof row);
   const std::uint16_t height = descriptor.Height;
@@ -280,7 +275,7 @@ std::int16_t LoadTga(ImageDescriptor& descriptor, const char* path) {
   std::int16_t result = IMG_OK;
   for (std::uint32_t k = 0; k < height; ++k) {
     ShowLoadProgress(path, k, height);
-    if (DecodeRow(*decoder, row, in) != IMG_OK) {
+    if (DecodeRow(decoder, row, in) != IMG_OK) {
       result = IMG_ERR_READ;
       break;
     }
@@ -291,7 +286,6 @@ std::int16_t LoadTga(ImageDescriptor& descriptor, const char* path) {
       break;
     }
   }
-  delete decoder;
   CloseInput(in);
   if (result == IMG_OK) ShowLoadDone(path);
   return result;

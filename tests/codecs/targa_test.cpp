@@ -521,7 +521,8 @@ TEST_F(TargaTest, ShortReadFaultsFailWithTheRightCode) {
   SetFileFaults({0, 2, 0, 0, 0, 0});
   EXPECT_EQ(LoadTga(d, path.c_str()), IMG_ERR_READ);
   EXPECT_EQ(OpenFileCount(), 0);
-  EXPECT_EQ(rec.Order.size(), 21u);  // 65536 bytes hold the header and 21 whole rows
+  // The first buffer holds the header and this many whole rows.
+  EXPECT_EQ(rec.Order.size(), (FILE_BUFFER_SIZE - 18) / 3000);
   SetFileFaults({0, 1, 0, 0, 0, 0});
   EXPECT_EQ(ReadTgaInfo(d, path.c_str()), IMG_ERR_FORMAT);
   SetFileFaults({1, 0, 0, 0, 0, 0});
