@@ -30,7 +30,8 @@ class FittingLineEdit : public QLineEdit {
   using QLineEdit::QLineEdit;
   bool Fits(const QString& text) const {
     const QMargins margins = textMargins();
-    const int room = contentsRect().width() - margins.left() - margins.right() - 4;
+    // The frame and the line edit's own inner margin take a few pixels on each side.
+    const int room = contentsRect().width() - margins.left() - margins.right() - 8;
     return fontMetrics().horizontalAdvance(text) <= room;
   }
 };
@@ -144,7 +145,13 @@ void TemplateDialog::Build(pcore::Window& dialog) {
       }
     }
     widget->setObjectName(QString("control%1").arg(item.Id));
-    widget->setGeometry(ToPixels(item.X, item.Y, item.Width, item.Height));
+    QRect place = ToPixels(item.X, item.Y, item.Width, item.Height);
+    // Texts that start at the left may run on past their box when this font is wider than
+    // the one the template was laid out for; later controls are drawn over them.
+    const bool leftText = qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget) ||
+                          (qobject_cast<QLabel*>(widget) && (item.Style & 0x0F) == SS_LEFT);
+    if (leftText) place.setWidth(std::max(place.width(), widget->sizeHint().width()));
+    widget->setGeometry(place);
     control.backend = widget;
     ShowControl(control);
   }
