@@ -1,0 +1,181 @@
+// Each dialog of the commands opened from its template on the Qt backend and driven once, with
+// the real dialog procedures. Runs offscreen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "anaglyph/settings.h"
+#include "app/commands/commands.h"
+#include "image/image_store.h"
+#include "platform/platform.h"
+#include "tests/appcore/picture_files.h"
+
+// fontconfig keeps a cache for the process's life; the leak checker of sanitizer builds would
+// report it at exit.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig\n";
+}
+
+namespace {
+
+LRESULT OWNERPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProc(window, message, wParam, lParam);
+}
+
+// Runs act on the next modal widget of type T once it is up.
+template <typename T>
+void WhenModal(std::function<void(T*)> act) {
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    if (T* modal = qobject_cast<T*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      act(modal);
+    }
+  });
+  timer->start();
+}
+
+template <typename T>
+T* Control(QWidget* dialog, int id) {
+  return dialog->findChild<T*>(QString("control%1").arg(id));
+}
+
+// Replaces the field's text by typing, as a user would.
+void TypeInto(QWidget* dialog, int id, const std::string& text) {
+  QLineEdit* edit = Control<QLineEdit>(dialog, id);
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClick(edit, Qt::Key_Delete);
+  QTest::keyClicks(edit, QString::fromStdString(text));
+}
+
+class CommandDialogsQt : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "test_commands_qt";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance()) {
+      qputenv("QT_QPA_PLATFORM", "offscreen");
+      new QApplication(argc, argv);
+      QApplication::setQuitOnLastWindowClosed(false);
+    }
+    static bool registered = false;
+    if (!registered) {
+      WNDCLASS windowClass{};
+      windowClass.lpfnWndProc = OWNERPROC;
+      windowClass.lpszMenuName = "MainMenu";
+      windowClass.lpszClassName = "CommandsQtTest";
+      registered = RegisterClass(&windowClass) != 0;
+    }
+  }
+  void SetUp() override {
+    ResetConversionSettings();
+    ResetImageStore();
+    window =
+        CreateWindow("CommandsQtTest", "Orvanel", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                     CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    ShowWindow(window, SW_SHOWNORMAL);
+    QCoreApplication::processEvents();
+  }
+  void TearDown() override {
+    DestroyWindow(window);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ResetImageStore();
+  }
+  HWND window = nullptr;
+};
+
+TEST_F(CommandDialogsQt, SettingsDefaultsThenOk) {
+  ConversionSettings.ImageOffset = 7;
+  bool seen = false;
+  WhenModal<QWidget>([&](QWidget* dialog) {
+    seen = true;
+    EXPECT_EQ(dialog->windowTitle(), "Conversion Settings");
+    EXPECT_EQ(Control<QLabel>(dialog, 109)->text(), "100%");
+    EXPECT_EQ(Control<QLabel>(dialog, 113)->text(), " 30%");
+    EXPECT_EQ(Control<QLabel>(dialog, 119)->text(), "  7");
+    EXPECT_TRUE(Control<QRadioButton>(dialog, 102)->isChecked());
+    // The offset bar and "Defaults" share id 120, the bar first.
+    const QList<QWidget*> shared = dialog->findChildren<QWidget*>("control120");
+    ASSERT_EQ(shared.size(), 2);
+    auto* offset = qobject_cast<QScrollBar*>(shared[0]);
+    ASSERT_NE(offset, nullptr);
+    offset->triggerAction(QAbstractSlider::SliderPageStepSub);
+    EXPECT_EQ(offset->value(), -3);
+    EXPECT_EQ(Control<QLabel>(dialog, 119)->text(), " -3");
+    QTest::mouseClick(shared[1], Qt::LeftButton);  // "Defaults"
+    EXPECT_EQ(offset->value(), 0);
+    EXPECT_EQ(Control<QLabel>(dialog, 119)->text(), "  0");
+    QTest::mouseClick(Control<QCheckBox>(dialog, 104), Qt::LeftButton);
+    QTest::mouseClick(Control<QRadioButton>(dialog, 101), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(dialog, 1), Qt::LeftButton);
+  });
+  EXPECT_EQ(SettingsCommand(window), 0);
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(ConversionSettings.LeftMask, CHANNEL_RED | CHANNEL_GREEN);
+  EXPECT_EQ(ConversionSettings.TrueColorOutput, 0);
+  EXPECT_EQ(ConversionSettings.ImageOffset, 0);
+}
+
+TEST_F(CommandDialogsQt, BatchBeginsAndReports) {
+  // Short patterns: the fields take what they show. Relative ones search the working directory.
+  testfiles::TempFolder folder;
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder.Dir());
+  std::string message;
+  WhenModal<QWidget>([&](QWidget* dialog) {
+    EXPECT_EQ(dialog->windowTitle(), "Batch Process");
+    EXPECT_EQ(Control<QLineEdit>(dialog, 101)->text(), "");
+    TypeInto(dialog, 101, "L*.tga");
+    TypeInto(dialog, 102, "R*.tga");
+    TypeInto(dialog, 103, "G*.tga");
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+      message = box->windowTitle().toStdString() + "|" + box->text().toStdString();
+      EXPECT_EQ(box->icon(), QMessageBox::Information);
+      box->accept();
+    });
+    QTest::mouseClick(Control<QPushButton>(dialog, 1), Qt::LeftButton);  // "Begin"
+  });
+  EXPECT_EQ(BatchCommand(window), 0);
+  std::filesystem::current_path(previous);
+  // Nothing matches in the empty folder.
+  EXPECT_EQ(message, "Batch Process|All files converted");
+  EXPECT_STREQ(ImageSlots[SLOT_LEFT].Path, "L*.tga");
+  EXPECT_STREQ(ImageSlots[SLOT_ANAGLYPH].Path, "G*.tga");
+}
+
+TEST_F(CommandDialogsQt, CalculatorCalculatesAndExits) {
+  std::string left, undefined;
+  WhenModal<QWidget>([&](QWidget* dialog) {
+    EXPECT_EQ(dialog->windowTitle(), "Viewpoint Calculator");
+    EXPECT_EQ(Control<QLineEdit>(dialog, 101)->text(), "1");
+    EXPECT_EQ(Control<QLineEdit>(dialog, 102)->text(), "2");
+    QTest::mouseClick(Control<QPushButton>(dialog, 1), Qt::LeftButton);
+    undefined = Control<QLabel>(dialog, 115)->text().toStdString();
+    TypeInto(dialog, 109, "100");
+    QTest::mouseClick(Control<QPushButton>(dialog, 1), Qt::LeftButton);
+    left = Control<QLabel>(dialog, 110)->text().toStdString();
+    QTest::mouseClick(Control<QPushButton>(dialog, 2), Qt::LeftButton);  // "Exit"
+  });
+  EXPECT_EQ(CalculatorCommand(window), 0);
+  EXPECT_EQ(undefined, "-: Undefined");
+  EXPECT_EQ(left, "X:   -1.746  ");
+}
+
+}  // namespace
