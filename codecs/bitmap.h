@@ -1,4 +1,4 @@
-// Windows bitmap codec (Part 3.3): reads uncompressed files with the 40-byte information header
+// Windows bitmap codec: reads uncompressed files with the 40-byte information header
 // (or a longer one) or the 12-byte core header, of 8, 16 (5-5-5), 24 and 32 bits per pixel, into
 // 24-bit rows; writes uncompressed files of 24 bits, or of 8 bits with a 256-entry colour table.
 #pragma once

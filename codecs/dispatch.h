@@ -1,4 +1,4 @@
-// Format dispatch (Part 3.7): the rest of the program reaches the Targa and bitmap codecs only
+// Format dispatch: the rest of the program reaches the Targa and bitmap codecs only
 // through these three operations, which choose the codec by the file name's extension.
 #pragma once
 

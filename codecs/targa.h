@@ -1,4 +1,4 @@
-// Truevision Targa codec (Part 3.2): reads uncompressed and run-length Targa files of 8
+// Truevision Targa codec: reads uncompressed and run-length Targa files of 8
 // (colour-mapped or grey), 15, 16, 24 and 32 bits per pixel into 24-bit rows; writes
 // uncompressed files of 24 bits, or of 8 bits with a 256-entry colour map.
 #pragma once

@@ -1,4 +1,4 @@
-// Windows bitmap codec (Part 3.3 and the mends of issue 2): edge cases from header bytes written
+// Windows bitmap codec: edge cases from header bytes written
 // here, failure rows, captions and the width limit.
 #include "codecs/bitmap.h"
 

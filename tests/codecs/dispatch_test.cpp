@@ -1,4 +1,4 @@
-// Format dispatch (Part 3.7): the extension rule, CurrentFilterIndex, and that each operation
+// Format dispatch: the extension rule, CurrentFilterIndex, and that each operation
 // runs the chosen codec.
 #include "codecs/dispatch.h"
 

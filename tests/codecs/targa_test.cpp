@@ -1,4 +1,4 @@
-// Targa codec (Part 3.2 and the mends of issue 2): tables of edge cases built from header bytes
+// Targa codec: tables of edge cases built from header bytes
 // written here, failure rows, captions, aborts and the width limit.
 #include "codecs/targa.h"
 
