@@ -40,6 +40,8 @@ done
 [[ -s $work/display ]] || fail "Xvfb did not start"
 export DISPLAY=":$(head -n1 "$work/display")"
 export QT_QPA_PLATFORM=xcb
+# Sanitizer builds: leaks of the system libraries below Qt are not ours.
+export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 "$program" >"$work/program.log" 2>&1 &
 program_pid=$!
