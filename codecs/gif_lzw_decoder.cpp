@@ -1,5 +1,6 @@
 // The LZW decoder of the GIF reader: codes of 3 to 12 bits packed least significant bit first
 // across data sub-blocks, strings rebuilt from the prefix and suffix tables onto a stack.
+#include <bit>
 #include <cstring>
 
 #include "codecs/gif_progress.h"
@@ -7,6 +8,18 @@
 #include "codecs/gif_work_blocks.h"
 
 namespace {
+
+// Eight bytes as a little-endian number.
+inline std::uint64_t LoadLittle64(const std::uint8_t* bytes) {
+  std::uint64_t value;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&value, bytes, 8);
+  } else {
+    value = 0;
+    for (int i = 7; i >= 0; --i) value = (value << 8) | bytes[i];
+  }
+  return value;
+}
 
 // Where decoded pixels go: the index row being assembled and the row it belongs to.
 struct RowAssembly {
@@ -21,7 +34,8 @@ struct RowAssembly {
   std::uint32_t RowsDone;
   GifProgress Progress;
   std::uint8_t Indices[ROW_BUFFER_SIZE];
-  std::uint8_t Pixels[ROW_BUFFER_SIZE];
+  std::uint8_t Pixels[ROW_BUFFER_SIZE + 1];
+  std::uint32_t Colours[PALETTE_ENTRIES];  // palette entries as blue, green, red, 0 in memory
 };
 
 // Hands the finished index row to the sink and moves to the next row of the file's order.
@@ -31,13 +45,12 @@ std::int16_t FinishRow(RowAssembly& rows) {
   ImageDescriptor& descriptor = *rows.Descriptor;
   if (descriptor.Sink != nullptr) {
     if (descriptor.BitsPerPixel == 8) {
-      const PaletteEntry* palette = descriptor.Palette;
+      // Four bytes a pixel stored three apart: the fourth is overwritten by the next pixel,
+      // and the row buffer has one spare byte for the last.
+      const std::uint32_t* colours = rows.Colours;
       std::uint8_t* out = rows.Pixels;
       for (std::uint32_t x = 0; x < rows.Width; ++x, out += 3) {
-        const PaletteEntry& entry = palette[rows.Indices[x]];
-        out[0] = entry.Blue;
-        out[1] = entry.Green;
-        out[2] = entry.Red;
+        std::memcpy(out, &colours[rows.Indices[x]], 4);
       }
     } else {
       std::memcpy(rows.Pixels, rows.Indices, rows.Width);
@@ -96,28 +109,37 @@ std::int16_t Decode(InputFile* in, unsigned codeSize, RowAssembly& rows, std::ui
   int previous = -1;
   unsigned first = 0;
 
-  // Bit reader: bits not yet taken from the bytes fetched so far. Bytes are fetched only when a
-  // code needs them, so the data may end right after the end code.
-  std::uint8_t block[256];
+  // Bit reader: bits not yet taken from the bytes fetched so far. A new sub-block is read only
+  // when a code needs its bits, so the data may end right after the end code; within a
+  // sub-block, bytes are taken eight at a time where there are that many.
+  std::uint8_t block[256 + 8];
   const std::uint8_t* read = block;
   const std::uint8_t* blockEnd = block;
-  std::uint32_t bits = 0;
+  std::uint64_t bits = 0;
   unsigned bitCount = 0;
 
   for (;;) {
-    while (bitCount < width) {
-      if (read == blockEnd) {
-        const int length = ReadByte(in);
-        if (length <= 0 || !ReadExact(in, block, static_cast<std::size_t>(length))) {
-          return IMG_ERR_FORMAT;
-        }
-        read = block;
-        blockEnd = block + length;
+    if (bitCount < width) {
+      if (blockEnd - read >= 8) {
+        bits |= LoadLittle64(read) << bitCount;
+        read += (63 - bitCount) >> 3;
+        bitCount |= 56;
+      } else {
+        do {
+          if (read == blockEnd) {
+            const int length = ReadByte(in);
+            if (length <= 0 || !ReadExact(in, block, static_cast<std::size_t>(length))) {
+              return IMG_ERR_FORMAT;
+            }
+            read = block;
+            blockEnd = block + length;
+          }
+          bits |= static_cast<std::uint64_t>(*read++) << bitCount;
+          bitCount += 8;
+        } while (bitCount < width);
       }
-      bits |= static_cast<std::uint32_t>(*read++) << bitCount;
-      bitCount += 8;
     }
-    const unsigned code = bits & (limit - 1);
+    const unsigned code = static_cast<unsigned>(bits) & (limit - 1);
     bits >>= width;
     bitCount -= width;
 
@@ -206,6 +228,11 @@ std::int16_t DecodeGifImage(InputFile* in, int codeSize, ImageDescriptor& descri
     rows.RowsDone = 0;
     StartGifProgress(rows.Progress, "Loading", path);
     std::memset(rows.Pixels, 0, sizeof rows.Pixels);
+    for (std::size_t i = 0; i < PALETTE_ENTRIES; ++i) {
+      const PaletteEntry& entry = descriptor.Palette[i];
+      const std::uint8_t bgr[4] = {entry.Blue, entry.Green, entry.Red, 0};
+      std::memcpy(&rows.Colours[i], bgr, 4);
+    }
     result = Decode(in, static_cast<unsigned>(codeSize), rows, work);
   }
   MemUnlock(block);

@@ -22,7 +22,28 @@ std::int16_t FetchRow(const ImageDescriptor& descriptor, std::uint16_t rowNumber
                       std::uint8_t* pixels, std::uint8_t* indices, GridChannels channels,
                       unsigned clearCode) {
   if (descriptor.Source(pixels, rowNumber) != 0) return IMG_ABORTED;
-  if (descriptor.BitsPerPixel == 8) {
+  if (descriptor.BitsPerPixel == 8 && channels.Left >= 0 && channels.Right >= 0) {
+    // The usual case, with both eyes feeding a channel: a fixed stride the compiler unrolls.
+    const std::uint8_t* left = pixels + channels.Left;
+    const std::uint8_t* right = pixels + channels.Right;
+    const std::uint32_t width = descriptor.Width;
+    std::uint32_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+      const std::uint8_t* l = left + 3 * x;
+      const std::uint8_t* r = right + 3 * x;
+      const std::uint8_t i0 = static_cast<std::uint8_t>((r[0] & 0xF0) + (l[0] >> 4));
+      const std::uint8_t i1 = static_cast<std::uint8_t>((r[3] & 0xF0) + (l[3] >> 4));
+      const std::uint8_t i2 = static_cast<std::uint8_t>((r[6] & 0xF0) + (l[6] >> 4));
+      const std::uint8_t i3 = static_cast<std::uint8_t>((r[9] & 0xF0) + (l[9] >> 4));
+      indices[x] = i0;
+      indices[x + 1] = i1;
+      indices[x + 2] = i2;
+      indices[x + 3] = i3;
+    }
+    for (; x < width; ++x) {
+      indices[x] = static_cast<std::uint8_t>((right[3 * x] & 0xF0) + (left[3 * x] >> 4));
+    }
+  } else if (descriptor.BitsPerPixel == 8) {
     GridIndexRow(pixels, indices, descriptor.Width, channels);
   } else {
     // Indexed rows are taken as they are; a byte beyond the code space would break the stream.
@@ -33,29 +54,18 @@ std::int16_t FetchRow(const ImageDescriptor& descriptor, std::uint16_t rowNumber
   return IMG_OK;
 }
 
-}  // namespace
-
-void ResetGifTable(GifEncoder& encoder, unsigned codeSize) {
-  encoder.CodeSize = codeSize;
-  encoder.CodeWidth = codeSize + 1;
-  encoder.ClearCode = 1u << codeSize;
-  encoder.EndCode = encoder.ClearCode + 1;
-  encoder.NextCode = encoder.ClearCode + 2;
-  encoder.WidthLimit = 1u << encoder.CodeWidth;
-  std::memset(encoder.Table.Code, 0, GIF_HASH_SIZE * sizeof(std::uint16_t));
-}
-
-bool FlushGifBlock(GifEncoder& encoder, OutputFile* file, unsigned count) {
+bool FlushBlock(GifEncoder& encoder, OutputFile* file, unsigned count) {
   return WriteOutputByte(file, static_cast<std::uint8_t>(count)) &&
          WriteOutput(file, encoder.Block, count);
 }
 
-bool PutGifCode(GifEncoder& encoder, OutputFile* file, unsigned code) {
+// PutGifCode, kept inline for the encoder's loop.
+[[gnu::always_inline]] inline bool PackCode(GifEncoder& encoder, OutputFile* file, unsigned code) {
   unsigned index = encoder.BitPosition >> 3;
   const unsigned offset = encoder.BitPosition & 7;
   bool ok = true;
   if (index >= FLUSH_AT) {
-    ok = FlushGifBlock(encoder, file, index);
+    ok = FlushBlock(encoder, file, index);
     encoder.Block[0] = encoder.Block[index];
     encoder.BitPosition = offset;
     index = 0;
@@ -73,6 +83,145 @@ bool PutGifCode(GifEncoder& encoder, OutputFile* file, unsigned code) {
   encoder.BitPosition += encoder.CodeWidth;
   return ok;
 }
+
+}  // namespace
+
+void ResetGifTable(GifEncoder& encoder, unsigned codeSize) {
+  encoder.CodeSize = codeSize;
+  encoder.CodeWidth = codeSize + 1;
+  encoder.ClearCode = 1u << codeSize;
+  encoder.EndCode = encoder.ClearCode + 1;
+  encoder.NextCode = encoder.ClearCode + 2;
+  encoder.WidthLimit = 1u << encoder.CodeWidth;
+  std::memset(encoder.Table.Code, 0, GIF_HASH_SIZE * sizeof(std::uint16_t));
+}
+
+bool FlushGifBlock(GifEncoder& encoder, OutputFile* file, unsigned count) {
+  return FlushBlock(encoder, file, count);
+}
+
+bool PutGifCode(GifEncoder& encoder, OutputFile* file, unsigned code) {
+  return PackCode(encoder, file, code);
+}
+
+namespace {
+
+// What runs on from one row to the next: the string matched so far, the last pixel, and a
+// cache in front of the hash table for runs of one colour. For each code it holds the latest
+// extension by its own colour found or made (code and pixel), tagged with the table's
+// generation so that a reset empties it at once; flat areas are then followed without probing.
+struct StringState {
+  unsigned Prefix;
+  unsigned Last;
+  std::uint32_t Tag;  // generation in the top 12 bits
+  std::uint32_t Extension[GIF_TABLE_LIMIT];
+};
+
+constexpr std::uint32_t TAG_STEP = 1u << 20;
+
+// Feeds indices[from] to indices[width - 1] to the encoder. Runs: consult and keep the cache
+// (for rows with many equal neighbours; grainy rows skip it).
+template <bool Runs>
+std::int16_t CompressPixels(GifEncoder& encoder, OutputFile* file, const std::uint8_t* indices,
+                            std::uint32_t from, std::uint32_t width, StringState& state) {
+  std::uint16_t* const slotPrefix = encoder.Table.Prefix;
+  std::uint16_t* const slotCode = encoder.Table.Code;
+  std::uint8_t* const slotPixel = encoder.Table.Pixel;
+  std::uint32_t* const extension = state.Extension;
+  std::uint32_t tag = state.Tag;
+  unsigned prefix = state.Prefix;
+  unsigned last = state.Last;
+  std::int16_t result = IMG_OK;
+  for (std::uint32_t x = from; x < width; ++x) {
+    const unsigned c = indices[x];
+    bool run = false;
+    std::uint32_t cached = 0;
+    if constexpr (Runs) {
+      run = c == last;
+      last = c;
+      cached = extension[prefix];
+      // One jump for both tests.
+      if (run & ((cached & 0xFFF000FFu) == (tag | c))) {
+        prefix = (cached >> 8) & 0xFFFu;
+        continue;
+      }
+    }
+    const unsigned h = (c << 5) ^ prefix;
+    unsigned slot = h >= GIF_HASH_SIZE ? h - GIF_HASH_SIZE : h;
+    unsigned found = 0;
+    for (unsigned step = 1;; step += 2) {
+      // All three loads of a slot go out at once; a stale key in an empty slot never matches
+      // because its code is 0.
+      const unsigned code = slotCode[slot];
+      const bool match = (slotPrefix[slot] == prefix) & (slotPixel[slot] == c) & (code != 0);
+      if (match) {
+        found = code;
+        break;
+      }
+      if (code == 0) break;
+      if (step >= 2 * MAX_PROBES) {
+        slot = GIF_HASH_SIZE;  // no room left on this probe sequence
+        break;
+      }
+      slot += step;
+      if (slot >= GIF_HASH_SIZE) slot -= GIF_HASH_SIZE;
+    }
+    if (found != 0) {
+      if constexpr (Runs) extension[prefix] = run ? tag | (found << 8) | c : cached;
+      prefix = found;
+      continue;
+    }
+    if (!PackCode(encoder, file, prefix)) {
+      result = IMG_ERR_WRITE;
+      break;
+    }
+    const unsigned given = encoder.NextCode;
+    if (given < GIF_TABLE_LIMIT) {
+      if (slot < GIF_HASH_SIZE) {
+        slotPrefix[slot] = static_cast<std::uint16_t>(prefix);
+        slotCode[slot] = static_cast<std::uint16_t>(given);
+        slotPixel[slot] = static_cast<std::uint8_t>(c);
+        if constexpr (Runs) extension[prefix] = run ? tag | (given << 8) | c : cached;
+      }
+      encoder.NextCode = given + 1;
+    }
+    if (given == encoder.WidthLimit) {
+      if (encoder.CodeWidth < GIF_MAX_CODE_WIDTH) {
+        ++encoder.CodeWidth;
+        encoder.WidthLimit <<= 1;
+      } else {
+        if (!PutGifCode(encoder, file, encoder.ClearCode)) {
+          result = IMG_ERR_WRITE;
+          break;
+        }
+        ResetGifTable(encoder, encoder.CodeSize);
+        tag += TAG_STEP;
+        if (tag == 0) {  // the tags went round: forget every extension
+          std::memset(extension, 0, sizeof state.Extension);
+          tag = TAG_STEP;
+        }
+      }
+    }
+    prefix = c;
+  }
+  state.Prefix = prefix;
+  state.Tag = tag;
+  state.Last = Runs || width == 0 ? last : indices[width - 1];
+  return result;
+}
+
+// Whether about half the pixels of a row or more equal their left neighbour, judged by every
+// eighth pixel.
+bool MostlyRuns(const std::uint8_t* indices, std::uint32_t width) {
+  std::uint32_t same = 0;
+  std::uint32_t tried = 0;
+  for (std::uint32_t x = 1; x < width; x += 8, ++tried) {
+    same += indices[x] == indices[x - 1] ? 1 : 0;
+  }
+  return 2 * same >= tried;
+}
+
+}  // namespace
 
 std::int16_t EncodeGifImage(OutputFile* file, const ImageDescriptor& descriptor, const char* path,
                             GifEncoder& encoder) {
@@ -92,73 +241,34 @@ std::int16_t EncodeGifImage(OutputFile* file, const ImageDescriptor& descriptor,
   std::uint8_t indices[ROW_BUFFER_SIZE];
   const std::uint32_t width = descriptor.Width;
   const std::uint32_t height = descriptor.Height;
-  std::uint32_t rowsFetched = 0;
   std::uint32_t rowsDone = 0;
 
   if (FetchRow(descriptor, 0, pixels, indices, channels, encoder.ClearCode) != IMG_OK) {
     return IMG_ABORTED;
   }
-  ++rowsFetched;
-  std::uint16_t* const slotPrefix = encoder.Table.Prefix;
-  std::uint16_t* const slotCode = encoder.Table.Code;
-  std::uint8_t* const slotPixel = encoder.Table.Pixel;
-  unsigned prefix = indices[0];
-  std::uint32_t x = 1;
-  for (;;) {
-    for (; x < width; ++x) {
-      const unsigned c = indices[x];
-      const unsigned h = (c << 5) ^ prefix;
-      unsigned slot = h >= GIF_HASH_SIZE ? h - GIF_HASH_SIZE : h;
-      unsigned found = 0;
-      for (unsigned step = 1;; step += 2) {
-        const unsigned code = slotCode[slot];
-        if (code == 0) break;
-        if (slotPrefix[slot] == prefix && slotPixel[slot] == c) {
-          found = code;
-          break;
-        }
-        if (step >= 2 * MAX_PROBES) {
-          slot = GIF_HASH_SIZE;  // no room left on this probe sequence
-          break;
-        }
-        slot += step;
-        if (slot >= GIF_HASH_SIZE) slot -= GIF_HASH_SIZE;
-      }
-      if (found != 0) {
-        prefix = found;
-        continue;
-      }
-      if (!PutGifCode(encoder, file, prefix)) return IMG_ERR_WRITE;
-      const unsigned given = encoder.NextCode;
-      if (given < GIF_TABLE_LIMIT) {
-        if (slot < GIF_HASH_SIZE) {
-          slotPrefix[slot] = static_cast<std::uint16_t>(prefix);
-          slotCode[slot] = static_cast<std::uint16_t>(given);
-          slotPixel[slot] = static_cast<std::uint8_t>(c);
-        }
-        encoder.NextCode = given + 1;
-      }
-      if (given == encoder.WidthLimit) {
-        if (encoder.CodeWidth < GIF_MAX_CODE_WIDTH) {
-          ++encoder.CodeWidth;
-          encoder.WidthLimit <<= 1;
-        } else {
-          if (!PutGifCode(encoder, file, encoder.ClearCode)) return IMG_ERR_WRITE;
-          ResetGifTable(encoder, codeSize);
-        }
-      }
-      prefix = c;
-    }
-    if (rowsFetched >= height) break;
+  static_assert(sizeof(StringState) < 20000);
+  StringState state;
+  state.Prefix = indices[0];
+  state.Last = indices[0];
+  state.Tag = TAG_STEP;
+  std::memset(state.Extension, 0, sizeof state.Extension);
+  std::uint32_t from = 1;  // row 0 starts with its first pixel as the prefix
+  for (std::uint32_t row = 0;; ++row) {
+    const std::int16_t result =
+        MostlyRuns(indices, width)
+            ? CompressPixels<true>(encoder, file, indices, from, width, state)
+            : CompressPixels<false>(encoder, file, indices, from, width, state);
+    if (result != IMG_OK) return result;
+    if (row + 1 >= height) break;
     // Strings run on across the end of the row.
     if (rowsDone++ % PROGRESS_INTERVAL == 0) ShowGifProgress(progress, rowsDone, height);
-    if (FetchRow(descriptor, static_cast<std::uint16_t>(rowsFetched), pixels, indices, channels,
+    if (FetchRow(descriptor, static_cast<std::uint16_t>(row + 1), pixels, indices, channels,
                  encoder.ClearCode) != IMG_OK) {
       return IMG_ABORTED;
     }
-    ++rowsFetched;
-    x = 0;
+    from = 0;
   }
+  const unsigned prefix = state.Prefix;
 
   if (!PutGifCode(encoder, file, prefix) || !PutGifCode(encoder, file, encoder.EndCode)) {
     return IMG_ERR_WRITE;

@@ -1,11 +1,25 @@
 #include "codecs/pcx.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "anaglyph/grid_palette.h"
 #include "anaglyph/settings.h"
 
 namespace {
+
+// Eight bytes as a little-endian number.
+inline std::uint64_t LoadLittle64(const std::uint8_t* bytes) {
+  std::uint64_t value;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&value, bytes, 8);
+  } else {
+    value = 0;
+    for (int i = 7; i >= 0; --i) value = (value << 8) | bytes[i];
+  }
+  return value;
+}
 
 struct PcxHeaderFields {
   std::uint8_t Version;
@@ -172,6 +186,31 @@ std::int16_t SaveTo(OutputFile* out, ImageDescriptor& descriptor, const char* pa
 std::int16_t DecodePcxRow(std::uint8_t* buffer, InputFile* file, std::uint32_t count) {
   std::uint32_t position = 0;
   while (position < count) {
+    // Straight from the file buffer while a marker and its value are both there; the choice
+    // between a run and a literal byte is made without a jump.
+    const std::uint8_t* in = file->pos;
+    const std::uint8_t* const end = file->end;
+    while (end - in >= 2 && position < count) {
+      const unsigned byte = in[0];
+      const unsigned isRun = (byte + 0x40) >> 8;  // 1 for 0xC0 and above
+      const std::uint8_t value = in[isRun];       // a literal is its own value
+      const std::uint32_t run = 1 + isRun * ((byte & PCX_MAX_RUN) - 1);  // wraps to 0 for 0xC0
+      in += 1 + isRun;
+      if (run > count - position) {
+        file->pos = const_cast<std::uint8_t*>(in);
+        return IMG_ERR_READ;
+      }
+      if (run <= 1) {
+        buffer[position] = value;  // position < count, so this stays inside the row
+        position += run;
+      } else {
+        std::memset(buffer + position, value, run);
+        position += run;
+      }
+    }
+    file->pos = const_cast<std::uint8_t*>(in);
+    if (position >= count) break;
+    // The buffer's last byte, or its end: one code the slow way, refilling as needed.
     const int byte = ReadByte(file);
     if (byte < 0) return IMG_ERR_READ;
     if ((byte & PCX_RUN_FLAGS) != PCX_RUN_FLAGS) {
@@ -198,17 +237,38 @@ std::int16_t EncodePcxRow(const std::uint8_t* bytes, OutputFile* file, std::uint
       used = 0;
     }
     const std::uint8_t value = bytes[p];
-    std::uint32_t k = 0;
-    while (k < PCX_MAX_RUN && p + k + 1 < count && bytes[p + k + 1] == value) ++k;
-    if (k > 0) {
-      encoded[used++] = static_cast<std::uint8_t>(PCX_RUN_FLAGS + k);
-      encoded[used++] = value;
-      p += k;
-    } else {
-      if (value >= PCX_RUN_FLAGS) encoded[used++] = PCX_RUN_FLAGS + 1;
+    if (p + 1 >= count || bytes[p + 1] != value) {
+      // One byte, which goes out as a run of one when it looks like a marker.
+      encoded[used] = PCX_RUN_FLAGS + 1;
+      used += value >= PCX_RUN_FLAGS ? 1 : 0;
       encoded[used++] = value;
       ++p;
+      continue;
     }
+    // k equal neighbours after p, at most PCX_MAX_RUN and not past the end of the row, counted
+    // eight at a time where the row has eight more bytes; the stretch's last byte is left on
+    // its own.
+    const std::uint32_t limit = std::min<std::uint32_t>(PCX_MAX_RUN, count - p - 1);
+    const std::uint64_t pattern = 0x0101010101010101ull * value;
+    std::uint32_t k = 1;
+    while (k < limit) {
+      if (p + k + 9 <= count) {
+        const std::uint64_t differ = LoadLittle64(bytes + p + k + 1) ^ pattern;
+        if (differ != 0) {
+          k += static_cast<std::uint32_t>(std::countr_zero(differ)) >> 3;
+          break;
+        }
+        k += 8;
+      } else if (bytes[p + k + 1] == value) {
+        ++k;
+      } else {
+        break;
+      }
+    }
+    if (k > limit) k = limit;
+    encoded[used++] = static_cast<std::uint8_t>(PCX_RUN_FLAGS + k);
+    encoded[used++] = value;
+    p += k;
   }
   return WriteOutput(file, encoded, used) ? 0 : IMG_ERR_WRITE;
 }
