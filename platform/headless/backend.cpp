@@ -59,6 +59,9 @@ bool BackendNextInput(MSG* message, bool* ended) {
     case headless::UserInput::Kind::Close:
       *message = MSG{window, WM_CLOSE, 0, 0};
       return true;
+    case headless::UserInput::Kind::SysColorChange:
+      *message = MSG{window, WM_SYSCOLORCHANGE, 0, 0};
+      return true;
   }
   return false;
 }

@@ -13,7 +13,7 @@
 namespace headless {
 
 struct UserInput {
-  enum class Kind { Command, Scroll, Resize, Close } kind;
+  enum class Kind { Command, Scroll, Resize, Close, SysColorChange } kind;
   int a = 0, b = 0, c = 0;
 };
 

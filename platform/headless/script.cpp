@@ -92,6 +92,9 @@ void UserResize(int width, int height) {
 void UserClose() {
   H().input.push_back({UserInput::Kind::Close});
 }
+void UserSysColorChange() {
+  H().input.push_back({UserInput::Kind::SysColorChange});
+}
 
 const std::vector<std::string>& Transcript() {
   return H().transcript;

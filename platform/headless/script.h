@@ -85,6 +85,7 @@ void UserCommand(int id);                              // a menu choice: WM_COMM
 void UserScroll(int bar, int code, int position = 0);  // SB_HORZ or SB_VERT of the main window
 void UserResize(int width, int height);                // WM_SIZE after the client area changed
 void UserClose();                                      // the frame's close: WM_CLOSE
+void UserSysColorChange();  // the desktop colours changed: WM_SYSCOLORCHANGE
 
 // Everything so far; ClearTranscript starts afresh.
 const std::vector<std::string>& Transcript();

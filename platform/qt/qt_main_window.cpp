@@ -181,6 +181,14 @@ QSize MainFrame::Layout() {
   return QSize(width, height);
 }
 
+void MainFrame::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // A new desktop palette is the system colour change the program repaints for.
+  if (event->type() == QEvent::PaletteChange && !Pumping()) {
+    PostMessage(WindowFromWord(window_), WM_SYSCOLORCHANGE, 0, 0);
+  }
+}
+
 void MainFrame::closeEvent(QCloseEvent* event) {
   // The program decides: the frame's close is a WM_CLOSE for its message loop.
   event->ignore();

@@ -56,6 +56,7 @@ class MainFrame : public QMainWindow {
   QSize Layout();
 
  protected:
+  void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 

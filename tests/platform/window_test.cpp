@@ -37,6 +37,9 @@ LRESULT TESTPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       gReceived.push_back(std::string(message == WM_HSCROLL ? "hscroll " : "vscroll ") +
                           std::to_string(wParam) + " " + std::to_string(LOWORD(lParam)));
       return 0;
+    case WM_SYSCOLORCHANGE:
+      gReceived.push_back("syscolor");
+      return 0;
     case WM_DESTROY:
       gReceived.push_back("destroy");
       if (gQuitOnDestroy) PostQuitMessage(0);
@@ -101,11 +104,12 @@ TEST_F(WindowTest, LoopDeliversPendingPaintThenInputInOrderAndEndsWithTheQuitCod
   headless::UserScroll(SB_VERT, SB_PAGEDOWN);
   headless::UserResize(200, 100);
   headless::UserScroll(SB_HORZ, SB_THUMBPOSITION, 17);
+  headless::UserSysColorChange();
   headless::UserClose();
   EXPECT_EQ(Loop(), 0);
-  EXPECT_EQ(gReceived,
-            (std::vector<std::string>{"create", "paint", "command 301", "vscroll 3 0",
-                                      "size 200x100", "paint", "hscroll 4 17", "destroy"}));
+  EXPECT_EQ(gReceived, (std::vector<std::string>{"create", "paint", "command 301", "vscroll 3 0",
+                                                 "size 200x100", "paint", "hscroll 4 17",
+                                                 "syscolor", "destroy"}));
   EXPECT_FALSE(IsWindow(window));
 }
 
