@@ -1,4 +1,6 @@
 // The menu's states at start and after Generate and the View commands; Generate's messages.
+#include <algorithm>
+
 #include "anaglyph/settings.h"
 #include "app/frame.h"
 #include "app/menu_ids.h"
@@ -63,6 +65,11 @@ TEST_F(FrameTest, GenerateSucceeds) {
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[0], "menu 201 unchecked");
     EXPECT_THAT(Since("cursor"), ElementsAre("cursor IDC_WAIT", "cursor IDC_ARROW"));
+    const auto at = [&](const std::string& line) {
+      return std::find(lines.begin(), lines.end(), line) - lines.begin();
+    };
+    EXPECT_LT(at("cursor IDC_WAIT"), at(kGenerated));
+    EXPECT_LT(at(kGenerated), at("cursor IDC_ARROW"));
     EXPECT_THAT(Since("caption"),
                 ElementsAre("caption Orvanel - Generating Glyph: 0%",
                             "caption Orvanel - Generating Glyph: 44%",
