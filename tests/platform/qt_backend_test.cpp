@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,7 +31,9 @@
 
 // fontconfig keeps a cache for the process's life; the leak checker of sanitizer builds would
 // report it at exit.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig\n";
+}
 
 namespace {
 
@@ -325,6 +328,40 @@ TEST_F(QtBackendTest, MessageBoxCarriesCaptionIconAndButtonsAndReturnsTheAnswer)
     QTest::keyClick(box, Qt::Key_Escape);
   });
   EXPECT_EQ(MessageBox(window, "Error reading file", "Error", MB_OK | MB_ICONHAND), IDOK);
+}
+
+TEST_F(QtBackendTest, FileDialogShowsTheFiltersAndGivesTheTypedPathWithTheDefaultExtension) {
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("orvanel_qt_files_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  char buffer[256] = "";
+  OPENFILENAME request{};
+  request.lStructSize = sizeof request;
+  request.hwndOwner = window;
+  request.lpstrFilter = "TGA Files (*.TGA)\0*.TGA\0BMP Files (*.BMP)\0*.BMP\0";
+  request.nFilterIndex = 2;
+  request.lpstrFile = buffer;
+  request.nMaxFile = sizeof buffer;
+  request.lpstrTitle = "Save Anaglyph As";
+  request.lpstrDefExt = "TGA";
+  request.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
+  const QString typed = QString::fromStdString((folder / "glyph").string());
+  WhenModal([typed](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), "Save Anaglyph As");
+    EXPECT_EQ(dialog->nameFilters(), (QStringList{"TGA Files (*.TGA)", "BMP Files (*.BMP)"}));
+    EXPECT_EQ(dialog->selectedNameFilter(), "BMP Files (*.BMP)");
+    dialog->findChild<QLineEdit*>("fileNameEdit")->setText(typed);
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  ASSERT_TRUE(GetSaveFileName(&request));
+  EXPECT_EQ(std::string(buffer), (folder / "glyph.TGA").string());
+  // Cancelled: nothing changes.
+  WhenModal([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
+  EXPECT_FALSE(GetSaveFileName(&request));
+  EXPECT_EQ(std::string(buffer), (folder / "glyph.TGA").string());
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(QtBackendTest, HelpIndexOpensTheViewerOnceAndQuitClosesIt) {

@@ -1,5 +1,4 @@
-// Message boxes, cursors, icons, the help viewer and text.
-#include <strings.h>
+// The help viewer: finding the document and the two requests the program makes.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,10 +6,7 @@
 
 #include "platform/core/backend.h"
 #include "platform/core/model.h"
-#include "platform/cursor.h"
 #include "platform/help.h"
-#include "platform/message_box.h"
-#include "platform/text.h"
 
 #ifndef ORVANEL_DATADIR
 #define ORVANEL_DATADIR "/usr/local/share/orvanel"
@@ -19,21 +15,6 @@
 using namespace pcore;
 
 namespace {
-
-std::string IconWord(UINT type) {
-  switch (type & 0xF0) {
-    case MB_ICONHAND:
-      return "error";
-    case MB_ICONQUESTION:
-      return "question";
-    case MB_ICONEXCLAMATION:
-      return "exclamation";
-    case MB_ICONASTERISK:
-      return "information";
-    default:
-      return "none";
-  }
-}
 
 bool Exists(const std::string& path) {
   struct stat info;
@@ -50,32 +31,6 @@ std::string ProgramFolder() {
 }
 
 }  // namespace
-
-int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-  const std::string body = text ? text : "";
-  const std::string title = caption ? caption : "Error";
-  const int answer = BackendMessageBox(FindWindow(owner), body, title, type);
-  BackendNote("messagebox " + title + "|" + body + "|" + IconWord(type) + "|" +
-              ((type & 0x0F) == MB_OKCANCEL ? "OK+Cancel" : "OK") + " -> " +
-              std::to_string(answer));
-  return answer;
-}
-
-HCURSOR LoadCursor(HINSTANCE /*instance*/, LPCSTR name) {
-  return StandardCursor(name);
-}
-
-HCURSOR SetCursor(HCURSOR cursor) {
-  const HCURSOR previous = S().cursor;
-  S().cursor = cursor;
-  BackendNote(std::string("cursor ") + CursorName(cursor));
-  BackendCursor(cursor);
-  return previous;
-}
-
-HICON LoadIcon(HINSTANCE /*instance*/, LPCSTR name) {
-  return FindIcon(name) ? reinterpret_cast<HICON>(std::uintptr_t{1}) : nullptr;
-}
 
 LPCSTR HelpFilePath(LPCSTR helpFile) {
   static std::string found;
@@ -108,13 +63,4 @@ BOOL WinHelp(HWND owner, LPCSTR helpFile, UINT command, DWORD /*data*/) {
       BackendNote("help " + std::to_string(command) + " " + name);
       return FALSE;
   }
-}
-
-LPSTR AnsiUpper(LPSTR text) {
-  if (!text) return text;
-  // Paths and texts are UTF-8 here, so only the ASCII letters change.
-  for (char* p = text; *p; ++p) {
-    if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
-  }
-  return text;
 }
