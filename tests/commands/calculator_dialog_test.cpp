@@ -55,6 +55,8 @@ TEST_F(CalculatorTest, OpensWithOneTwoAndZeros) {
     Mark();
     Command(IDM_CALCULATOR);
     EXPECT_THAT(Since("enddialog"), testing::ElementsAre("enddialog CalcDlgBox 0"));
+    EXPECT_THAT(Since("menu"), testing::ElementsAre());
+    EXPECT_THAT(Since("messagebox"), testing::ElementsAre());
   });
 }
 
