@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "anaglyph/grid_palette.h"
 #include "anaglyph/settings.h"
@@ -75,10 +77,15 @@ bool FolderHoldsOnly(const std::string& first, const std::string& second) {
 }
 
 // Rows reach the slot through PutRow; on the way every row number is checked against the height
-// the codec announced.
+// the codec announced, and no row may come twice.
 std::uint16_t announcedHeight = 0;
+std::uint32_t rowsDelivered = 0;
+std::vector<bool> rowSeen(65536);
 std::int16_t CheckedPutRow(std::uint8_t* row, std::uint16_t number) {
   FUZZ_CHECK(number < announcedHeight);
+  FUZZ_CHECK(!rowSeen[number]);
+  rowSeen[number] = true;
+  ++rowsDelivered;
   return PutRow(row, number);
 }
 
@@ -100,10 +107,18 @@ std::int16_t OpenIntoSlot(const FuzzCodec& codec, const std::string& path) {
   // refuse such a width before a single row, and PutRow ignores a slot without a block.
   if (d.Width <= MAX_IMAGE_WIDTH && !AllocSlotPixels(d)) return IMG_ERR_NOMEM;
   announcedHeight = d.Height;
+  rowsDelivered = 0;
+  std::fill(rowSeen.begin(), rowSeen.end(), false);
+  const std::uint16_t width = d.Width;
   const std::int16_t load = codec.Load(d, path.c_str());
   FUZZ_CHECK(OpenFileCount() == 0);
   FUZZ_CHECK(LoadableResult(load));
-  if (load == IMG_OK) FUZZ_CHECK(d.Width <= MAX_IMAGE_WIDTH);
+  if (load == IMG_OK) {
+    FUZZ_CHECK(d.Width <= MAX_IMAGE_WIDTH);
+    FUZZ_CHECK(d.Width == width && d.Height == announcedHeight);
+    // Only a GIF may end early (its end code) and still succeed.
+    if (codec.EveryRowOnSuccess) FUZZ_CHECK(rowsDelivered == announcedHeight);
+  }
   return load;
 }
 

@@ -13,7 +13,8 @@ struct FuzzCodec {
   CodecOperation ReadInfo;
   CodecOperation Load;
   CodecOperation Save;
-  bool Writes24;  // the writer takes 24-bit pictures as well as 8-bit ones
+  bool Writes24;           // the writer takes 24-bit pictures as well as 8-bit ones
+  bool EveryRowOnSuccess;  // a successful load has delivered every row
 };
 
 // Traps (a finding) when a codec breaks its promises: a file left open, a block not released,
