@@ -3,5 +3,5 @@
 
 #include "platform/types.h"
 
-// Upper-cases the letters of text in place (ASCII and the Latin-1 letters); answers text.
+// Upper-cases the letters a to z of text in place (texts are UTF-8); answers text.
 LPSTR AnsiUpper(LPSTR text);
