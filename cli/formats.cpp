@@ -4,6 +4,9 @@
 #include <iterator>
 
 #include "codecs/bitmap.h"
+#include "codecs/gif_reader.h"
+#include "codecs/gif_writer.h"
+#include "codecs/pcx.h"
 #include "codecs/targa.h"
 
 namespace {
@@ -11,9 +14,10 @@ namespace {
 const ImageFormat FORMATS[] = {
     {".tga", "TGA", ReadTgaInfo, LoadTga, SaveTga, false},
     {".bmp", "BMP", ReadBmpInfo, LoadBmp, SaveBmp, false},
-    // Codecs still to come: their files are refused with a message saying so.
-    {".gif", "GIF", nullptr, nullptr, nullptr, true},
-    {".pcx", "PCX", nullptr, nullptr, nullptr, false},
+    // GIF holds indexed colours only: 256 by default, 16m refused.
+    {".gif", "GIF", ReadGifInfo, LoadGif, SaveGif, true},
+    // PCX: 16m gives three planes, 256 one plane and the 256-colour palette.
+    {".pcx", "PCX", ReadPcxInfo, LoadPcx, SavePcx, false},
 };
 
 bool Available(const ImageFormat& format) {
