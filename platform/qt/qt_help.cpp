@@ -47,7 +47,7 @@ bool Help(QWidget* /*owner*/, UINT command, const std::string& path) {
     gViewer = viewer;
   }
   if (path.empty()) {
-    gBrowser->setPlainText("The help document orvanel.hlp was not found.");
+    gBrowser->setPlainText("The help document was not found.");
   } else {
     const QUrl index = QUrl::fromLocalFile(QString::fromUtf8(path.c_str()));
     if (gBrowser->source() == index) {
