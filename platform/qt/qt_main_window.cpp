@@ -44,7 +44,9 @@ ProgramScrollBar::ProgramScrollBar(Qt::Orientation orientation, QWidget* parent,
   // The "Scroll here" menu would move the bar without an action.
   setContextMenuPolicy(Qt::PreventContextMenu);
   setSingleStep(1);
-  setPageStep(10);
+  // No page size: the thumb keeps a fixed small size, whatever the range, as the program's
+  // ranges (0 to 1 for a fitting image) say nothing about a visible share.
+  setPageStep(0);
   connect(this, &QAbstractSlider::actionTriggered, this, [this](int action) {
     // Qt's proposal is in sliderPosition(); putting the current value back vetoes it, and the
     // program sets the position itself if it wants to.
