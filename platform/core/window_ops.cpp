@@ -121,6 +121,13 @@ BOOL GetMessage(MSG* msg, HWND /*window*/, UINT /*first*/, UINT /*last*/) {
       *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(s.exitCode), 0};
       return FALSE;
     }
+    // A size change held back while a command ran comes before painting.
+    if (Window* main = MainWindow(); main && main->pendingWidth >= 0) {
+      const int width = main->pendingWidth, height = main->pendingHeight;
+      main->pendingWidth = main->pendingHeight = -1;
+      ClientResized(*main, width, height);
+      continue;
+    }
     for (auto& [handle, window] : s.windows) {
       if (window->kind == Kind::Main && window->invalid) {
         *msg = MSG{WindowFromWord(handle), WM_PAINT, 0, 0};

@@ -142,12 +142,6 @@ void BackendPresent(Window& window) {
 }
 
 bool BackendNextInput(MSG*, bool*) {
-  if (Window* main = MainWindow(); main && main->pendingWidth >= 0) {
-    const int width = main->pendingWidth, height = main->pendingHeight;
-    main->pendingWidth = main->pendingHeight = -1;
-    ClientResized(*main, width, height);
-    return false;
-  }
   QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
   return false;
 }

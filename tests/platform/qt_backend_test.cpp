@@ -45,6 +45,9 @@ LRESULT QTTESTPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       gReceived.push_back("command " + std::to_string(wParam));
       break;
+    case WM_SIZE:
+      gReceived.push_back("size");
+      break;
     case WM_HSCROLL:
     case WM_VSCROLL:
       gReceived.push_back(std::string(message == WM_HSCROLL ? "hscroll " : "vscroll ") +
@@ -219,6 +222,29 @@ TEST_F(QtBackendTest, SentPaintDrawsTheBandBeforeSendMessageReturns) {
   EXPECT_EQ(shown.pixelColor(0, 0), QColor(Qt::white));
   SetWindowText(window, "Orvanel - Generating Glyph: 40%");
   EXPECT_EQ(frame->windowTitle(), "Orvanel - Generating Glyph: 40%");
+}
+
+TEST_F(QtBackendTest, CaptionShowsMidCommandWithoutRunningTheProgramAgain) {
+  QMainWindow* shown = frame;
+  gOnMessage = [shown](HWND w, UINT message, WPARAM, LPARAM) {
+    if (message != WM_COMMAND) return;
+    shown->resize(shown->width() + 40, shown->height() + 30);
+    SetWindowText(w, "Orvanel - Loading a.tga: 20%");
+    EXPECT_EQ(shown->windowTitle(), "Orvanel - Loading a.tga: 20%");
+    gReceived.push_back("command done");
+  };
+  Action("&Convert", "&Settings...")->trigger();
+  // The size change waited for the command to end and comes through the message loop.
+  EXPECT_EQ(gReceived, (std::vector<std::string>{"command 301", "command done"}));
+  gOnMessage = nullptr;
+  MSG msg;
+  ASSERT_TRUE(GetMessage(&msg, nullptr, 0, 0));
+  EXPECT_EQ(msg.message, WM_PAINT);
+  DispatchMessage(&msg);
+  EXPECT_EQ(gReceived.back(), "size");
+  RECT client;
+  GetClientRect(window, &client);
+  EXPECT_EQ(client.right, frame->findChild<QWidget*>("clientArea")->width());
 }
 
 std::vector<std::string> gDialogSeen;
