@@ -217,7 +217,7 @@ std::string FindTool(const std::string& name) {
   return {};
 }
 
-bool Run(const std::string& command) {
+bool Shell(const std::string& command) {
   return std::system(command.c_str()) == 0;
 }
 

@@ -100,7 +100,7 @@ Picture GridPictureOf(const Picture& indices);
 // Resolves a tool on PATH; empty when missing.
 std::string FindTool(const std::string& name);
 // Runs a shell command; true when it exits with 0.
-bool Run(const std::string& command);
+bool Shell(const std::string& command);
 // A binary PPM (P6) or PGM (P5) file as a picture of blue, green, red rows.
 bool ReadPnm(const std::string& path, Picture& picture);
 
