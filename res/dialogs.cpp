@@ -57,13 +57,14 @@ const DialogItemTemplate kSettingsItems[] = {
     {"button", "Cancel", 2, 203, 51, 32, 14, BUTTON},
 };
 
+// Patterns may be as long as a slot path, so the pattern fields scroll.
 const DialogItemTemplate kBatchItems[] = {
     {"static", "Left Eye Images (i.e. \"C:\\LEFT*.TGA\"):", -1, 4, 5, 136, 8, LEFT_TEXT},
-    {"edit", "", 101, 8, 15, 124, 12, EDIT},
+    {"edit", "", 101, 8, 15, 124, 12, SCROLLING_EDIT},
     {"static", "Right Eye Images (i.e. \"C:\\RGHT*.TGA\"):", -1, 4, 32, 136, 8, LEFT_TEXT},
-    {"edit", "", 102, 8, 42, 124, 12, EDIT},
+    {"edit", "", 102, 8, 42, 124, 12, SCROLLING_EDIT},
     {"static", "Anaglyph Images (i.e. \"C:\\GLYF*.TGA\"):", -1, 4, 60, 136, 8, LEFT_TEXT},
-    {"edit", "", 103, 8, 70, 124, 12, EDIT},
+    {"edit", "", 103, 8, 70, 124, 12, SCROLLING_EDIT},
     {"button", "Begin", 1, 18, 90, 40, 14, DEFAULT_BUTTON},
     {"button", "Cancel", 2, 84, 90, 40, 14, BUTTON},
 };

@@ -85,6 +85,14 @@ int ReleaseDC(HWND /*hwnd*/, HDC dc) {
   return 1;
 }
 
+namespace {
+// Screens of fewer than 16 bits show colours through the selected logical palette, as the program
+// reduces every picture to one there; 16 bits and more show them as they are.
+bool PaletteScreen() {
+  return ScreenDepth() < 16;
+}
+}  // namespace
+
 int GetDeviceCaps(HDC /*dc*/, int index) {
   switch (index) {
     case BITSPIXEL:
@@ -92,9 +100,9 @@ int GetDeviceCaps(HDC /*dc*/, int index) {
     case PLANES:
       return BackendScreenPlanes();
     case RASTERCAPS:
-      return ScreenDepth() <= 8 ? RC_PALETTE : 0;
+      return PaletteScreen() ? RC_PALETTE : 0;
     case SIZEPALETTE:
-      return ScreenDepth() <= 8 ? 1 << ScreenDepth() : 0;
+      return PaletteScreen() ? (ScreenDepth() < 8 ? 1 << ScreenDepth() : 256) : 0;
     default:
       return 0;
   }
@@ -170,7 +178,7 @@ int SetDIBitsToDevice(HDC dc, int destX, int destY, DWORD width, DWORD height, i
 
   const PALETTEENTRY* entries = nullptr;
   std::size_t count = 0;
-  const bool paletteScreen = ScreenDepth() <= 8;
+  const bool paletteScreen = PaletteScreen();
   if (paletteScreen) {
     auto found = S().palettes.find(Number(context->palette));
     if (found != S().palettes.end()) {

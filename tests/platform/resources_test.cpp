@@ -66,7 +66,8 @@ TEST(ResourcesTest, BatchTextsShowTheExamplePatterns) {
   EXPECT_STREQ(t->Items[0].Text, "Left Eye Images (i.e. \"C:\\LEFT*.TGA\"):");
   EXPECT_STREQ(t->Items[2].Text, "Right Eye Images (i.e. \"C:\\RGHT*.TGA\"):");
   EXPECT_STREQ(t->Items[4].Text, "Anaglyph Images (i.e. \"C:\\GLYF*.TGA\"):");
-  EXPECT_FALSE(t->Items[1].Style & ES_AUTOHSCROLL);
+  // The pattern fields scroll, so a pattern as long as a slot path fits.
+  for (int i : {1, 3, 5}) EXPECT_TRUE(t->Items[i].Style & ES_AUTOHSCROLL) << i;
 }
 
 TEST(ResourcesTest, IconHasRedAndBlueLenses) {
