@@ -479,3 +479,38 @@ TEST_F(GifReaderTest, WidestImageLoadsAndHugeHeaderWithoutDataFailsFast) {
 
 }  // namespace
 }  // namespace gifpcx
+
+namespace gifpcx {
+namespace {
+
+// A read that fails looks like the end of the file: the results of a short file, every file
+// closed.
+TEST_F(GifReaderTest, FailedReadsEndTheFileEarly) {
+  GifSpec spec;
+  spec.Width = 1024;
+  spec.Height = 100;
+  Bytes pixels(1024 * 100);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7);
+  spec.Data = LiteralData(8, pixels);  // beyond one input buffer
+  const std::string path = Write(MakeGif(spec));
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    ImageDescriptor d{};
+    SetFileFaults({0, n, 0, 0, 0, 0});
+    const std::int16_t info = ReadGifInfo(d, path.c_str());
+    EXPECT_EQ(info, n == 1 ? IMG_ERR_FORMAT : IMG_OK);
+    EXPECT_EQ(OpenFileCount(), 0);
+    ClearFileFaults();
+    ASSERT_EQ(ReadGifInfo(d, path.c_str()), IMG_OK);
+    SinkLog log;
+    StartSink(log, d);
+    SetFileFaults({0, n, 0, 0, 0, 0});
+    EXPECT_EQ(LoadGif(d, path.c_str()), IMG_ERR_FORMAT);
+    EXPECT_LT(log.Rows.size(), 100u);
+    EXPECT_EQ(OpenFileCount(), 0);
+    ClearFileFaults();
+  }
+}
+
+}  // namespace
+}  // namespace gifpcx

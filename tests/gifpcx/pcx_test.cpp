@@ -620,3 +620,26 @@ TEST_F(PcxSaveTest, EveryFailureLeavesNoFileAndKeepsAnEarlierOne) {
 
 }  // namespace
 }  // namespace gifpcx
+
+namespace gifpcx {
+namespace {
+
+TEST_F(PcxSaveTest, FailedReadsEndTheFileEarly) {
+  ASSERT_EQ(Save(RandomPicture(1024, 60, 5), 24), IMG_OK);
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    ImageDescriptor d{};
+    ASSERT_EQ(ReadPcxInfo(d, path_.c_str()), IMG_OK);
+    SetFileFaults({0, n, 0, 0, 0, 0});
+    EXPECT_EQ(LoadPcx(d, path_.c_str()), n == 1 ? IMG_ERR_FORMAT : IMG_ERR_READ);
+    ClearFileFaults();
+    EXPECT_EQ(OpenFileCount(), 0);
+    SetFileFaults({0, n, 0, 0, 0, 0});
+    EXPECT_EQ(ReadPcxInfo(d, path_.c_str()), n == 1 ? IMG_ERR_FORMAT : IMG_OK);
+    ClearFileFaults();
+    EXPECT_EQ(OpenFileCount(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace gifpcx
