@@ -131,7 +131,31 @@ std::int16_t CompressPixels(GifEncoder& encoder, OutputFile* file, const std::ui
   std::uint32_t tag = state.Tag;
   unsigned prefix = state.Prefix;
   unsigned last = state.Last;
-  std::int16_t result = IMG_OK;
+  // The encoder's counters live in locals for the row, where no byte store can reach them.
+  unsigned nextCode = encoder.NextCode;
+  unsigned codeWidth = encoder.CodeWidth;
+  unsigned widthLimit = encoder.WidthLimit;
+  std::uint32_t bitPosition = encoder.BitPosition;
+  std::uint8_t* const block = encoder.Block;
+  bool written = true;
+  // PutGifCode on the locals.
+  auto put = [&](unsigned code) {
+    unsigned index = bitPosition >> 3;
+    const unsigned offset = bitPosition & 7;
+    if (index >= FLUSH_AT) {
+      written = written && WriteOutputByte(file, static_cast<std::uint8_t>(index)) &&
+                WriteOutput(file, block, index);
+      block[0] = block[index];
+      bitPosition = offset;
+      index = 0;
+    }
+    std::uint8_t* at = block + index;
+    const std::uint32_t v = (static_cast<std::uint32_t>(code) << offset) | (offset ? at[0] : 0u);
+    at[0] = static_cast<std::uint8_t>(v);
+    at[1] = static_cast<std::uint8_t>(v >> 8);
+    at[2] = static_cast<std::uint8_t>(v >> 16);
+    bitPosition += codeWidth;
+  };
   for (std::uint32_t x = from; x < width; ++x) {
     const unsigned c = indices[x];
     bool run = false;
@@ -171,11 +195,8 @@ std::int16_t CompressPixels(GifEncoder& encoder, OutputFile* file, const std::ui
       prefix = found;
       continue;
     }
-    if (!PackCode(encoder, file, prefix)) {
-      result = IMG_ERR_WRITE;
-      break;
-    }
-    const unsigned given = encoder.NextCode;
+    put(prefix);
+    const unsigned given = nextCode;
     if (given < GIF_TABLE_LIMIT) {
       if (slot < GIF_HASH_SIZE) {
         slotPrefix[slot] = static_cast<std::uint16_t>(prefix);
@@ -183,18 +204,18 @@ std::int16_t CompressPixels(GifEncoder& encoder, OutputFile* file, const std::ui
         slotPixel[slot] = static_cast<std::uint8_t>(c);
         if constexpr (Runs) extension[prefix] = run ? tag | (given << 8) | c : cached;
       }
-      encoder.NextCode = given + 1;
+      nextCode = given + 1;
     }
-    if (given == encoder.WidthLimit) {
-      if (encoder.CodeWidth < GIF_MAX_CODE_WIDTH) {
-        ++encoder.CodeWidth;
-        encoder.WidthLimit <<= 1;
+    if (given == widthLimit) {
+      if (codeWidth < GIF_MAX_CODE_WIDTH) {
+        ++codeWidth;
+        widthLimit <<= 1;
       } else {
-        if (!PutGifCode(encoder, file, encoder.ClearCode)) {
-          result = IMG_ERR_WRITE;
-          break;
-        }
+        put(encoder.ClearCode);
         ResetGifTable(encoder, encoder.CodeSize);
+        nextCode = encoder.NextCode;
+        codeWidth = encoder.CodeWidth;
+        widthLimit = encoder.WidthLimit;
         tag += TAG_STEP;
         if (tag == 0) {  // the tags went round: forget every extension
           std::memset(extension, 0, sizeof state.Extension);
@@ -204,10 +225,14 @@ std::int16_t CompressPixels(GifEncoder& encoder, OutputFile* file, const std::ui
     }
     prefix = c;
   }
+  encoder.NextCode = nextCode;
+  encoder.CodeWidth = codeWidth;
+  encoder.WidthLimit = widthLimit;
+  encoder.BitPosition = bitPosition;
   state.Prefix = prefix;
   state.Tag = tag;
   state.Last = Runs || width == 0 ? last : indices[width - 1];
-  return result;
+  return written ? IMG_OK : IMG_ERR_WRITE;
 }
 
 // Whether about half the pixels of a row or more equal their left neighbour, judged by every
