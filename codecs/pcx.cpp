@@ -188,7 +188,7 @@ std::int16_t DecodePcxRow(std::uint8_t* buffer, InputFile* file, std::uint32_t c
   while (position < count) {
     // Straight from the file buffer while a marker and its value are both there; the choice
     // between a run and a literal byte is made without a jump.
-    const std::uint8_t* in = file->pos;
+    std::uint8_t* in = file->pos;
     const std::uint8_t* const end = file->end;
     while (end - in >= 2 && position < count) {
       const unsigned byte = in[0];
@@ -197,7 +197,7 @@ std::int16_t DecodePcxRow(std::uint8_t* buffer, InputFile* file, std::uint32_t c
       const std::uint32_t run = 1 + isRun * ((byte & PCX_MAX_RUN) - 1);  // wraps to 0 for 0xC0
       in += 1 + isRun;
       if (run > count - position) {
-        file->pos = const_cast<std::uint8_t*>(in);
+        file->pos = in;
         return IMG_ERR_READ;
       }
       if (run <= 1) {
@@ -208,7 +208,7 @@ std::int16_t DecodePcxRow(std::uint8_t* buffer, InputFile* file, std::uint32_t c
         position += run;
       }
     }
-    file->pos = const_cast<std::uint8_t*>(in);
+    file->pos = in;
     if (position >= count) break;
     // The buffer's last byte, or its end: one code the slow way, refilling as needed.
     const int byte = ReadByte(file);
