@@ -376,3 +376,46 @@ TEST_F(GifWriterTest, RoundTripsThroughTheReader) {
 
 }  // namespace
 }  // namespace gifpcx
+
+namespace gifpcx {
+namespace {
+
+// Flat rows between grainy ones: strings of one colour are followed from row to row across
+// many table resets, and everything decodes back (here and in giflib, see the interop tests).
+TEST_F(GifWriterTest, FlatAndGrainyRowsAcrossTableResetsRoundTrip) {
+  std::mt19937 rng(21);
+  Picture indices;
+  indices.Width = 1024;
+  indices.Height = 300;
+  for (std::uint32_t y = 0; y < indices.Height; ++y) {
+    Bytes row(indices.Width);
+    const bool flat = (y / 3) % 2 == 0;
+    for (std::uint32_t x = 0; x < indices.Width; ++x) {
+      row[x] = static_cast<std::uint8_t>(flat ? (x / 97 + y / 7) % 5 : rng() % 256);
+    }
+    indices.Rows.push_back(row);
+  }
+  ASSERT_EQ(Save(indices, 8, "mixed.gif"), IMG_OK);
+  const Bytes file = ReadFile(path_);
+  std::size_t clears = 0;
+  for (const auto& code : TraceCodes(GifData(file, GifCodeSizeOffset(file), nullptr), 8)) {
+    clears += code.Code == 256 ? 1 : 0;
+  }
+  EXPECT_GT(clears, 20u);
+  ImageDescriptor info{};
+  ASSERT_EQ(ReadGifInfo(info, path_.c_str()), IMG_OK);
+  SinkLog log;
+  StartSink(log, info);
+  ASSERT_EQ(LoadGif(info, path_.c_str()), IMG_OK);
+  ASSERT_EQ(log.Rows.size(), indices.Height);
+  for (std::uint32_t y = 0; y < indices.Height; ++y) {
+    for (std::uint32_t x = 0; x < indices.Width; ++x) {
+      const PaletteEntry& e = descriptor_.Palette[indices.Rows[y][x]];
+      ASSERT_EQ(log.Rows[y][3 * x + 2], e.Red) << x << "," << y;
+      ASSERT_EQ(log.Rows[y][3 * x], e.Blue) << x << "," << y;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace gifpcx
