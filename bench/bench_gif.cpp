@@ -24,22 +24,25 @@ namespace {
 constexpr std::uint16_t kSize = 1024;
 constexpr std::size_t kPixels = static_cast<std::size_t>(kSize) * kSize;
 
-const fs::path& BenchDir() {
-  static const fs::path dir = [] {
-    fs::path p =
-        fs::temp_directory_path() / ("orvanel-bench-gif-" + std::to_string(std::random_device{}()));
-    fs::create_directories(p);
-    return p;
-  }();
-  return dir;
-}
-
-struct DirCleanup {
-  ~DirCleanup() {
-    std::error_code ec;
-    fs::remove_all(BenchDir(), ec);
+// A temporary folder that lives as long as the program and is removed with everything in it
+// at exit.
+struct BenchFolder {
+  fs::path Path;
+  BenchFolder()
+      : Path(fs::temp_directory_path() /
+             ("orvanel-bench-gif-" + std::to_string(std::random_device{}()))) {
+    fs::create_directories(Path);
   }
-} cleanup;
+  ~BenchFolder() {
+    std::error_code ec;
+    fs::remove_all(Path, ec);
+  }
+};
+
+const fs::path& BenchDir() {
+  static const BenchFolder folder;
+  return folder.Path;
+}
 
 // Colour indices, one byte a pixel, row 0 first.
 std::vector<std::uint8_t> PhotoIndices() {

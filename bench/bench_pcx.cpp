@@ -22,22 +22,25 @@ namespace {
 constexpr std::uint16_t kSize = 1024;
 constexpr std::size_t kRowBytes = static_cast<std::size_t>(kSize) * 3;
 
-const fs::path& BenchDir() {
-  static const fs::path dir = [] {
-    fs::path p =
-        fs::temp_directory_path() / ("orvanel-bench-pcx-" + std::to_string(std::random_device{}()));
-    fs::create_directories(p);
-    return p;
-  }();
-  return dir;
-}
-
-struct DirCleanup {
-  ~DirCleanup() {
-    std::error_code ec;
-    fs::remove_all(BenchDir(), ec);
+// A temporary folder that lives as long as the program and is removed with everything in it
+// at exit.
+struct BenchFolder {
+  fs::path Path;
+  BenchFolder()
+      : Path(fs::temp_directory_path() /
+             ("orvanel-bench-pcx-" + std::to_string(std::random_device{}()))) {
+    fs::create_directories(Path);
   }
-} cleanup;
+  ~BenchFolder() {
+    std::error_code ec;
+    fs::remove_all(Path, ec);
+  }
+};
+
+const fs::path& BenchDir() {
+  static const BenchFolder folder;
+  return folder.Path;
+}
 
 // Runs of 1 to 24 equal pixels, every other one of random grain instead.
 const std::vector<std::uint8_t>& Picture() {
