@@ -295,9 +295,14 @@ std::int16_t EncodeGifImage(OutputFile* file, const ImageDescriptor& descriptor,
   }
   const unsigned prefix = state.Prefix;
 
-  if (!PutGifCode(encoder, file, prefix) || !PutGifCode(encoder, file, encoder.EndCode)) {
-    return IMG_ERR_WRITE;
+  if (!PutGifCode(encoder, file, prefix)) return IMG_ERR_WRITE;
+  // A decoder adds one more string on reading that last code; when the table then reaches the
+  // width limit it reads the end code one bit wider, so it must be written so.
+  if (encoder.NextCode == encoder.WidthLimit && encoder.CodeWidth < GIF_MAX_CODE_WIDTH) {
+    ++encoder.CodeWidth;
+    encoder.WidthLimit <<= 1;
   }
+  if (!PutGifCode(encoder, file, encoder.EndCode)) return IMG_ERR_WRITE;
   const unsigned bytes = (encoder.BitPosition + 7) / 8;
   bool ok = true;
   if (bytes > GIF_BLOCK_BYTES) {
