@@ -4,9 +4,11 @@
 #include <iostream>
 
 #include "cli/cli_common.h"
+#include "cli/large_blocks.h"
 #include "codecs/gif_work_blocks.h"
 
 int main(int argc, char** argv) {
+  InstallLargeBlockAllocator();
   CLI::App app{"Orvanel turns a stereo pair of pictures into one red/blue anaglyph.", CLI_NAME};
   app.set_version_flag("--version", std::string(CLI_NAME) + " " + ORVANEL_VERSION);
   app.add_flag("-q,--quiet", QuietOutput, "Show no progress");

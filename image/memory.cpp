@@ -7,9 +7,27 @@ struct MemoryBlock {
   std::uint8_t* data;
   std::uint32_t size;
   int locks;
+  // The Release of the allocator that gave data.
+  void (*release)(std::uint8_t* data, std::size_t size);
 };
 
 namespace {
+std::uint8_t* StandardAllocate(std::size_t size) {
+  return static_cast<std::uint8_t*>(std::calloc(size, 1));
+}
+
+void StandardRelease(std::uint8_t* data, std::size_t) {
+  std::free(data);
+}
+
+constexpr BlockAllocator STANDARD_ALLOCATOR{StandardAllocate, StandardRelease};
+BlockAllocator allocator = STANDARD_ALLOCATOR;
+
+// calloc of a zero size may answer nullptr; keep one byte so the block always locks.
+std::size_t StoredSize(std::uint32_t size) {
+  return size == 0 ? 1 : size;
+}
+
 int allocCountdown = 0;
 bool allocSticky = false;
 bool allocFailing = false;
@@ -31,10 +49,9 @@ bool AllocShouldFail() {
 
 MemHandle MemAlloc(std::uint32_t size) {
   if (AllocShouldFail()) return nullptr;
-  auto* block = new (std::nothrow) MemoryBlock{nullptr, size, 0};
+  auto* block = new (std::nothrow) MemoryBlock{nullptr, size, 0, allocator.Release};
   if (block == nullptr) return nullptr;
-  // calloc of a zero size may answer nullptr; keep one byte so the block always locks.
-  block->data = static_cast<std::uint8_t*>(std::calloc(size == 0 ? 1 : size, 1));
+  block->data = allocator.Allocate(StoredSize(size));
   if (block->data == nullptr) {
     delete block;
     return nullptr;
@@ -45,7 +62,7 @@ MemHandle MemAlloc(std::uint32_t size) {
 
 void MemFree(MemHandle block) {
   if (block == nullptr) return;
-  std::free(block->data);
+  block->release(block->data, StoredSize(block->size));
   delete block;
   --outstanding;
 }
@@ -62,6 +79,12 @@ void MemUnlock(MemHandle block) {
 
 std::uint32_t MemSize(MemHandle block) {
   return block == nullptr ? 0 : block->size;
+}
+
+void SetBlockAllocator(const BlockAllocator* replacement) {
+  const bool complete =
+      replacement != nullptr && replacement->Allocate != nullptr && replacement->Release != nullptr;
+  allocator = complete ? *replacement : STANDARD_ALLOCATOR;
 }
 
 void FailNthAlloc(int n) {

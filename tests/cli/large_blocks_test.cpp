@@ -1,0 +1,87 @@
+// The large block allocator of orvanel-cli: huge page aligned mappings for pixel blocks, calloc
+// for everything else, and each block back to where it came from.
+#include "cli/large_blocks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "image/memory.h"
+
+namespace {
+
+constexpr std::uintptr_t HUGE_PAGE = 2u << 20;
+
+bool AllZero(const std::uint8_t* data, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] != 0) return false;
+  }
+  return true;
+}
+
+TEST(LargeBlocksTest, LargeBlocksAreAlignedZeroFilledMappings) {
+  // A 1024 x 768 slot block, the smallest mapped size, and one just below it.
+  const std::size_t slot = 769u * 3072u;
+  std::uint8_t* big = AllocateLargeBlock(slot);
+  std::uint8_t* least = AllocateLargeBlock(LARGE_BLOCK_MIN);
+  std::uint8_t* small = AllocateLargeBlock(LARGE_BLOCK_MIN - 1);
+  ASSERT_NE(big, nullptr);
+  ASSERT_NE(least, nullptr);
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(MappedLargeBlocks(), 2u);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(big) % HUGE_PAGE, 0u);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(least) % HUGE_PAGE, 0u);
+  EXPECT_TRUE(AllZero(big, slot));
+  EXPECT_TRUE(AllZero(small, LARGE_BLOCK_MIN - 1));
+  big[0] = big[slot - 1] = 7;  // the whole size is writable
+  EXPECT_EQ(big[slot - 1], 7);
+  ReleaseLargeBlock(least, LARGE_BLOCK_MIN);
+  ReleaseLargeBlock(small, LARGE_BLOCK_MIN - 1);
+  EXPECT_EQ(MappedLargeBlocks(), 1u);
+  ReleaseLargeBlock(big, slot);
+  EXPECT_EQ(MappedLargeBlocks(), 0u);
+  ReleaseLargeBlock(nullptr, slot);
+}
+
+TEST(LargeBlocksTest, LargeBlockFromCallocGoesBackToFree) {
+  // What the allocator gave when mapping failed, or a block from before it was installed.
+  auto* fromCalloc = static_cast<std::uint8_t*>(std::calloc(LARGE_BLOCK_MIN, 1));
+  ASSERT_NE(fromCalloc, nullptr);
+  std::uint8_t* mappedBlock = AllocateLargeBlock(LARGE_BLOCK_MIN);
+  ReleaseLargeBlock(fromCalloc, LARGE_BLOCK_MIN);  // freed, not unmapped
+  EXPECT_EQ(MappedLargeBlocks(), 1u);
+  ReleaseLargeBlock(mappedBlock, LARGE_BLOCK_MIN);
+  EXPECT_EQ(MappedLargeBlocks(), 0u);
+}
+
+TEST(LargeBlocksTest, MoreLargeBlocksThanMappingsFallBackToCalloc) {
+  std::uint8_t* blocks[40];
+  for (std::uint8_t*& b : blocks) {
+    b = AllocateLargeBlock(LARGE_BLOCK_MIN);
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(AllZero(b, LARGE_BLOCK_MIN));
+  }
+  EXPECT_LT(MappedLargeBlocks(), 40u);
+  for (std::uint8_t* b : blocks) ReleaseLargeBlock(b, LARGE_BLOCK_MIN);
+  EXPECT_EQ(MappedLargeBlocks(), 0u);
+}
+
+TEST(LargeBlocksTest, InstalledForMemoryBlocks) {
+  InstallLargeBlockAllocator();
+  MemHandle pixels = MemAlloc(769u * 3072u);
+  MemHandle row = MemAlloc(3072);
+  ASSERT_NE(pixels, nullptr);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(MappedLargeBlocks(), 1u);
+  std::uint8_t* data = MemLock(pixels);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(data) % HUGE_PAGE, 0u);
+  MemUnlock(pixels);
+  MemFree(pixels);
+  MemFree(row);
+  EXPECT_EQ(MappedLargeBlocks(), 0u);
+  SetBlockAllocator(nullptr);
+  EXPECT_EQ(MemBlocksOutstanding(), 0);
+}
+
+}  // namespace
