@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 // Exactness of the integer arithmetic, with S <= 255 * sum and e = Reciprocal * sum - 2^k < sum:
 // (S * Reciprocal) >> k is floor(S / sum) whenever S * e < 2^k.
 // - k = 24 for sums up to 255: S * e < 255 * 255 * 255 < 2^24, and S * Reciprocal stays below
@@ -86,7 +90,112 @@ struct Kernels {
 // The baseline instruction set cannot gather the bytes of 3-byte pixels into vectors; SSE4.1
 // (nearly every x86-64 processor in use) and AVX2 can. Chosen once, by what the processor has.
 ORVANEL_EYE_KERNELS(Sse41, __attribute__((target("sse4.1"))))
-ORVANEL_EYE_KERNELS(Avx2, __attribute__((target("avx2"))))
+
+// With AVX2 the loops are written out with byte shuffles: the compiler's own vector code for
+// 3-byte pixels spends most of its time rearranging bytes. The values are those of the loops.
+#define ORVANEL_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+// Eight pixels from p (24 bytes, nothing read beyond): lane 0 holds pixels 0..3 from p, lane 1
+// pixels 4..7 from p + 8, where they start at byte 4.
+ORVANEL_AVX2 __m256i LoadEightPixels(const std::uint8_t* p) {
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+// The grey value floor(S / sum) in single precision: with S < 2^24 every step is exact but the
+// product, whose relative error (with that of the reciprocal) stays below 2^-22. (S + 0.5) / sum
+// lies at least 0.5 / sum from the integers around it, more than that error allows for S up to
+// 255 * 765, so truncation finds floor(S / sum).
+ORVANEL_AVX2 void EyeValuesEight(const std::uint8_t* row, std::uint8_t* values, __m256i blueGreen,
+                                 __m256i red, __m256i weightsBlueGreen, __m256i weightRed,
+                                 __m256 reciprocal, __m256i intensity) {
+  const __m256i pixels = LoadEightPixels(row);
+  // Per pixel a 32-bit lane: blue and green as 16-bit halves times their weights, plus red.
+  const __m256i s =
+      _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(pixels, blueGreen), weightsBlueGreen),
+                       _mm256_madd_epi16(_mm256_shuffle_epi8(pixels, red), weightRed));
+  const __m256 quotient =
+      _mm256_mul_ps(_mm256_add_ps(_mm256_cvtepi32_ps(s), _mm256_set1_ps(0.5f)), reciprocal);
+  const __m256i grey = _mm256_cvttps_epi32(quotient);
+  // grey * intensity is at most 255 * 255 and fits the low 16 bits of each lane; the division by
+  // 100 is (t * 41944) >> 22 as in EyeValuesLoop, taken as the high half and a shift of 6.
+  const __m256i t = _mm256_min_epu16(_mm256_mullo_epi16(grey, intensity),
+                                     _mm256_set1_epi32(static_cast<int>(INTENSITY_LIMIT)));
+  const __m256i v =
+      _mm256_min_epu16(_mm256_srli_epi16(_mm256_mulhi_epu16(t, _mm256_set1_epi32(41944)), 6),
+                       _mm256_set1_epi32(255));
+  // The low byte of each lane, lane 0's four then lane 1's.
+  const __m256i bytes = _mm256_shuffle_epi8(
+      v, _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12,
+                          -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+  const __m256i packed =
+      _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(values), _mm256_castsi256_si128(packed));
+}
+
+__attribute__((target("avx2"))) void EyeValuesAvx2(const std::uint8_t* row, std::uint8_t* values,
+                                                   std::size_t n, const EyeArithmetic& a) {
+  if (n < 8) {
+    EyeValuesPlain(row, values, n, a);
+    return;
+  }
+  const __m256i blueGreen =
+      _mm256_setr_epi8(0, -1, 1, -1, 3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1, 4, -1, 5, -1, 7, -1,
+                       8, -1, 10, -1, 11, -1, 13, -1, 14, -1);
+  const __m256i red =
+      _mm256_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1, 6, -1, -1, -1,
+                       9, -1, -1, -1, 12, -1, -1, -1, 15, -1, -1, -1);
+  const __m256i weightsBlueGreen =
+      _mm256_set1_epi32(static_cast<int>(a.BlueWeight | (a.GreenWeight << 16)));
+  const __m256i weightRed = _mm256_set1_epi32(static_cast<int>(a.RedWeight));
+  const std::uint32_t sum = a.BlueWeight + a.GreenWeight + a.RedWeight;
+  // No weights at all makes every grey value 0, as in EyeValuesLoop.
+  const __m256 reciprocal = _mm256_set1_ps(sum == 0 ? 0.0f : 1.0f / static_cast<float>(sum));
+  const __m256i intensity = _mm256_set1_epi32(static_cast<int>(a.Intensity));
+  // The last eight overlap the ones before when n is no multiple of 8; values depend on their
+  // pixel alone, so computing some twice changes nothing.
+  for (std::size_t x = 0;; x += 8) {
+    if (x > n - 8) x = n - 8;
+    EyeValuesEight(row + 3 * x, values + x, blueGreen, red, weightsBlueGreen, weightRed, reciprocal,
+                   intensity);
+    if (x == n - 8) break;
+  }
+}
+
+// Sixteen anaglyph pixels are 48 bytes, three vectors; byte j holds channel j % 3 of pixel j / 3.
+// Each vector takes its eye values by a byte shuffle whose index already drops the channels an
+// eye does not feed; the saturating add is min(255, left + right).
+__attribute__((target("avx2"))) void CombineAvx2(const std::uint8_t* left,
+                                                 const std::uint8_t* right, std::uint8_t* out,
+                                                 std::size_t n, const EyeChannels& c) {
+  if (n < 16) {
+    CombineLoop(left, right, out, n, c);
+    return;
+  }
+  alignas(16) std::int8_t leftIndex[48], rightIndex[48];
+  const std::uint8_t leftFeeds[3] = {c.LeftBlue, c.LeftGreen, c.LeftRed};
+  const std::uint8_t rightFeeds[3] = {c.RightBlue, c.RightGreen, c.RightRed};
+  for (int j = 0; j < 48; ++j) {
+    leftIndex[j] = static_cast<std::int8_t>(leftFeeds[j % 3] != 0 ? j / 3 : -1);
+    rightIndex[j] = static_cast<std::int8_t>(rightFeeds[j % 3] != 0 ? j / 3 : -1);
+  }
+  __m128i li[3], ri[3];
+  for (int k = 0; k < 3; ++k) {
+    li[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(leftIndex + 16 * k));
+    ri[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(rightIndex + 16 * k));
+  }
+  for (std::size_t x = 0;; x += 16) {
+    if (x > n - 16) x = n - 16;
+    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left + x));
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + x));
+    for (int k = 0; k < 3; ++k) {
+      const __m128i sum = _mm_adds_epu8(_mm_shuffle_epi8(l, li[k]), _mm_shuffle_epi8(r, ri[k]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * x + 16 * k), sum);
+    }
+    if (x == n - 16) break;
+  }
+}
 
 Kernels ChooseKernels() {
   __builtin_cpu_init();
