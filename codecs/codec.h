@@ -1,8 +1,10 @@
 // What every codec shares: its operation shapes, limits, progress captions and byte helpers.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "codecs/result.h"
 #include "image/image_store.h"
@@ -33,6 +35,17 @@ inline std::uint16_t ReadLE16(const std::uint8_t* p) {
 inline std::uint32_t ReadLE32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+// Eight bytes as a little-endian number, for decoders that take their input a word at a time.
+inline std::uint64_t ReadLE64(const std::uint8_t* p) {
+  std::uint64_t value;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&value, p, 8);
+  } else {
+    value = 0;
+    for (int i = 7; i >= 0; --i) value = (value << 8) | p[i];
+  }
+  return value;
 }
 inline void WriteLE16(std::uint8_t* p, std::uint16_t v) {
   p[0] = static_cast<std::uint8_t>(v);

@@ -9,18 +9,6 @@
 
 namespace {
 
-// Eight bytes as a little-endian number.
-inline std::uint64_t LoadLittle64(const std::uint8_t* bytes) {
-  std::uint64_t value;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&value, bytes, 8);
-  } else {
-    value = 0;
-    for (int i = 7; i >= 0; --i) value = (value << 8) | bytes[i];
-  }
-  return value;
-}
-
 // Where decoded pixels go: the index row being assembled and the row it belongs to.
 struct RowAssembly {
   ImageDescriptor* Descriptor;
@@ -121,7 +109,7 @@ std::int16_t Decode(InputFile* in, unsigned codeSize, RowAssembly& rows, std::ui
   for (;;) {
     if (bitCount < width) {
       if (blockEnd - read >= 8) {
-        bits |= LoadLittle64(read) << bitCount;
+        bits |= ReadLE64(read) << bitCount;
         read += (63 - bitCount) >> 3;
         bitCount |= 56;
       } else {

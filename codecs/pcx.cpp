@@ -9,18 +9,6 @@
 
 namespace {
 
-// Eight bytes as a little-endian number.
-inline std::uint64_t LoadLittle64(const std::uint8_t* bytes) {
-  std::uint64_t value;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&value, bytes, 8);
-  } else {
-    value = 0;
-    for (int i = 7; i >= 0; --i) value = (value << 8) | bytes[i];
-  }
-  return value;
-}
-
 struct PcxHeaderFields {
   std::uint8_t Version;
   std::uint8_t Bits;
@@ -253,7 +241,7 @@ std::int16_t EncodePcxRow(const std::uint8_t* bytes, OutputFile* file, std::uint
     std::uint32_t k = 1;
     while (k < limit) {
       if (p + k + 9 <= count) {
-        const std::uint64_t differ = LoadLittle64(bytes + p + k + 1) ^ pattern;
+        const std::uint64_t differ = ReadLE64(bytes + p + k + 1) ^ pattern;
         if (differ != 0) {
           k += static_cast<std::uint32_t>(std::countr_zero(differ)) >> 3;
           break;
