@@ -103,63 +103,69 @@ ORVANEL_AVX2 __m256i LoadEightPixels(const std::uint8_t* p) {
   return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
 }
 
-// The grey value floor(S / sum) in single precision: with S < 2^24 every step is exact but the
-// product, whose relative error (with that of the reciprocal) stays below 2^-22. (S + 0.5) / sum
-// lies at least 0.5 / sum from the integers around it, more than that error allows for S up to
+// What stays the same along a row.
+struct EyeVectors {
+  __m256i blueGreen, red;               // shuffles that spread a pixel's bytes over its lane
+  __m256i weightsBlueGreen, weightRed;  // the weights as 16-bit multipliers
+  __m256 reciprocal;                    // 1 / weight sum
+  __m256i intensity;                    // per 16-bit lane
+};
+
+// The grey values of eight pixels, one a 32-bit lane, lane 0's pixels first.
+// floor(S / sum) comes from single precision: with S < 2^24 every step is exact but the product,
+// whose relative error (with that of the reciprocal) stays below 2^-22. (S + 0.5) / sum lies at
+// least 0.5 / sum from the integers around it, more than that error allows for S up to
 // 255 * 765, so truncation finds floor(S / sum).
-ORVANEL_AVX2 void EyeValuesEight(const std::uint8_t* row, std::uint8_t* values, __m256i blueGreen,
-                                 __m256i red, __m256i weightsBlueGreen, __m256i weightRed,
-                                 __m256 reciprocal, __m256i intensity) {
+ORVANEL_AVX2 __m256i GreyEight(const std::uint8_t* row, const EyeVectors& e) {
   const __m256i pixels = LoadEightPixels(row);
   // Per pixel a 32-bit lane: blue and green as 16-bit halves times their weights, plus red.
-  const __m256i s =
-      _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(pixels, blueGreen), weightsBlueGreen),
-                       _mm256_madd_epi16(_mm256_shuffle_epi8(pixels, red), weightRed));
+  const __m256i s = _mm256_add_epi32(
+      _mm256_madd_epi16(_mm256_shuffle_epi8(pixels, e.blueGreen), e.weightsBlueGreen),
+      _mm256_madd_epi16(_mm256_shuffle_epi8(pixels, e.red), e.weightRed));
   const __m256 quotient =
-      _mm256_mul_ps(_mm256_add_ps(_mm256_cvtepi32_ps(s), _mm256_set1_ps(0.5f)), reciprocal);
-  const __m256i grey = _mm256_cvttps_epi32(quotient);
-  // grey * intensity is at most 255 * 255 and fits the low 16 bits of each lane; the division by
-  // 100 is (t * 41944) >> 22 as in EyeValuesLoop, taken as the high half and a shift of 6.
-  const __m256i t = _mm256_min_epu16(_mm256_mullo_epi16(grey, intensity),
-                                     _mm256_set1_epi32(static_cast<int>(INTENSITY_LIMIT)));
+      _mm256_mul_ps(_mm256_add_ps(_mm256_cvtepi32_ps(s), _mm256_set1_ps(0.5f)), e.reciprocal);
+  return _mm256_cvttps_epi32(quotient);
+}
+
+ORVANEL_AVX2 void EyeValuesSixteen(const std::uint8_t* row, std::uint8_t* values,
+                                   const EyeVectors& e) {
+  // 16-bit lanes: pixels 0..3 and 8..11 in the low half, 4..7 and 12..15 in the high one.
+  const __m256i grey = _mm256_packus_epi32(GreyEight(row, e), GreyEight(row + 24, e));
+  // grey * intensity is at most 255 * 255 and fits 16 bits; the division by 100 is
+  // (t * 41944) >> 22 as in EyeValuesLoop, taken as the high half and a shift of 6.
+  const __m256i t = _mm256_min_epu16(_mm256_mullo_epi16(grey, e.intensity),
+                                     _mm256_set1_epi16(static_cast<short>(INTENSITY_LIMIT)));
   const __m256i v =
-      _mm256_min_epu16(_mm256_srli_epi16(_mm256_mulhi_epu16(t, _mm256_set1_epi32(41944)), 6),
-                       _mm256_set1_epi32(255));
-  // The low byte of each lane, lane 0's four then lane 1's.
-  const __m256i bytes = _mm256_shuffle_epi8(
-      v, _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12,
-                          -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
-  const __m256i packed =
-      _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(values), _mm256_castsi256_si128(packed));
+      _mm256_srli_epi16(_mm256_mulhi_epu16(t, _mm256_set1_epi16(static_cast<short>(41944))), 6);
+  // Packing limits 256 to 255; the four groups of four bytes then go back into pixel order.
+  const __m256i bytes = _mm256_packus_epi16(v, v);
+  const __m256i ordered =
+      _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(values), _mm256_castsi256_si128(ordered));
 }
 
 __attribute__((target("avx2"))) void EyeValuesAvx2(const std::uint8_t* row, std::uint8_t* values,
                                                    std::size_t n, const EyeArithmetic& a) {
-  if (n < 8) {
+  if (n < 16) {
     EyeValuesPlain(row, values, n, a);
     return;
   }
-  const __m256i blueGreen =
-      _mm256_setr_epi8(0, -1, 1, -1, 3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1, 4, -1, 5, -1, 7, -1,
-                       8, -1, 10, -1, 11, -1, 13, -1, 14, -1);
-  const __m256i red =
-      _mm256_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1, 6, -1, -1, -1,
-                       9, -1, -1, -1, 12, -1, -1, -1, 15, -1, -1, -1);
-  const __m256i weightsBlueGreen =
-      _mm256_set1_epi32(static_cast<int>(a.BlueWeight | (a.GreenWeight << 16)));
-  const __m256i weightRed = _mm256_set1_epi32(static_cast<int>(a.RedWeight));
   const std::uint32_t sum = a.BlueWeight + a.GreenWeight + a.RedWeight;
-  // No weights at all makes every grey value 0, as in EyeValuesLoop.
-  const __m256 reciprocal = _mm256_set1_ps(sum == 0 ? 0.0f : 1.0f / static_cast<float>(sum));
-  const __m256i intensity = _mm256_set1_epi32(static_cast<int>(a.Intensity));
-  // The last eight overlap the ones before when n is no multiple of 8; values depend on their
+  const EyeVectors e{_mm256_setr_epi8(0, -1, 1, -1, 3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1, 4,
+                                      -1, 5, -1, 7, -1, 8, -1, 10, -1, 11, -1, 13, -1, 14, -1),
+                     _mm256_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1,
+                                      6, -1, -1, -1, 9, -1, -1, -1, 12, -1, -1, -1, 15, -1, -1, -1),
+                     _mm256_set1_epi32(static_cast<int>(a.BlueWeight | (a.GreenWeight << 16))),
+                     _mm256_set1_epi32(static_cast<int>(a.RedWeight)),
+                     // No weights at all makes every grey value 0, as in EyeValuesLoop.
+                     _mm256_set1_ps(sum == 0 ? 0.0f : 1.0f / static_cast<float>(sum)),
+                     _mm256_set1_epi16(static_cast<short>(a.Intensity))};
+  // The last sixteen overlap the ones before when n is no multiple of 16; values depend on their
   // pixel alone, so computing some twice changes nothing.
-  for (std::size_t x = 0;; x += 8) {
-    if (x > n - 8) x = n - 8;
-    EyeValuesEight(row + 3 * x, values + x, blueGreen, red, weightsBlueGreen, weightRed, reciprocal,
-                   intensity);
-    if (x == n - 8) break;
+  for (std::size_t x = 0;; x += 16) {
+    if (x > n - 16) x = n - 16;
+    EyeValuesSixteen(row + 3 * x, values + x, e);
+    if (x == n - 16) break;
   }
 }
 
