@@ -2,11 +2,23 @@
 # Times one whole conversion of a 1024 x 768 24-bit Targa pair: orvanel-cli against netpbm's
 # ppm3d (on the same pair as PPM files) and ImageMagick's composite -stereo, side by side.
 #
-#   bench/compare_tools.sh [BUILD_DIR]     (default: build/default; needs orvanel-cli and
-#                                           make_stereo_pair built there)
+#   bench/compare_tools.sh [BUILD_DIR] [HYPERFINE_OPTION...]
+#       BUILD_DIR: default build/default; needs orvanel-cli and make_stereo_pair built there.
+#       Further arguments go to hyperfine (e.g. --runs 300).
+#
+# What keeps the comparison fair:
+# - Every command writes a new file: --prepare removes all three outputs before each run. A
+#   writer that replaces an existing file by renaming a finished temporary over it (as
+#   orvanel-cli does, so that a crash never leaves a half-written picture) makes ext4 flush the
+#   new data first, which costs milliseconds; no tool pays that here.
+# - No shell around any command (hyperfine -N), so none pays for starting one. ppm3d writes the
+#   picture to its standard output: hyperfine's --output sends that into out.ppm, a file created
+#   for each run like the others' outputs (the other two write nothing there).
+# - The inputs come from the page cache (warm-up runs), and the outputs go to it.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build/default}" && pwd)"
+shift $(($# > 0 ? 1 : 0))
 cli="$build/cli/orvanel-cli"
 pair="$build/tools/make_stereo_pair"
 for tool in "$cli" "$pair"; do
@@ -15,6 +27,9 @@ done
 for tool in hyperfine ppm3d tgatoppm composite; do
   command -v "$tool" >/dev/null || { echo "missing $tool (tools/ensure-packages.sh installs it)" >&2; exit 1; }
 done
+# Full paths: without a shell, hyperfine runs the commands as given.
+ppm3d="$(command -v ppm3d)"
+composite="$(command -v composite)"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -23,8 +38,31 @@ cd "$work"
 tgatoppm left.tga >left.ppm 2>/dev/null
 tgatoppm right.tga >right.ppm 2>/dev/null
 
-hyperfine --warmup 5 --min-runs 30 --export-markdown "$work/times.md" \
+# Each tool once, to see that it writes its picture.
+"$cli" convert left.tga right.tga out.tga --quiet
+"$ppm3d" left.ppm right.ppm >out.ppm
+"$composite" -stereo 0 right.tga left.tga out-im.tga
+for out in out.tga out.ppm out-im.tga; do
+  [[ -s "$out" ]] || { echo "no $out was written" >&2; exit 1; }
+done
+
+hyperfine -N --warmup 10 --min-runs 100 --prepare 'rm -f out.tga out.ppm out-im.tga' \
+  --output ./out.ppm --export-csv times.csv --export-markdown times.md "$@" \
   -n orvanel-cli "$cli convert left.tga right.tga out.tga --quiet" \
-  -n ppm3d "ppm3d left.ppm right.ppm >out.ppm" \
-  -n "composite -stereo" "composite -stereo 0 right.tga left.tga out-im.tga"
-cat "$work/times.md"
+  -n ppm3d "$ppm3d left.ppm right.ppm" \
+  -n "composite -stereo" "$composite -stereo 0 right.tga left.tga out-im.tga"
+echo
+cat times.md
+echo
+# Mean and standard deviation of each (the CSV holds command, mean, stddev, median, ... in
+# seconds), and orvanel-cli's share of the others' times.
+awk -F, 'NR > 1 {
+  mean[$1] = $2
+  printf "%-18s %7.2f ms +- %5.2f ms  (median %.2f ms)\n", $1, 1000 * $2, 1000 * $3, 1000 * $4
+}
+END {
+  printf "orvanel-cli / ppm3d:             %.3f  (target at most 0.333)\n",
+         mean["orvanel-cli"] / mean["ppm3d"]
+  printf "orvanel-cli / composite -stereo: %.3f  (target at most 0.100)\n",
+         mean["orvanel-cli"] / mean["composite -stereo"]
+}' times.csv
