@@ -4,7 +4,9 @@
 #
 #   bench/compare_tools.sh [BUILD_DIR] [HYPERFINE_OPTION...]
 #       BUILD_DIR: default build/default; needs orvanel-cli and make_stereo_pair built there.
-#       Further arguments go to hyperfine (e.g. --runs 300).
+#       Further arguments go to hyperfine in place of --min-runs 100 (e.g. --runs 300).
+# A Release build (or -DORVANEL_STATIC_CLI=ON) links orvanel-cli statically, as shipped; a
+# dynamically linked one spends about a millisecond more on every start.
 #
 # What keeps the comparison fair:
 # - Every command writes a new file: --prepare removes all three outputs before each run. A
@@ -27,6 +29,9 @@ done
 for tool in hyperfine ppm3d tgatoppm composite; do
   command -v "$tool" >/dev/null || { echo "missing $tool (tools/ensure-packages.sh installs it)" >&2; exit 1; }
 done
+if ldd "$cli" 2>/dev/null | grep -q '=>'; then
+  echo "note: $cli is dynamically linked (see ORVANEL_STATIC_CLI)"
+fi
 # Full paths: without a shell, hyperfine runs the commands as given.
 ppm3d="$(command -v ppm3d)"
 composite="$(command -v composite)"
@@ -46,8 +51,10 @@ for out in out.tga out.ppm out-im.tga; do
   [[ -s "$out" ]] || { echo "no $out was written" >&2; exit 1; }
 done
 
-hyperfine -N --warmup 10 --min-runs 100 --prepare 'rm -f out.tga out.ppm out-im.tga' \
-  --output ./out.ppm --export-csv times.csv --export-markdown times.md "$@" \
+runs=("$@")
+((${#runs[@]} > 0)) || runs=(--min-runs 100)
+hyperfine -N --warmup 10 --prepare 'rm -f out.tga out.ppm out-im.tga' \
+  --output ./out.ppm --export-csv times.csv --export-markdown times.md "${runs[@]}" \
   -n orvanel-cli "$cli convert left.tga right.tga out.tga --quiet" \
   -n ppm3d "$ppm3d left.ppm right.ppm" \
   -n "composite -stereo" "$composite -stereo 0 right.tga left.tga out-im.tga"
