@@ -2,9 +2,9 @@
 # Times one whole conversion of a 1024 x 768 24-bit Targa pair: orvanel-cli against netpbm's
 # ppm3d (on the same pair as PPM files) and ImageMagick's composite -stereo, side by side.
 #
-#   bench/compare_tools.sh [BUILD_DIR] [HYPERFINE_OPTION...]
+#   [ROUNDS=n] bench/compare_tools.sh [BUILD_DIR] [HYPERFINE_OPTION...]
 #       BUILD_DIR: default build/default; needs orvanel-cli and make_stereo_pair built there.
-#       Further arguments go to hyperfine in place of --min-runs 100 (e.g. --runs 300).
+#       Further arguments go to hyperfine in place of --runs 40 (runs of each command a round).
 # A Release build (or -DORVANEL_STATIC_CLI=ON) links orvanel-cli statically, as shipped; a
 # dynamically linked one spends about a millisecond more on every start.
 #
@@ -17,6 +17,8 @@
 #   picture to its standard output: hyperfine's --output sends that into out.ppm, a file created
 #   for each run like the others' outputs (the other two write nothing there).
 # - The inputs come from the page cache (warm-up runs), and the outputs go to it.
+# - The commands take turns: ROUNDS (default 5) hyperfine runs of all three, so that a change of
+#   load on the machine meanwhile weighs on each alike. The figures pool every run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build/default}" && pwd)"
@@ -52,24 +54,33 @@ for out in out.tga out.ppm out-im.tga; do
 done
 
 runs=("$@")
-((${#runs[@]} > 0)) || runs=(--min-runs 100)
-hyperfine -N --warmup 10 --prepare 'rm -f out.tga out.ppm out-im.tga' \
-  --output ./out.ppm --export-csv times.csv --export-markdown times.md "${runs[@]}" \
-  -n orvanel-cli "$cli convert left.tga right.tga out.tga --quiet" \
-  -n ppm3d "$ppm3d left.ppm right.ppm" \
-  -n "composite -stereo" "$composite -stereo 0 right.tga left.tga out-im.tga"
-echo
-cat times.md
-echo
-# Mean and standard deviation of each (the CSV holds command, mean, stddev, median, ... in
-# seconds), and orvanel-cli's share of the others' times.
-awk -F, 'NR > 1 {
-  mean[$1] = $2
-  printf "%-18s %7.2f ms +- %5.2f ms  (median %.2f ms)\n", $1, 1000 * $2, 1000 * $3, 1000 * $4
+((${#runs[@]} > 0)) || runs=(--runs 40)
+rounds="${ROUNDS:-5}"
+for ((round = 1; round <= rounds; ++round)); do
+  echo "round $round of $rounds" >&2
+  hyperfine -N --warmup 5 --prepare 'rm -f out.tga out.ppm out-im.tga' --output ./out.ppm \
+    --export-csv "round-$round.csv" "${runs[@]}" \
+    -n orvanel-cli "$cli convert left.tga right.tga out.tga --quiet" \
+    -n ppm3d "$ppm3d left.ppm right.ppm" \
+    -n "composite -stereo" "$composite -stereo 0 right.tga left.tga out-im.tga" >>hyperfine.log
+done
+# Each CSV row: command, mean, stddev, median, user, system, min, max (seconds). With --runs all
+# rounds have as many runs, so the pooled mean is the mean of the means and the pooled variance
+# the mean of (variance + mean^2) less the pooled mean^2.
+awk -F, 'FNR > 1 {
+  n[$1]++; sum[$1] += $2; square[$1] += $3 * $3 + $2 * $2
+  if (!($1 in low) || $7 < low[$1]) low[$1] = $7
 }
 END {
+  split("orvanel-cli,ppm3d,composite -stereo", order, ",")
+  for (i = 1; i <= 3; ++i) {
+    c = order[i]; mean[c] = sum[c] / n[c]
+    sd = sqrt(square[c] / n[c] - mean[c] * mean[c])
+    printf "%-18s %7.2f ms +- %5.2f ms  (fastest %.2f ms, %d rounds)\n", c, 1000 * mean[c], 1000 * sd,
+           1000 * low[c], n[c]
+  }
   printf "orvanel-cli / ppm3d:             %.3f  (target at most 0.333)\n",
          mean["orvanel-cli"] / mean["ppm3d"]
   printf "orvanel-cli / composite -stereo: %.3f  (target at most 0.100)\n",
          mean["orvanel-cli"] / mean["composite -stereo"]
-}' times.csv
+}' round-*.csv
