@@ -29,7 +29,10 @@ bool Faulty(int FileFaults::*kind) {
 std::FILE* OpenCounted(const char* path, const char* mode) {
   if (Faulty(&FileFaults::OpenFails)) return nullptr;
   std::FILE* f = std::fopen(path, mode);
-  if (f != nullptr) ++openFiles;
+  if (f == nullptr) return nullptr;
+  // Readers and writers buffer for themselves; a second buffer in stdio would only copy again.
+  std::setvbuf(f, nullptr, _IONBF, 0);
+  ++openFiles;
   return f;
 }
 
@@ -158,9 +161,14 @@ std::string TemporaryName(const std::string& target, unsigned attempt) {
   const auto stamp =
       static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
   // Hidden, so a folder listing or a batch pattern never picks up a half-written file.
-  const std::string name = "." + p.filename().string() + "." +
-                           std::to_string(stamp % 1000000007ull) + "-" + std::to_string(serial++) +
-                           "-" + std::to_string(attempt) + ".tmp";
+  std::string name = ".";
+  name += p.filename().string();
+  const unsigned long long parts[] = {stamp % 1000000007ull, serial++, attempt};
+  for (const unsigned long long part : parts) {
+    name += '.';
+    name += std::to_string(part);
+  }
+  name += ".tmp";
   return (p.parent_path() / name).string();
 }
 
