@@ -23,7 +23,9 @@ for target in targa bitmap gif pcx; do
   mkdir -p "$work/$target/corpus" "$findings/$target"
   cp "$root/fuzz/corpus/$target/"* "$work/$target/corpus/"
   log="$findings/$target/log.txt"
-  if "$binary" -max_total_time="$seconds" -max_len=16384 -timeout=2 -rss_limit_mb=2048 \
+  # The targets' scratch files go under the work folder, which goes even after a crash.
+  mkdir -p "$work/$target/tmp"
+  if TMPDIR="$work/$target/tmp" "$binary" -max_total_time="$seconds" -max_len=16384 -timeout=2 -rss_limit_mb=2048 \
       -dict="$root/fuzz/$target.dict" -artifact_prefix="$findings/$target/" \
       -print_final_stats=1 "$work/$target/corpus" >"$log" 2>&1; then
     echo "fuzz smoke: $target: $(grep -E '^#[0-9]+.*(DONE|pulse|NEW|REDUCE)' "$log" | tail -1)"
