@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 #include "codecs/file_io.h"
 #include "codecs/gif_reader.h"
 #include "codecs/gif_work_blocks.h"
+#include "codecs/pcx.h"
 #include "gifpcx_support.h"
 #include "image/memory.h"
 
@@ -414,6 +416,36 @@ TEST_F(GifWriterTest, FlatAndGrainyRowsAcrossTableResetsRoundTrip) {
       ASSERT_EQ(log.Rows[y][3 * x + 2], e.Red) << x << "," << y;
       ASSERT_EQ(log.Rows[y][3 * x], e.Blue) << x << "," << y;
     }
+  }
+}
+
+}  // namespace
+}  // namespace gifpcx
+
+namespace gifpcx {
+namespace {
+
+// A descriptor without a row source has nothing to write: no file may appear, and an old file
+// of that name stays as it was.
+TEST_F(CodecTest, WritersWithoutASourceCreateNothing) {
+  struct Case {
+    const char* Name;
+    std::int16_t (*Save)(ImageDescriptor&, const char*);
+    std::uint16_t Bits;
+    std::int16_t Expected;
+  };
+  const Case cases[] = {{"a.gif", SaveGif, 8, IMG_ERR_WRITE},
+                        {"a.pcx", SavePcx, 8, IMG_ABORTED},
+                        {"b.pcx", SavePcx, 24, IMG_ABORTED}};
+  for (const Case& c : cases) {
+    ImageDescriptor descriptor{};
+    descriptor.Width = 4;
+    descriptor.Height = 2;
+    descriptor.BitsPerPixel = c.Bits;
+    const std::string path = dir_.Path(c.Name);
+    EXPECT_EQ(c.Save(descriptor, path.c_str()), c.Expected) << c.Name;
+    EXPECT_FALSE(std::filesystem::exists(path)) << c.Name;
+    EXPECT_EQ(OpenFileCount(), 0) << c.Name;
   }
 }
 
