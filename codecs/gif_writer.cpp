@@ -57,10 +57,13 @@ std::int16_t WriteGifComment(OutputFile* file, const char* text) {
 }
 
 std::int16_t SaveGif(ImageDescriptor& descriptor, const char* path) {
-  // Without a row source there is nothing to write; the GIF writer reports stops as write errors.
-  if (descriptor.Source == nullptr) return IMG_ERR_WRITE;
   OutputFile* file = CreateOutput(path);
   if (file == nullptr) return IMG_ERR_CREATE;
+  // Without a row source there is nothing to write; this writer reports stops as write errors.
+  if (descriptor.Source == nullptr) {
+    AbandonOutput(file);
+    return IMG_ERR_WRITE;
+  }
 
   GifEncoder encoder;
   std::uint8_t* locked[3] = {nullptr, nullptr, nullptr};

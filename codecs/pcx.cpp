@@ -281,9 +281,12 @@ std::int16_t LoadPcx(ImageDescriptor& descriptor, const char* path) {
 }
 
 std::int16_t SavePcx(ImageDescriptor& descriptor, const char* path) {
-  if (descriptor.Source == nullptr) return IMG_ABORTED;  // nothing to write; no file is created
   OutputFile* out = CreateOutput(path);
   if (out == nullptr) return IMG_ERR_CREATE;
+  if (descriptor.Source == nullptr) {  // nothing to write: leave no file
+    AbandonOutput(out);
+    return IMG_ABORTED;
+  }
   const std::int16_t result = SaveTo(out, descriptor, path);
   if (result != IMG_OK) {
     AbandonOutput(out);
