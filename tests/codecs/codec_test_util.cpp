@@ -103,43 +103,6 @@ CaptionRecorder::~CaptionRecorder() {
   activeRecorder = nullptr;
 }
 
-TempDir::TempDir() {
-  static int serial = 0;
-  std::random_device rd;
-  root_ = fs::temp_directory_path() /
-          ("orvanel-codecs-" + std::to_string(rd()) + "-" + std::to_string(serial++));
-  fs::create_directories(root_);
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
-  fs::remove_all(root_, ec);
-}
-
-std::string TempDir::Path(const std::string& name) const {
-  return (root_ / name).string();
-}
-
-std::vector<std::string> TempDir::Files() const {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(root_)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes ReadFileBytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
 bool FileExists(const std::string& path) {
   std::error_code ec;
   return fs::exists(fs::path(path), ec);

@@ -13,6 +13,7 @@
 #include "codecs/file_io.h"
 #include "image/caption.h"
 #include "image/image_store.h"
+#include "support/temp_dir.h"
 
 namespace codectest {
 
@@ -60,21 +61,11 @@ struct CaptionRecorder {
   CaptionHook Previous;
 };
 
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  std::string Path(const std::string& name) const;
-  const std::filesystem::path& Root() const { return root_; }
-  // Names of the files in the folder (hidden temporaries included).
-  std::vector<std::string> Files() const;
-
- private:
-  std::filesystem::path root_;
-};
-
-void WriteFile(const std::string& path, const Bytes& bytes);
-Bytes ReadFileBytes(const std::string& path);
+using testsupport::ReadFileBytes;
+using testsupport::TempDir;
+inline void WriteFile(const std::string& path, const Bytes& bytes) {
+  testsupport::WriteFileBytes(path, bytes);
+}
 bool FileExists(const std::string& path);
 
 // Little-endian byte builders.

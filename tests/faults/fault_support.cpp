@@ -90,40 +90,6 @@ std::int16_t OpenIntoSlot(const Codec& codec, const std::string& path) {
   return codec.Load(slot.Descriptor, path.c_str());
 }
 
-Folder::Folder() {
-  std::string pattern = (fs::temp_directory_path() / "orvanel-faults-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot make a temporary folder";
-  root_ = pattern;
-}
-
-Folder::~Folder() {
-  std::error_code ec;
-  fs::remove_all(root_, ec);
-}
-
-std::string Folder::Path(const std::string& name) const {
-  return (root_ / name).string();
-}
-
-std::vector<std::string> Folder::Names() const {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(root_)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-void WriteBytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes ReadBytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
 void Put16(Bytes& b, std::uint32_t v) {
   b.push_back(static_cast<std::uint8_t>(v));
   b.push_back(static_cast<std::uint8_t>(v >> 8));

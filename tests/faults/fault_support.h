@@ -12,6 +12,7 @@
 #include "codecs/codec.h"
 #include "codecs/file_io.h"
 #include "image/image_store.h"
+#include "support/temp_dir.h"
 
 namespace faults {
 
@@ -55,21 +56,13 @@ std::int16_t CountingSink(std::uint8_t* row, std::uint16_t rowNumber);
 // fewer than 8 bits, obtain the pixel block, load through PutRow. Answers the first failure.
 std::int16_t OpenIntoSlot(const Codec& codec, const std::string& path);
 
-class Folder {
- public:
-  Folder();
-  ~Folder();
-  std::string Path(const std::string& name) const;
-  // Every name in the folder, hidden ones included, sorted.
-  std::vector<std::string> Names() const;
-  const std::filesystem::path& Root() const { return root_; }
-
- private:
-  std::filesystem::path root_;
-};
-
-void WriteBytes(const std::string& path, const Bytes& bytes);
-Bytes ReadBytes(const std::string& path);
+using Folder = testsupport::TempDir;
+inline void WriteBytes(const std::string& path, const Bytes& bytes) {
+  testsupport::WriteFileBytes(path, bytes);
+}
+inline Bytes ReadBytes(const std::string& path) {
+  return testsupport::ReadFileBytes(path);
+}
 void Put16(Bytes& b, std::uint32_t v);
 void Put32(Bytes& b, std::uint32_t v);
 

@@ -42,16 +42,16 @@ TEST_F(FullDisk, EveryWriterFailsCleanlyAndTheDiskStaysUsable) {
       EXPECT_EQ(w.Format->Save(big, target.c_str()), IMG_ERR_WRITE) << w.Name();
       EXPECT_EQ(OpenFileCount(), 0);
       if (withOld) {
-        EXPECT_EQ(folder.Names(), std::vector<std::string>{name}) << w.Name();
+        EXPECT_EQ(folder.Files(), std::vector<std::string>{name}) << w.Name();
         EXPECT_EQ(ReadBytes(target), old) << w.Name();
       } else {
-        EXPECT_TRUE(folder.Names().empty()) << w.Name();
+        EXPECT_TRUE(folder.Files().empty()) << w.Name();
       }
     }
     UseNoisePicture(40, 30);
     ImageDescriptor small = PictureDescriptor(w.Bits);
     EXPECT_EQ(w.Format->Save(small, target.c_str()), IMG_OK) << w.Name();
-    EXPECT_EQ(folder.Names(), std::vector<std::string>{name}) << w.Name();
+    EXPECT_EQ(folder.Files(), std::vector<std::string>{name}) << w.Name();
     std::filesystem::remove(target);
   }
 }

@@ -28,7 +28,7 @@ class MemoryFaults : public ::testing::Test {
   void ExpectTargetUntouched() {
     EXPECT_EQ(OpenFileCount(), 0);
     EXPECT_EQ(ReadBytes(target), old);
-    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"in.gif", "out.gif"}));
+    EXPECT_EQ(folder.Files(), (std::vector<std::string>{"in.gif", "out.gif"}));
   }
   std::int16_t SaveGifPicture() {
     ImageDescriptor d = PictureDescriptor(8);

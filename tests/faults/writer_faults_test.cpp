@@ -27,12 +27,12 @@ class WriterFaults : public ::testing::TestWithParam<Writer> {
   void ExpectNothingLeft(bool oldFilePlaced, const std::string& what) {
     EXPECT_EQ(OpenFileCount(), 0) << what;
     if (oldFilePlaced) {
-      EXPECT_EQ(folder.Names(),
+      EXPECT_EQ(folder.Files(),
                 std::vector<std::string>{"out" + std::string(GetParam().Format->Extension)})
           << what;
       EXPECT_EQ(ReadBytes(Target()), old) << what;
     } else {
-      EXPECT_TRUE(folder.Names().empty()) << what;
+      EXPECT_TRUE(folder.Files().empty()) << what;
     }
   }
 
@@ -122,7 +122,7 @@ TEST_P(WriterFaults, TargetThatCannotBeReplaced) {
   const std::string missing = folder.Path("missing/out") + GetParam().Format->Extension;
   ImageDescriptor d = PictureDescriptor(GetParam().Bits);
   EXPECT_EQ(GetParam().Format->Save(d, missing.c_str()), IMG_ERR_CREATE);
-  EXPECT_TRUE(folder.Names().empty());
+  EXPECT_TRUE(folder.Files().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(AllWriters, WriterFaults, ::testing::ValuesIn(AllWriters()),

@@ -78,37 +78,6 @@ CaptionLog::~CaptionLog() {
   currentCaptions = nullptr;
 }
 
-TempDir::TempDir() {
-  static std::atomic<unsigned> serial{0};
-  root_ = std::filesystem::temp_directory_path() /
-          ("orvanel-gifpcx-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-  std::filesystem::remove_all(root_);
-  std::filesystem::create_directories(root_);
-}
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(root_, ec);
-}
-std::string TempDir::Path(const std::string& name) const {
-  return (root_ / name).string();
-}
-std::vector<std::string> TempDir::Files() const {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(root_)) {
-    names.push_back(entry.path().filename().string());
-  }
-  return names;
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 bool Exists(const std::string& path) {
   return std::filesystem::exists(path);
 }

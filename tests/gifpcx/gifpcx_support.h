@@ -13,6 +13,7 @@
 
 #include "image/caption.h"
 #include "image/image_store.h"
+#include "support/temp_dir.h"
 
 namespace gifpcx {
 
@@ -53,20 +54,13 @@ struct CaptionLog {
   CaptionHook Previous;
 };
 
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  std::string Path(const std::string& name) const;
-  // Every file in the folder, hidden temporaries included.
-  std::vector<std::string> Files() const;
-
- private:
-  std::filesystem::path root_;
-};
-
-void WriteFile(const std::string& path, const Bytes& bytes);
-Bytes ReadFile(const std::string& path);
+using testsupport::TempDir;
+inline void WriteFile(const std::string& path, const Bytes& bytes) {
+  testsupport::WriteFileBytes(path, bytes);
+}
+inline Bytes ReadFile(const std::string& path) {
+  return testsupport::ReadFileBytes(path);
+}
 bool Exists(const std::string& path);
 void Append(Bytes& to, const Bytes& bytes);
 void AppendLE16(Bytes& to, std::uint16_t value);
