@@ -22,22 +22,21 @@ namespace {
 
 constexpr std::uint16_t kSize = 1024;
 
-const fs::path& BenchDir() {
-  static const fs::path dir = [] {
-    fs::path p = fs::temp_directory_path() /
-                 ("orvanel-bench-codecs-" + std::to_string(std::random_device{}()));
-    fs::create_directories(p);
-    return p;
-  }();
-  return dir;
-}
-
-struct DirCleanup {
-  ~DirCleanup() {
+// One scratch folder for the run, removed when the program ends.
+struct BenchFolder {
+  fs::path path = fs::temp_directory_path() /
+                  ("orvanel-bench-codecs-" + std::to_string(std::random_device{}()));
+  BenchFolder() { fs::create_directories(path); }
+  ~BenchFolder() {
     std::error_code ec;
-    fs::remove_all(BenchDir(), ec);
+    fs::remove_all(path, ec);
   }
-} cleanup;
+};
+
+const fs::path& BenchDir() {
+  static const BenchFolder folder;
+  return folder.path;
+}
 
 // A picture with runs of equal pixels (1 to 24 long) between noise: both packet kinds of RLE.
 const std::vector<std::uint8_t>& Picture() {
