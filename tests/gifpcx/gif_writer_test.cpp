@@ -6,7 +6,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <random>
+#include <vector>
 
 #include "codecs/file_io.h"
 #include "codecs/gif_reader.h"
@@ -240,8 +242,9 @@ TEST_F(GifWriterTest, EveryFailureLeavesNoFileAndKeepsAnEarlierOne) {
     const char* Name;
     std::int16_t Expected;
     void (*Prepare)(ImageDescriptor&, SourceLog&);
+    FileFaults Faults{};
   };
-  const Case cases[] = {
+  const Case ownCases[] = {
       {"block 1 missing", IMG_ERR_NOMEM,
        [](ImageDescriptor&, SourceLog&) { MemFree(GifWorkBlocks[0]), GifWorkBlocks[0] = nullptr; }},
       {"block 2 missing", IMG_ERR_NOMEM,
@@ -260,27 +263,10 @@ TEST_F(GifWriterTest, EveryFailureLeavesNoFileAndKeepsAnEarlierOne) {
        [](ImageDescriptor&, SourceLog& s) { s.StopAt = 1; }},
       {"source stops at row 3", IMG_ERR_WRITE,
        [](ImageDescriptor&, SourceLog& s) { s.StopAt = 4; }},
-      {"write fails", IMG_ERR_WRITE,
-       [](ImageDescriptor&, SourceLog&) {
-         SetFileFaults({0, 0, 1, 0, 0, 0});
-       }},
-      {"write short", IMG_ERR_WRITE,
-       [](ImageDescriptor&, SourceLog&) {
-         SetFileFaults({0, 0, 0, 1, 0, 0});
-       }},
-      {"close fails", IMG_ERR_WRITE,
-       [](ImageDescriptor&, SourceLog&) {
-         SetFileFaults({0, 0, 0, 0, 1, 0});
-       }},
-      {"rename fails", IMG_ERR_WRITE,
-       [](ImageDescriptor&, SourceLog&) {
-         SetFileFaults({0, 0, 0, 0, 0, 1});
-       }},
-      {"create fails", IMG_ERR_CREATE,
-       [](ImageDescriptor&, SourceLog&) {
-         SetFileFaults({1, 0, 0, 0, 0, 0});
-       }},
   };
+  std::vector<Case> cases(ownCases, ownCases + std::size(ownCases));
+  for (const WriterFileFault& f : kWriterFileFaults)
+    cases.push_back({f.Name, f.Expected, nullptr, f.Faults});
   const Picture picture = GridPictureOf(Noise(30, 6, 5));
   const std::string path = dir_.Path("out.gif");
   const Bytes earlier = {'o', 'l', 'd'};
@@ -295,7 +281,8 @@ TEST_F(GifWriterTest, EveryFailureLeavesNoFileAndKeepsAnEarlierOne) {
     d.BitsPerPixel = 8;
     SourceLog source;
     StartSource(source, picture, d);
-    c.Prepare(d, source);
+    if (c.Prepare != nullptr) c.Prepare(d, source);
+    SetFileFaults(c.Faults);
     EXPECT_EQ(SaveGif(d, path.c_str()), c.Expected);
     ClearFileFaults();
     FailNthLock(0);

@@ -306,4 +306,12 @@ Bytes GifData(const Bytes& file, std::size_t codeSizeOffset, std::vector<std::si
   return data;
 }
 
+const WriterFileFault kWriterFileFaults[5] = {
+    {"write fails", IMG_ERR_WRITE, {0, 0, 1, 0, 0, 0}},
+    {"write short", IMG_ERR_WRITE, {0, 0, 0, 1, 0, 0}},
+    {"close fails", IMG_ERR_WRITE, {0, 0, 0, 0, 1, 0}},
+    {"rename fails", IMG_ERR_WRITE, {0, 0, 0, 0, 0, 1}},
+    {"create fails", IMG_ERR_CREATE, {1, 0, 0, 0, 0, 0}},
+};
+
 }  // namespace gifpcx

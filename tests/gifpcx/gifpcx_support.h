@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "codecs/file_io.h"
+#include "codecs/result.h"
 #include "image/caption.h"
 #include "image/image_store.h"
 #include "support/temp_dir.h"
@@ -100,6 +102,15 @@ bool ReadPnm(const std::string& path, Picture& picture);
 
 // Owns the GIF work blocks, clears every fault hook before and after each test, and checks
 // that no file was left open.
+// The file faults every writer meets alike: a failed creation is IMG_ERR_CREATE, any failure
+// after it IMG_ERR_WRITE.
+struct WriterFileFault {
+  const char* Name;
+  std::int16_t Expected;
+  FileFaults Faults;
+};
+extern const WriterFileFault kWriterFileFaults[5];
+
 class CodecTest : public ::testing::Test {
  protected:
   void SetUp() override;

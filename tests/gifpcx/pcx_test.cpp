@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <random>
+#include <vector>
 
 #include "anaglyph/grid_palette.h"
 #include "anaglyph/settings.h"
@@ -546,34 +548,18 @@ TEST_F(PcxSaveTest, EveryFailureLeavesNoFileAndKeepsAnEarlierOne) {
     const char* Name;
     std::int16_t Expected;
     void (*Prepare)(ImageDescriptor&, SourceLog&);
+    FileFaults Faults{};
   };
-  const Case cases[] = {
+  const Case ownCases[] = {
       {"1025 wide", IMG_ERR_NOMEM, [](ImageDescriptor& d, SourceLog&) { d.Width = 1025; }},
       {"4 bits", IMG_ERR_WRITE, [](ImageDescriptor& d, SourceLog&) { d.BitsPerPixel = 4; }},
       {"16 bits", IMG_ERR_WRITE, [](ImageDescriptor& d, SourceLog&) { d.BitsPerPixel = 16; }},
       {"32 bits", IMG_ERR_WRITE, [](ImageDescriptor& d, SourceLog&) { d.BitsPerPixel = 32; }},
       {"source stops", IMG_ABORTED, [](ImageDescriptor&, SourceLog& s) { s.StopAt = 3; }},
-      {"write fails", IMG_ERR_WRITE,
-       [](ImageDescriptor&, SourceLog&) {
-         SetFileFaults({0, 0, 1, 0, 0, 0});
-       }},
-      {"write short", IMG_ERR_WRITE,
-       [](ImageDescriptor&, SourceLog&) {
-         SetFileFaults({0, 0, 0, 1, 0, 0});
-       }},
-      {"close fails", IMG_ERR_WRITE,
-       [](ImageDescriptor&, SourceLog&) {
-         SetFileFaults({0, 0, 0, 0, 1, 0});
-       }},
-      {"rename fails", IMG_ERR_WRITE,
-       [](ImageDescriptor&, SourceLog&) {
-         SetFileFaults({0, 0, 0, 0, 0, 1});
-       }},
-      {"create fails", IMG_ERR_CREATE,
-       [](ImageDescriptor&, SourceLog&) {
-         SetFileFaults({1, 0, 0, 0, 0, 0});
-       }},
   };
+  std::vector<Case> cases(ownCases, ownCases + std::size(ownCases));
+  for (const WriterFileFault& f : kWriterFileFaults)
+    cases.push_back({f.Name, f.Expected, nullptr, f.Faults});
   const Picture picture = RandomPicture(30, 6, 2);
   const std::string path = dir_.Path("out.pcx");
   const Bytes earlier = {'o', 'l', 'd'};
@@ -587,7 +573,8 @@ TEST_F(PcxSaveTest, EveryFailureLeavesNoFileAndKeepsAnEarlierOne) {
       d.BitsPerPixel = bits;
       SourceLog source;
       StartSource(source, picture, d);
-      c.Prepare(d, source);
+      if (c.Prepare != nullptr) c.Prepare(d, source);
+      SetFileFaults(c.Faults);
       EXPECT_EQ(SavePcx(d, path.c_str()), c.Expected);
       ClearFileFaults();
       EXPECT_EQ(ReadFile(path), earlier);
