@@ -7,6 +7,8 @@
 #include "image/caption.h"
 
 namespace {
+std::uint16_t WidthLimit = MAX_IMAGE_WIDTH;
+
 void ShowProgress(const char* verb, const char* path, int percent) {
   // Paths may be as long as the platform allows, so the caption is not a fixed buffer.
   std::string caption = std::string(PROGRAM_NAME) + " - " + verb + " " + path + ": ";
@@ -15,6 +17,14 @@ void ShowProgress(const char* verb, const char* path, int percent) {
   SetCaption(caption.c_str());
 }
 }  // namespace
+
+std::uint16_t ImageWidthLimit() {
+  return WidthLimit;
+}
+
+void SetImageWidthLimit(std::uint16_t width) {
+  WidthLimit = width == 0 || width > LARGE_IMAGE_WIDTH ? LARGE_IMAGE_WIDTH : width;
+}
 
 void ShowLoadProgress(const char* path, std::uint32_t count, std::uint32_t height) {
   if (count % PROGRESS_INTERVAL == 0) ShowProgress("Loading", path, ProgressPercent(count, height));

@@ -12,6 +12,14 @@
 inline constexpr std::uint16_t MAX_IMAGE_WIDTH = 1024;
 inline constexpr std::size_t ROW_BUFFER_SIZE = 3072;
 inline constexpr std::uint32_t PROGRESS_INTERVAL = 20;
+// The widest picture a program may raise the limit to: its rows still fit a 16-bit Stride.
+inline constexpr std::uint16_t LARGE_IMAGE_WIDTH = 16383;
+
+// The widest picture the codecs read and write, and so the length of their row buffers
+// (3 bytes a pixel). MAX_IMAGE_WIDTH unless a program raises it at start-up.
+std::uint16_t ImageWidthLimit();
+// Sets the limit; a width of 0 or above LARGE_IMAGE_WIDTH is taken as LARGE_IMAGE_WIDTH.
+void SetImageWidthLimit(std::uint16_t width);
 
 // read-info, load and save all take the descriptor and the path as the caller built it.
 using CodecOperation = std::int16_t (*)(ImageDescriptor& descriptor, const char* path);
