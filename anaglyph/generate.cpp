@@ -5,7 +5,7 @@
 
 #include "anaglyph/eye_values.h"
 #include "anaglyph/settings.h"
-#include "codecs/result.h"
+#include "image/result.h"
 #include "image/caption.h"
 #include "image/image_store.h"
 

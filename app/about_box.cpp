@@ -3,12 +3,11 @@
 #include "app/frame.h"
 #include "platform/dialog.h"
 #include "platform/messages.h"
+#include "res/dialog_ids.h"
 
 namespace {
 constexpr int VERSION_MAJOR = 1;
 constexpr int VERSION_MINOR = 1;
-constexpr int ID_VERSION = 101;
-constexpr int ID_PUBLISHER = 102;
 }  // namespace
 
 BOOL ABOUTDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
@@ -16,13 +15,13 @@ BOOL ABOUTDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
     case WM_INITDIALOG: {
       char version[16];
       std::snprintf(version, sizeof version, "V.%d.%d", VERSION_MAJOR, VERSION_MINOR);
-      SetDlgItemText(dialog, ID_VERSION, version);
-      SetDlgItemText(dialog, ID_PUBLISHER, "TELK Software");
+      SetDlgItemText(dialog, IDC_ABOUT_VERSION, version);
+      SetDlgItemText(dialog, IDC_ABOUT_PUBLISHER, "TELK Software");
       return FALSE;
     }
     case WM_COMMAND:
       // Only "Ok" (or Enter) closes the box; the Cancel of Escape is ignored.
-      if (wParam == 1) {
+      if (wParam == IDOK) {
         EndDialog(dialog, 0);
         return TRUE;
       }

@@ -5,7 +5,7 @@
 #include "anaglyph/grid_palette.h"
 #include "anaglyph/settings.h"
 #include "codecs/file_io.h"
-#include "codecs/targa_pixels.h"
+#include "codecs/pixel_conversion.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "codecs/result.h"
 #include "image/image_store.h"
+#include "image/result.h"
 
 inline constexpr std::uint16_t MAX_IMAGE_WIDTH = 1024;
 inline constexpr std::size_t ROW_BUFFER_SIZE = 3072;

@@ -4,7 +4,7 @@
 
 #include "anaglyph/grid_palette.h"
 #include "anaglyph/settings.h"
-#include "codecs/targa_pixels.h"
+#include "codecs/pixel_conversion.h"
 
 TgaHeader ParseTgaHeader(const std::uint8_t* b) {
   TgaHeader h{};

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "codecs/result.h"
+#include "image/result.h"
 #include "image/memory.h"
 
 int SplitAxis = 0;

@@ -1,4 +1,4 @@
-#include "codecs/result.h"
+#include "image/result.h"
 #include "display/quantize.h"
 #include "display/view.h"
 #include "platform/cursor.h"

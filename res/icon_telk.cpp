@@ -2,7 +2,7 @@
 // pixel so that the rims come out smooth.
 #include <cmath>
 
-#include "res/resources.h"
+#include "platform/resources.h"
 
 namespace {
 

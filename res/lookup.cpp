@@ -1,7 +1,7 @@
 // Resources by name, as the program's calls name them.
 #include <strings.h>
 
-#include "res/resources.h"
+#include "platform/resources.h"
 
 extern const MenuTemplate kMainMenuTemplate;
 extern const DialogTemplate kDialogTemplates[];

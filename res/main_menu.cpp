@@ -1,6 +1,6 @@
 // The menu bar of the main window, "MainMenu", with the items' initial states.
 #include "platform/menu.h"
-#include "res/resources.h"
+#include "platform/resources.h"
 
 namespace {
 

@@ -5,12 +5,9 @@
 #include "platform/dialog.h"
 #include "platform/message_box.h"
 #include "platform/messages.h"
+#include "res/dialog_ids.h"
 
 namespace {
-
-constexpr int IDC_BATCH_LEFT = 101;
-constexpr int IDC_BATCH_RIGHT = 102;
-constexpr int IDC_BATCH_ANAGLYPH = 103;
 
 struct DesktopBatch {
   HWND Window;

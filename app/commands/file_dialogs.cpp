@@ -5,7 +5,7 @@
 #include "app/commands/commands.h"
 #include "app/frame.h"
 #include "codecs/dispatch.h"
-#include "codecs/result.h"
+#include "image/result.h"
 #include "platform/file_dialog.h"
 
 // Pairs of description and pattern; the literal's own terminator ends the list.

@@ -5,7 +5,7 @@
 #include "app/frame.h"
 #include "app/menu_ids.h"
 #include "codecs/dispatch.h"
-#include "codecs/result.h"
+#include "image/result.h"
 #include "platform/cursor.h"
 #include "platform/menu.h"
 #include "platform/message_box.h"

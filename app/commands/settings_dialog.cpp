@@ -6,51 +6,36 @@
 #include "platform/dialog.h"
 #include "platform/messages.h"
 #include "platform/scroll.h"
+#include "res/dialog_ids.h"
 
 namespace {
 
-constexpr int ID_OK = 1;
-constexpr int ID_CANCEL = 2;
-constexpr int ID_256_COLORS = 101;
-constexpr int ID_16M_COLORS = 102;
-constexpr int ID_LEFT_RED = 103;    // 103 to 105: left eye red, green, blue
-constexpr int ID_RIGHT_RED = 106;   // 106 to 108: right eye
-constexpr int ID_OFFSET_BAR = 120;  // the offset scroll bar comes first in the template
-constexpr int ID_DEFAULTS = 120;    // so this id reaches the button only as a command
-constexpr int ID_OFFSET_LABEL = 119;
-
+// The five percentage bars: each with its label, its range and the setting it shows. The offset
+// bar is handled on its own.
 struct ScrollSetting {
   int Bar;
   int Label;
   int Minimum;
   int Maximum;
+  std::uint8_t ConversionSettingsRecord::*Value;
 };
-
-// The five percentage bars; the offset bar is handled on its own.
 constexpr ScrollSetting PERCENT_BARS[] = {
-    {111, 109, 0, 200},  // LeftIntensity
-    {112, 110, 0, 200},  // RightIntensity
-    {116, 113, 0, 100},  // RedScale
-    {117, 114, 0, 100},  // GreenScale
-    {118, 115, 0, 100},  // BlueScale
+    {IDC_SETTINGS_LEFT_INTENSITY, IDC_SETTINGS_LEFT_INTENSITY_LABEL, 0, 200,
+     &ConversionSettingsRecord::LeftIntensity},
+    {IDC_SETTINGS_RIGHT_INTENSITY, IDC_SETTINGS_RIGHT_INTENSITY_LABEL, 0, 200,
+     &ConversionSettingsRecord::RightIntensity},
+    {IDC_SETTINGS_RED, IDC_SETTINGS_RED_LABEL, 0, 100, &ConversionSettingsRecord::RedScale},
+    {IDC_SETTINGS_GREEN, IDC_SETTINGS_GREEN_LABEL, 0, 100, &ConversionSettingsRecord::GreenScale},
+    {IDC_SETTINGS_BLUE, IDC_SETTINGS_BLUE_LABEL, 0, 100, &ConversionSettingsRecord::BlueScale},
 };
 constexpr int OFFSET_MIN = -50;
 constexpr int OFFSET_MAX = 50;
 
-int PercentValue(int bar) {
-  const ConversionSettingsRecord& s = ConversionSettings;
-  switch (bar) {
-    case 111:
-      return s.LeftIntensity;
-    case 112:
-      return s.RightIntensity;
-    case 116:
-      return s.RedScale;
-    case 117:
-      return s.GreenScale;
-    default:
-      return s.BlueScale;
+const ScrollSetting* PercentBar(int id) {
+  for (const ScrollSetting& bar : PERCENT_BARS) {
+    if (bar.Bar == id) return &bar;
   }
+  return nullptr;
 }
 
 void SetLabel(HWND dialog, int label, int value, bool percent) {
@@ -59,26 +44,28 @@ void SetLabel(HWND dialog, int label, int value, bool percent) {
   SetDlgItemText(dialog, label, text);
 }
 
-void ShowBar(HWND dialog, const ScrollSetting& bar, int value, bool percent, bool setRange) {
-  SetLabel(dialog, bar.Label, value, percent);
-  HWND control = GetDlgItem(dialog, bar.Bar);
-  if (setRange) SetScrollRange(control, SB_CTL, bar.Minimum, bar.Maximum, FALSE);
+void ShowBar(HWND dialog, int bar, int label, int minimum, int maximum, int value, bool percent,
+             bool setRange) {
+  SetLabel(dialog, label, value, percent);
+  HWND control = GetDlgItem(dialog, bar);
+  if (setRange) SetScrollRange(control, SB_CTL, minimum, maximum, FALSE);
   SetScrollPos(control, SB_CTL, value, TRUE);
 }
 
 void ShowButtons(HWND dialog) {
   const ConversionSettingsRecord& s = ConversionSettings;
-  CheckRadioButton(dialog, ID_256_COLORS, ID_16M_COLORS, ID_256_COLORS + s.TrueColorOutput);
+  CheckRadioButton(dialog, IDC_SETTINGS_256_COLORS, IDC_SETTINGS_16M_COLORS,
+                   IDC_SETTINGS_256_COLORS + s.TrueColorOutput);
   for (int bit = 0; bit < 3; ++bit) {
-    CheckDlgButton(dialog, ID_LEFT_RED + bit,
+    CheckDlgButton(dialog, IDC_SETTINGS_LEFT_RED + bit,
                    (s.LeftMask >> bit) & 1 ? BST_CHECKED : BST_UNCHECKED);
-    CheckDlgButton(dialog, ID_RIGHT_RED + bit,
+    CheckDlgButton(dialog, IDC_SETTINGS_RIGHT_RED + bit,
                    (s.RightMask >> bit) & 1 ? BST_CHECKED : BST_UNCHECKED);
   }
 }
 
 void ShowOffset(HWND dialog, bool setRange) {
-  ShowBar(dialog, {ID_OFFSET_BAR, ID_OFFSET_LABEL, OFFSET_MIN, OFFSET_MAX},
+  ShowBar(dialog, IDC_SETTINGS_OFFSET, IDC_SETTINGS_OFFSET_LABEL, OFFSET_MIN, OFFSET_MAX,
           ConversionSettings.ImageOffset, false, setRange);
 }
 
@@ -86,9 +73,10 @@ void ShowOffset(HWND dialog, bool setRange) {
 void ShowSettings(HWND dialog, bool opening) {
   ShowButtons(dialog);
   for (const ScrollSetting& bar : PERCENT_BARS) {
-    ShowBar(dialog, bar, PercentValue(bar.Bar), true, opening);
+    ShowBar(dialog, bar.Bar, bar.Label, bar.Minimum, bar.Maximum, ConversionSettings.*bar.Value,
+            true, opening);
   }
-  if (opening) SetFocus(GetDlgItem(dialog, ID_OK));
+  if (opening) SetFocus(GetDlgItem(dialog, IDOK));
   // Defaults sets the offset bar's range again, as the opening does.
   ShowOffset(dialog, true);
 }
@@ -99,17 +87,15 @@ int BarPosition(HWND dialog, int bar) {
 
 void StoreSettings(HWND dialog) {
   ConversionSettingsRecord& s = ConversionSettings;
-  s.LeftIntensity = static_cast<std::uint8_t>(BarPosition(dialog, 111));
-  s.RightIntensity = static_cast<std::uint8_t>(BarPosition(dialog, 112));
-  s.RedScale = static_cast<std::uint8_t>(BarPosition(dialog, 116));
-  s.GreenScale = static_cast<std::uint8_t>(BarPosition(dialog, 117));
-  s.BlueScale = static_cast<std::uint8_t>(BarPosition(dialog, 118));
-  s.ImageOffset = static_cast<std::int16_t>(BarPosition(dialog, ID_OFFSET_BAR));
-  s.TrueColorOutput = IsDlgButtonChecked(dialog, ID_256_COLORS) == BST_CHECKED ? 0 : 1;
+  for (const ScrollSetting& bar : PERCENT_BARS) {
+    s.*bar.Value = static_cast<std::uint8_t>(BarPosition(dialog, bar.Bar));
+  }
+  s.ImageOffset = static_cast<std::int16_t>(BarPosition(dialog, IDC_SETTINGS_OFFSET));
+  s.TrueColorOutput = IsDlgButtonChecked(dialog, IDC_SETTINGS_256_COLORS) == BST_CHECKED ? 0 : 1;
   std::uint8_t left = 0, right = 0;
   for (int bit = 0; bit < 3; ++bit) {
-    if (IsDlgButtonChecked(dialog, ID_LEFT_RED + bit) == BST_CHECKED) left |= 1 << bit;
-    if (IsDlgButtonChecked(dialog, ID_RIGHT_RED + bit) == BST_CHECKED) right |= 1 << bit;
+    if (IsDlgButtonChecked(dialog, IDC_SETTINGS_LEFT_RED + bit) == BST_CHECKED) left |= 1 << bit;
+    if (IsDlgButtonChecked(dialog, IDC_SETTINGS_RIGHT_RED + bit) == BST_CHECKED) right |= 1 << bit;
   }
   s.LeftMask = left;
   s.RightMask = right;
@@ -118,9 +104,9 @@ void StoreSettings(HWND dialog) {
 void Scroll(HWND dialog, WPARAM code, LPARAM lParam) {
   HWND bar = WindowFromWord(HIWORD(static_cast<DWORD>(lParam)));
   const int id = GetDlgCtrlID(bar);
-  int minimum = 0, maximum = 100;
-  if (id == 111 || id == 112) maximum = 200;
-  if (id == ID_OFFSET_BAR) minimum = OFFSET_MIN, maximum = OFFSET_MAX;
+  const ScrollSetting* percent = PercentBar(id);
+  int minimum = OFFSET_MIN, maximum = OFFSET_MAX;
+  if (percent != nullptr) minimum = percent->Minimum, maximum = percent->Maximum;
 
   int position = GetScrollPos(bar, SB_CTL);
   switch (code) {
@@ -149,12 +135,10 @@ void Scroll(HWND dialog, WPARAM code, LPARAM lParam) {
   if (position > maximum) position = maximum;
   SetScrollPos(bar, SB_CTL, position, TRUE);
 
-  if (id == ID_OFFSET_BAR) {
-    SetLabel(dialog, ID_OFFSET_LABEL, position, false);
-    return;
-  }
-  for (const ScrollSetting& setting : PERCENT_BARS) {
-    if (setting.Bar == id) SetLabel(dialog, setting.Label, position, true);
+  if (percent != nullptr) {
+    SetLabel(dialog, percent->Label, position, true);
+  } else if (id == IDC_SETTINGS_OFFSET) {
+    SetLabel(dialog, IDC_SETTINGS_OFFSET_LABEL, position, false);
   }
 }
 
@@ -170,14 +154,14 @@ BOOL SETTINGSDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       return FALSE;
     case WM_COMMAND:
       switch (wParam) {
-        case ID_OK:
+        case IDOK:
           StoreSettings(dialog);
           EndDialog(dialog, 0);
           return TRUE;
-        case ID_CANCEL:
+        case IDCANCEL:
           EndDialog(dialog, 0);
           return TRUE;
-        case ID_DEFAULTS:
+        case IDC_SETTINGS_DEFAULTS:
           // Written at once: a later Cancel keeps the defaults.
           ResetConversionSettings();
           ShowSettings(dialog, false);

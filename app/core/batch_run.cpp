@@ -10,7 +10,7 @@
 #include "app/core/batch_names.h"
 #include "app/core/file_patterns.h"
 #include "codecs/dispatch.h"
-#include "codecs/result.h"
+#include "image/result.h"
 #include "image/image_store.h"
 
 namespace {

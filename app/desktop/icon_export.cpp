@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "res/resources.h"
+#include "platform/resources.h"
 
 namespace {
 

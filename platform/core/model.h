@@ -11,7 +11,7 @@
 #include "platform/dialog.h"
 #include "platform/paint.h"
 #include "platform/window.h"
-#include "res/resources.h"
+#include "platform/resources.h"
 
 namespace pcore {
 

@@ -3,7 +3,7 @@
 #include "anaglyph/grid_palette.h"
 #include "anaglyph/settings.h"
 #include "cli_runner.h"
-#include "tests/engine/reference_rule.h"
+#include "support/reference_rule.h"
 
 namespace {
 

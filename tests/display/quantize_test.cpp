@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "codecs/result.h"
+#include "image/result.h"
 #include "image/memory.h"
 
 namespace {

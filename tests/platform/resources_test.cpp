@@ -1,5 +1,5 @@
 // The dialog templates and the icon, as the dialogs and the window find them by name.
-#include "res/resources.h"
+#include "platform/resources.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/appcore/picture_files.h"
+#include "support/picture_files.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "app/commands/commands.h"
 #include "image/image_store.h"
 #include "platform/platform.h"
-#include "tests/appcore/picture_files.h"
+#include "support/picture_files.h"
 
 // fontconfig keeps a cache for the process's life; the leak checker of sanitizer builds would
 // report it at exit.

@@ -12,7 +12,7 @@
 
 #include "platform/headless/script.h"
 #include "platform/types.h"
-#include "tests/appcore/picture_files.h"
+#include "support/picture_files.h"
 
 class CommandsTest : public ::testing::Test {
  protected:

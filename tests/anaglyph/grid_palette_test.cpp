@@ -4,8 +4,8 @@
 #include <random>
 
 #include "anaglyph/settings.h"
-#include "engine_fixture.h"
-#include "reference_rule.h"
+#include "support/engine_fixture.h"
+#include "support/reference_rule.h"
 
 namespace {
 

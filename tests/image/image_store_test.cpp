@@ -1,7 +1,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine_fixture.h"
+#include "support/engine_fixture.h"
 
 namespace {
 

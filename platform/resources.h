@@ -1,5 +1,6 @@
-// The program's resources, looked up by name: the menu "MainMenu", the dialog templates and the
-// icon "TELK". Positions and sizes of dialog templates are in dialog units.
+// The platform's resource format: templates of menus and dialogs, and icons, looked up by name.
+// res/ holds the program's own (the menu "MainMenu", the dialog templates, the icon "TELK") and
+// defines the lookups; positions and sizes of dialog templates are in dialog units.
 #pragma once
 
 #include <cstdint>

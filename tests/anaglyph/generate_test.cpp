@@ -4,9 +4,9 @@
 #include <random>
 #include <string>
 
-#include "codecs/result.h"
-#include "engine_fixture.h"
-#include "reference_rule.h"
+#include "image/result.h"
+#include "support/engine_fixture.h"
+#include "support/reference_rule.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "anaglyph/grid_palette.h"
 #include "anaglyph/settings.h"
 #include "codecs/dispatch.h"
-#include "codecs/result.h"
+#include "image/result.h"
 #include "image/image_store.h"
 #include "image/memory.h"
-#include "tests/appcore/picture_files.h"
+#include "support/picture_files.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/commands/commands_fixture.h"
+#include "commands_fixture.h"
 
 #include "anaglyph/settings.h"
 #include "app/frame.h"

@@ -7,7 +7,7 @@
 #include "codecs/dispatch.h"
 #include "image/image_store.h"
 #include "platform/platform.h"
-#include "tests/commands/commands_fixture.h"
+#include "commands_fixture.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "codecs/file_io.h"
-#include "codecs/result.h"
+#include "image/result.h"
 #include "image/caption.h"
 #include "image/image_store.h"
 #include "support/temp_dir.h"

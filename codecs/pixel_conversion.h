@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "anaglyph/grid_palette.h"
 #include "image/image_store.h"
 
 enum class PixelFormat : std::uint8_t { Indexed8, Rgb555, Bgr24, Bgrx32 };
@@ -66,33 +65,4 @@ inline void ConvertPixels(PixelFormat format, const std::uint8_t* src, std::uint
       }
       break;
   }
-}
-
-// GridIndex over a row with the channel offsets fixed at compile time, so the loop vectorizes.
-template <int L, int R>
-inline void GridIndexRowFixed(const std::uint8_t* row, std::uint8_t* indices, std::uint32_t width) {
-  for (std::uint32_t x = 0; x < width; ++x) {
-    indices[x] = static_cast<std::uint8_t>((row[3 * x + R] & 0xF0) + (row[3 * x + L] >> 4));
-  }
-}
-
-// The same as GridIndexRow (anaglyph/grid_palette.h), faster for the usual channel choices.
-inline void GridIndexRowFast(const std::uint8_t* row, std::uint8_t* indices, std::uint32_t width,
-                             GridChannels channels) {
-#define ORVANEL_GRID_CASE(l, r)                        \
-  if (channels.Left == (l) && channels.Right == (r)) { \
-    GridIndexRowFixed<l, r>(row, indices, width);      \
-    return;                                            \
-  }
-  ORVANEL_GRID_CASE(2, 0)
-  ORVANEL_GRID_CASE(0, 2)
-  ORVANEL_GRID_CASE(2, 1)
-  ORVANEL_GRID_CASE(1, 2)
-  ORVANEL_GRID_CASE(1, 0)
-  ORVANEL_GRID_CASE(0, 1)
-  ORVANEL_GRID_CASE(0, 0)
-  ORVANEL_GRID_CASE(1, 1)
-  ORVANEL_GRID_CASE(2, 2)
-#undef ORVANEL_GRID_CASE
-  GridIndexRow(row, indices, width, channels);
 }

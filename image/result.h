@@ -1,4 +1,5 @@
-// Result codes shared by every codec and by generation: 0 for success, small integers otherwise.
+// Result codes of every step on pictures (codecs, generation, quantizing): 0 for success, small
+// integers otherwise.
 #pragma once
 
 #include <cstdint>

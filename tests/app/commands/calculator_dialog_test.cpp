@@ -3,7 +3,7 @@
 #include "app/frame.h"
 #include "app/menu_ids.h"
 #include "platform/platform.h"
-#include "tests/commands/commands_fixture.h"
+#include "commands_fixture.h"
 
 namespace {
 

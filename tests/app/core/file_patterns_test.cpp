@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "tests/appcore/picture_files.h"
+#include "support/picture_files.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "image/image_store.h"
 #include "image/memory.h"
 #include "platform/platform.h"
-#include "tests/commands/commands_fixture.h"
+#include "commands_fixture.h"
 
 namespace {
 

@@ -1,0 +1,58 @@
+// Control ids of the dialog templates (res/dialogs.cpp), as the dialog procedures and the tests
+// name them: IDC_<dialog>_<control>. Ids are per dialog, so the same number recurs across
+// dialogs. Controls without an id (labels, group boxes) have -1 in the templates.
+#pragma once
+
+// Every dialog's default and cancelling buttons are the platform's IDOK and IDCANCEL.
+#include "platform/message_box.h"
+
+// "SettingsDlgBox".
+inline constexpr int IDC_SETTINGS_256_COLORS = 101;
+inline constexpr int IDC_SETTINGS_16M_COLORS = 102;
+inline constexpr int IDC_SETTINGS_LEFT_RED = 103;  // then green (104) and blue (105)
+inline constexpr int IDC_SETTINGS_LEFT_GREEN = 104;
+inline constexpr int IDC_SETTINGS_LEFT_BLUE = 105;
+inline constexpr int IDC_SETTINGS_RIGHT_RED = 106;  // then green (107) and blue (108)
+inline constexpr int IDC_SETTINGS_RIGHT_GREEN = 107;
+inline constexpr int IDC_SETTINGS_RIGHT_BLUE = 108;
+inline constexpr int IDC_SETTINGS_LEFT_INTENSITY_LABEL = 109;
+inline constexpr int IDC_SETTINGS_RIGHT_INTENSITY_LABEL = 110;
+inline constexpr int IDC_SETTINGS_LEFT_INTENSITY = 111;
+inline constexpr int IDC_SETTINGS_RIGHT_INTENSITY = 112;
+inline constexpr int IDC_SETTINGS_RED_LABEL = 113;
+inline constexpr int IDC_SETTINGS_GREEN_LABEL = 114;
+inline constexpr int IDC_SETTINGS_BLUE_LABEL = 115;
+inline constexpr int IDC_SETTINGS_RED = 116;
+inline constexpr int IDC_SETTINGS_GREEN = 117;
+inline constexpr int IDC_SETTINGS_BLUE = 118;
+inline constexpr int IDC_SETTINGS_OFFSET_LABEL = 119;
+// The offset bar and "Defaults" share an id; the bar comes first in the template, so a lookup
+// finds the bar and the button reaches the procedure only as a command.
+inline constexpr int IDC_SETTINGS_OFFSET = 120;
+inline constexpr int IDC_SETTINGS_DEFAULTS = 120;
+
+// "BatchDlgBox": the three pattern fields.
+inline constexpr int IDC_BATCH_LEFT = 101;
+inline constexpr int IDC_BATCH_RIGHT = 102;
+inline constexpr int IDC_BATCH_ANAGLYPH = 103;
+
+// "CalcDlgBox": IDOK is "Calculate", IDCANCEL "Exit".
+inline constexpr int IDC_CALC_DISTANCE = 101;
+inline constexpr int IDC_CALC_ANGLE = 102;
+inline constexpr int IDC_CALC_CAMERA_X = 103;
+inline constexpr int IDC_CALC_CAMERA_Y = 104;
+inline constexpr int IDC_CALC_CAMERA_Z = 105;
+inline constexpr int IDC_CALC_FOCUS_X = 106;
+inline constexpr int IDC_CALC_FOCUS_Y = 107;  // shown, but plays no part; there is no 108
+inline constexpr int IDC_CALC_FOCUS_Z = 109;
+// The six results: left eye X, Y, Z, then right eye X, Y, Z.
+inline constexpr int IDC_CALC_LEFT_X = 110;
+inline constexpr int IDC_CALC_LEFT_Y = 111;
+inline constexpr int IDC_CALC_LEFT_Z = 112;
+inline constexpr int IDC_CALC_RIGHT_X = 113;
+inline constexpr int IDC_CALC_RIGHT_Y = 114;
+inline constexpr int IDC_CALC_RIGHT_Z = 115;
+
+// "AboutDlgBox".
+inline constexpr int IDC_ABOUT_VERSION = 101;
+inline constexpr int IDC_ABOUT_PUBLISHER = 102;
