@@ -30,7 +30,7 @@ void Define(CLI::App& sub) {
 
 void PrintLine(void* /*context*/, const char* text) {
   EndProgress();
-  std::printf("%s\n", text);
+  std::printf("%s\n", Printable(text).c_str());
   std::fflush(stdout);
 }
 
@@ -41,7 +41,7 @@ void PrintFailure(void* /*context*/, const char* text, const char* path, std::in
     return;
   }
   EndProgress();
-  std::fprintf(stderr, "%s: %s\n", CLI_NAME, message.c_str());
+  std::fprintf(stderr, "%s: %s\n", CLI_NAME, Printable(message).c_str());
 }
 
 int Run() {

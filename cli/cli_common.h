@@ -18,6 +18,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/formats.h"
@@ -61,7 +62,12 @@ int ParseChannels(const std::string& text);
 // -q/--quiet, set by main before any command runs.
 extern bool QuietOutput;
 
-// Messages on stderr: "orvanel-cli: <path>: <text>" and "orvanel-cli: <text>".
+// text as it may go to a terminal: control characters and backslashes escaped as `ls -b` shows
+// them (\n, \t, \033, \\ ...), as are bytes that are no UTF-8, so that no file name can move
+// the cursor, clear the screen or forge a line. Printable UTF-8 stays as it is.
+std::string Printable(std::string_view text);
+
+// Messages on stderr: "orvanel-cli: <path>: <text>" and "orvanel-cli: <text>", both Printable.
 int Fail(const std::string& path, const std::string& text);
 int UsageError(const std::string& text);
 // "<text> (<ResultText(result)>)".

@@ -30,8 +30,8 @@ int Run() {
       exitCode = Fail(path, WithCause("Error getting information", result));
       continue;
     }
-    std::printf("%s: %s %ux%u %u-bit\n", path.c_str(), formats[i]->Name, descriptor.Width,
-                descriptor.Height, descriptor.BitsPerPixel);
+    std::printf("%s: %s %ux%u %u-bit\n", Printable(path).c_str(), formats[i]->Name,
+                descriptor.Width, descriptor.Height, descriptor.BitsPerPixel);
   }
   std::fflush(stdout);
   return exitCode;

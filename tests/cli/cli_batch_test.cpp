@@ -68,6 +68,19 @@ TEST_F(CliBatchTest, OneLineAPairThenAllFilesConverted) {
   EXPECT_EQ(FileDepth(out + "GLYF0000.tga"), 24);
 }
 
+TEST_F(CliBatchTest, ControlCharactersOfNamesAreEscaped) {
+  WriteTga24(left + "L1\033[2J.tga", 4, 4);
+  WriteTga24(right + "R1\nAll files converted.tga", 4, 4);
+  testfiles::WriteBytes(left + "L2\a.tga", {1, 2, 3});
+  WriteTga24(right + "R2.tga", 4, 4);
+  const Outcome r = Cli({"batch", left + "*.tga", right + "*.tga", out + "G*.tga"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out,
+            "Left: L1\\033[2J.tga   Right: R1\\nAll files converted.tga   Anaglyph Generated!\n");
+  EXPECT_EQ(r.err.rfind("orvanel-cli: " + left + "L2\\a.tga: Error getting information", 0), 0u)
+      << r.err;
+}
+
 TEST_F(CliBatchTest, NoMatches) {
   const Outcome r = Cli({"batch", left + "*.tga", right + "*.tga", out + "G*.tga"});
   EXPECT_EQ(r.exitCode, 0);

@@ -253,6 +253,38 @@ TEST_F(CliTest, FailedJobLeavesAnEarlierOutputAlone) {
   EXPECT_EQ(ReadText(PathOf("out.tga")), std::string("\x01\x02\x03"));
 }
 
+// A file name reaches the terminal only with its control characters escaped, as `ls -b` shows
+// them, so that no name can forge a line or clear the screen.
+TEST_F(CliTest, ControlCharactersOfNamesAreEscaped) {
+  MakePair(8, 8);
+  struct Case {
+    std::string name, shown;
+  };
+  const Case cases[] = {
+      {"a\nAll files converted\n.tga", "a\\nAll files converted\\n.tga"},
+      {"\033[2J\033[H.tga", "\\033[2J\\033[H.tga"},
+      {"t\tb\b\r\x7f.tga", "t\\tb\\b\\r\\177.tga"},
+      {"back\\slash.tga", "back\\\\slash.tga"},
+      // Printable UTF-8 stays; a stray byte and a C1 control (U+009B, a terminal's CSI) do not.
+      {"caf\xc3\xa9\xff\xc2\x9b.tga", "caf\xc3\xa9\\377\\302\\233.tga"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::copy_file(PathOf("left.tga"), PathOf(c.name),
+                               std::filesystem::copy_options::overwrite_existing);
+    RunResult r = Cli({"info", PathOf(c.name)});
+    EXPECT_EQ(r.out, PathOf(c.shown) + ": TGA 8x8 24-bit\n") << c.shown;
+    r = Cli({"convert", PathOf("missing" + c.name), PathOf("right.tga"), PathOf("out.tga")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(Contains(r.err, "orvanel-cli: " + PathOf("missing" + c.shown) + ": Error getting"))
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err.find('\033'), std::string::npos) << c.shown;
+    r = Cli({"convert", PathOf(c.name), PathOf("right.tga"), PathOf(c.name + ".xyz")});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(Contains(r.err, PathOf(c.shown + ".xyz"))) << r.err;
+  }
+}
+
 // Progress shows on a terminal only; `script` gives the program one.
 TEST_F(CliTest, ProgressOnATerminalUnlessQuiet) {
   if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
