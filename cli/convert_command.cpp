@@ -14,7 +14,10 @@ ConvertArguments arguments;
 void Define(CLI::App& sub) {
   sub.add_option("LEFT", arguments.Left, "Left eye's picture")->required();
   sub.add_option("RIGHT", arguments.Right, "Right eye's picture")->required();
-  sub.add_option("OUTPUT", arguments.Output, "Anaglyph to write (.tga or .bmp)")->required();
+  sub.add_option(
+         "OUTPUT", arguments.Output,
+         "Anaglyph to write; its extension (any case) chooses the format: " + OutputExtensions())
+      ->required();
   AddConversionOptions(sub, arguments.Options);
 }
 

@@ -47,6 +47,17 @@ std::string SupportedExtensions() {
   return list;
 }
 
+std::string OutputExtensions() {
+  std::string list;
+  for (const ImageFormat& format : FORMATS) {
+    if (format.Save == nullptr) continue;
+    if (!list.empty()) list += ", ";
+    list += format.Extension;
+    if (format.EightBitOutputOnly) list += " (256 colours only)";
+  }
+  return list;
+}
+
 const ImageFormat* FormatForPath(const std::string& path, std::string& problem) {
   const std::string extension = Extension(path);
   if (extension.empty()) {

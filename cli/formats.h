@@ -25,3 +25,6 @@ const ImageFormat* FormatForPath(const std::string& path, std::string& problem);
 
 // ".tga, .bmp": the extensions that work, for messages.
 std::string SupportedExtensions();
+
+// ".tga, .bmp, .gif (256 colours only), ...": every format the CLI writes, for --help.
+std::string OutputExtensions();

@@ -48,6 +48,9 @@ int Run() {
   if (!CalculateViewpoint(input, eyes)) {
     std::printf("%s\n", VIEWPOINT_UNDEFINED);
     std::fflush(stdout);
+    const char* reason = UndefinedViewpointReason(input);
+    std::fprintf(stderr, "%s: the view is undefined: %s\n", CLI_NAME,
+                 reason != nullptr ? reason : "no direction from the camera to the focus");
     return EXIT_FAILED;
   }
   std::printf("%s\n", EyeLine("Left eye:  ", eyes.LeftX, eyes.LeftY, eyes.LeftZ).c_str());

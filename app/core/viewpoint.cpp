@@ -76,12 +76,28 @@ float ReadViewpointNumber(const char* text) {
   return ToFloat(negative ? -value : value);
 }
 
-bool CalculateViewpoint(const ViewpointInput& input, ViewpointEyes& eyes) {
-  if (!(input.Distance > 0.0f && input.Distance < MAX_FOCUS_DISTANCE)) return false;
-  if (!(input.Angle > 0.0f && input.Angle < MAX_CONVERGENCE_ANGLE)) return false;
+const char* UndefinedViewpointReason(const ViewpointInput& input) {
+  if (std::isnan(input.Distance)) return "the focus distance factor is not a number";
+  if (!(input.Distance > 0.0f)) return "the focus distance factor must be above 0";
+  if (!(input.Distance < MAX_FOCUS_DISTANCE)) return "the focus distance factor must be below 999";
+  if (std::isnan(input.Angle)) return "the angle is not a number";
+  if (!(input.Angle > 0.0f)) return "the angle must be above 0 degrees";
+  if (!(input.Angle < MAX_CONVERGENCE_ANGLE)) return "the angle must be below 45 degrees";
   const float dx = (input.FocusX - input.CameraX) * input.Distance;
   const float dz = (input.FocusZ - input.CameraZ) * input.Distance;
-  if (dx == 0.0f && dz == 0.0f) return false;
+  if (dx == 0.0f && dz == 0.0f) {
+    // Only X and Z count: a focus point straight above or below the camera is no direction.
+    return input.FocusX == input.CameraX && input.FocusZ == input.CameraZ
+               ? "the camera stands on the point of focus"
+               : "the camera stands too close to the point of focus";
+  }
+  return nullptr;
+}
+
+bool CalculateViewpoint(const ViewpointInput& input, ViewpointEyes& eyes) {
+  if (UndefinedViewpointReason(input) != nullptr) return false;
+  const float dx = (input.FocusX - input.CameraX) * input.Distance;
+  const float dz = (input.FocusZ - input.CameraZ) * input.Distance;
   const double theta = static_cast<double>(input.Angle) * CALCULATOR_PI / 360.0;
   const double t = std::tan(theta);
   eyes.LeftX = ToFloat(input.CameraX - dz * t);

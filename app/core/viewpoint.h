@@ -34,5 +34,9 @@ struct ViewpointEyes {
 // camera and the focus point the same in X and Z.
 bool CalculateViewpoint(const ViewpointInput& input, ViewpointEyes& eyes);
 
+// Why the view of input is undefined ("the camera stands on the point of focus" ...), or nullptr
+// when CalculateViewpoint gives one.
+const char* UndefinedViewpointReason(const ViewpointInput& input);
+
 // "X: %8.3f  " with the axis letter given, independent of the locale.
 std::string ViewpointLabel(char axis, float value);

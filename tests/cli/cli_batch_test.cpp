@@ -142,22 +142,39 @@ TEST_F(CliBatchTest, ViewpointExamples) {
   struct Case {
     std::vector<std::string> arguments;
     int exitCode;
-    std::string out;
+    std::string out, why;
   };
   const Case cases[] = {
       {{"--camera", "0,0,0", "--focus", "0,0,100"},
        0,
        "Left eye:  X:   -1.746  Y:    0.000  Z:    0.000\n"
-       "Right eye: X:    1.746  Y:    0.000  Z:    0.000\n"},
+       "Right eye: X:    1.746  Y:    0.000  Z:    0.000\n",
+       ""},
       {{"--camera", "0,2.5,0", "--focus", "10,999,0", "--distance", "2", "--angle", "10"},
        0,
        "Left eye:  X:    0.000  Y:    2.500  Z:    1.750\n"
-       "Right eye: X:    0.000  Y:    2.500  Z:   -1.750\n"},
-      {{"--camera", "0,0,0", "--focus", "0,0,0"}, 1, "-: Undefined\n"},
-      {{"--camera", "0,0,0", "--focus", "0,7,0"}, 1, "-: Undefined\n"},
-      {{"--camera", "0,0,0", "--focus", "0,0,100", "--distance", "999"}, 1, "-: Undefined\n"},
-      {{"--camera", "0,0,0", "--focus", "0,0,100", "--angle", "45"}, 1, "-: Undefined\n"},
-      {{"--camera", "0,0,0", "--focus", "0,0,100", "--angle", "0"}, 1, "-: Undefined\n"},
+       "Right eye: X:    0.000  Y:    2.500  Z:   -1.750\n",
+       ""},
+      {{"--camera", "0,0,0", "--focus", "0,0,0"},
+       1,
+       "-: Undefined\n",
+       "the camera stands on the point of focus"},
+      {{"--camera", "0,0,0", "--focus", "0,7,0"},
+       1,
+       "-: Undefined\n",
+       "the camera stands on the point of focus"},
+      {{"--camera", "0,0,0", "--focus", "0,0,100", "--distance", "999"},
+       1,
+       "-: Undefined\n",
+       "the focus distance factor must be below 999"},
+      {{"--camera", "0,0,0", "--focus", "0,0,100", "--angle", "45"},
+       1,
+       "-: Undefined\n",
+       "the angle must be below 45 degrees"},
+      {{"--camera", "0,0,0", "--focus", "0,0,100", "--angle", "0"},
+       1,
+       "-: Undefined\n",
+       "the angle must be above 0 degrees"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> arguments{"viewpoint"};
@@ -165,6 +182,7 @@ TEST_F(CliBatchTest, ViewpointExamples) {
     const Outcome r = Cli(arguments);
     EXPECT_EQ(r.exitCode, c.exitCode) << c.arguments[3];
     EXPECT_EQ(r.out, c.out) << c.arguments[3];
+    EXPECT_EQ(r.err, c.why.empty() ? "" : "orvanel-cli: the view is undefined: " + c.why + "\n");
   }
 }
 

@@ -35,6 +35,10 @@ TEST_F(CliTest, VersionAndHelp) {
   r = Cli({"convert", "--help"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(Contains(r.out, "--weights")) << r.out;
+  // Every format convert writes, named where OUTPUT is described.
+  for (const char* extension : {".tga", ".bmp", ".gif", ".pcx"}) {
+    EXPECT_TRUE(Contains(r.out.substr(r.out.find("OUTPUT")), extension)) << extension << r.out;
+  }
 }
 
 TEST_F(CliTest, UsageErrorsExitWithTwoAndSayWhy) {

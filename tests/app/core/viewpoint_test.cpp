@@ -92,20 +92,32 @@ TEST(CalculateViewpoint, TurnsTheScaledVectorInTheGroundPlane) {
   EXPECT_FLOAT_EQ(eyes.RightY, 5.0f);
 }
 
-TEST(CalculateViewpoint, UndefinedCases) {
-  const ViewpointInput cases[] = {
-      Input(0, 0, 0, 0, 0, 1, 2),      // the dialog's opening values: camera at the focus
-      Input(0, 0, 0, 0, 0, 1, 2),      // focus differs only in Y (Y is not an input)
-      Input(0, 0, 0, 0, 100, 999, 2),  // limits are excluded
-      Input(0, 0, 0, 0, 100, 1, 45),  Input(0, 0, 0, 0, 100, 0, 2),  // zero or below
-      Input(0, 0, 0, 0, 100, -1, 2),  Input(0, 0, 0, 0, 100, 1, 0),
-      Input(0, 0, 0, 0, 100, 1, -2),  Input(0, 0, 0, 0, 100, std::nanf(""), 2),
+TEST(CalculateViewpoint, UndefinedCasesAndWhy) {
+  const struct {
+    ViewpointInput input;
+    const char* reason;
+  } cases[] = {
+      // The dialog's opening values; a focus that differs only in Y (not an input) is the same.
+      {Input(0, 0, 0, 0, 0, 1, 2), "the camera stands on the point of focus"},
+      // Differences that vanish once scaled.
+      {Input(0, 0, 0, 1e-30f, 0, 1e-20f, 2), "the camera stands too close to the point of focus"},
+      {Input(0, 0, 0, 0, 100, 999, 2), "the focus distance factor must be below 999"},
+      {Input(0, 0, 0, 0, 100, 0, 2), "the focus distance factor must be above 0"},
+      {Input(0, 0, 0, 0, 100, -1, 2), "the focus distance factor must be above 0"},
+      {Input(0, 0, 0, 0, 100, std::nanf(""), 2), "the focus distance factor is not a number"},
+      {Input(0, 0, 0, 0, 100, 1, 45), "the angle must be below 45 degrees"},
+      {Input(0, 0, 0, 0, 100, 1, 0), "the angle must be above 0 degrees"},
+      {Input(0, 0, 0, 0, 100, 1, -2), "the angle must be above 0 degrees"},
+      {Input(0, 0, 0, 0, 100, 1, std::nanf("")), "the angle is not a number"},
   };
-  for (const ViewpointInput& input : cases) {
+  for (const auto& c : cases) {
     ViewpointEyes eyes{7, 7, 7, 7, 7, 7};
-    EXPECT_FALSE(CalculateViewpoint(input, eyes)) << input.Distance << " " << input.Angle;
+    EXPECT_FALSE(CalculateViewpoint(c.input, eyes)) << c.reason;
     EXPECT_EQ(eyes.LeftX, 7.0f);
+    const char* reason = UndefinedViewpointReason(c.input);
+    EXPECT_STREQ(reason, c.reason);
   }
+  EXPECT_EQ(UndefinedViewpointReason(Input(0, 0, 0, 0, 100, 998.9f, 44.9f)), nullptr);
   ViewpointEyes eyes{};
   EXPECT_TRUE(CalculateViewpoint(Input(0, 0, 0, 0, 100, 998.9f, 44.9f), eyes));
 }
