@@ -9,6 +9,20 @@
 // Blocks from this size on are mapped; smaller ones stay on calloc.
 inline constexpr std::size_t LARGE_BLOCK_MIN = 1u << 20;
 
+// Under AddressSanitizer (or MemorySanitizer) the program keeps the ordinary allocator: the
+// sanitizer watches only the blocks that come from it, and would miss an overrun of a mapping.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool LARGE_BLOCKS_WANTED = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+inline constexpr bool LARGE_BLOCKS_WANTED = false;
+#else
+inline constexpr bool LARGE_BLOCKS_WANTED = true;
+#endif
+#else
+inline constexpr bool LARGE_BLOCKS_WANTED = true;
+#endif
+
 // Installs the allocator for every block obtained from now on (see SetBlockAllocator).
 void InstallLargeBlockAllocator();
 

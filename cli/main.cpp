@@ -8,7 +8,7 @@
 #include "codecs/gif_work_blocks.h"
 
 int main(int argc, char** argv) {
-  InstallLargeBlockAllocator();
+  if (LARGE_BLOCKS_WANTED) InstallLargeBlockAllocator();
   CLI::App app{"Orvanel turns a stereo pair of pictures into one red/blue anaglyph.", CLI_NAME};
   app.set_version_flag("--version", std::string(CLI_NAME) + " " + ORVANEL_VERSION);
   app.add_flag("-q,--quiet", QuietOutput, "Show no progress");
