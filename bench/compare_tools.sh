@@ -1,32 +1,39 @@
 #!/usr/bin/env bash
-# Times one whole conversion of a 1024 x 768 24-bit Targa pair: orvanel-cli against netpbm's
-# ppm3d (on the same pair as PPM files) and ImageMagick's composite -stereo, side by side.
+# Times whole conversions of a 24-bit Targa pair side by side: orvanel-cli, the I/O floor
+# (bench/io_floor.cpp: reads both inputs and writes an output of the same size, nothing else),
+# netpbm's ppm3d (on the same pair as PPM files) and ImageMagick's composite -stereo, each on a
+# fresh output and on an existing one, and prints medians, 90th percentiles and ratios.
 #
-#   [ROUNDS=n] bench/compare_tools.sh [BUILD_DIR] [HYPERFINE_OPTION...]
-#       BUILD_DIR: default build/default; needs orvanel-cli and make_stereo_pair built there.
-#       Further arguments go to hyperfine in place of --runs 40 (runs of each command a round).
-# A Release build (or -DORVANEL_STATIC_CLI=ON) links orvanel-cli statically, as shipped; a
-# dynamically linked one spends about a millisecond more on every start.
+#   [ROUNDS=n] [RUNS=n] [SIZE=WxH] bench/compare_tools.sh [BUILD_DIR]
+#       BUILD_DIR: default build/default; needs orvanel-cli, io_floor and make_stereo_pair.
+#       SIZE: the pair's size, default 1024x768. RUNS (default 10) runs of every command a round.
+#   bench/compare_tools.sh --sizes [BUILD_DIR]
+#       orvanel-cli and the floor from 64 x 64 to 1024 x 8192: time per pixel, to see a cliff.
+# A Release build (or -DORVANEL_STATIC_CLI=ON) links orvanel-cli and io_floor statically, as
+# shipped; a dynamically linked one spends about a millisecond more on every start.
 #
 # What keeps the comparison fair:
-# - Every command writes a new file: --prepare removes all three outputs before each run. A
-#   writer that replaces an existing file by renaming a finished temporary over it (as
-#   orvanel-cli does, so that a crash never leaves a half-written picture) makes ext4 flush the
-#   new data first, which costs milliseconds; no tool pays that here.
-# - No shell around any command (hyperfine -N), so none pays for starting one. ppm3d writes the
-#   picture to its standard output: hyperfine's --output sends that into out.ppm, a file created
-#   for each run like the others' outputs (the other two write nothing there).
+# - "fresh": --prepare removes the output before each run. "existing": the output of the run
+#   before is still there and is replaced, as when a conversion is repeated.
+# - No shell around any command (hyperfine -N). ppm3d writes to its standard output, which
+#   hyperfine's --output sends into out.ppm (the other commands write nothing there).
 # - The inputs come from the page cache (warm-up runs), and the outputs go to it.
-# - The commands take turns: ROUNDS (default 5) hyperfine runs of all three, so that a change of
-#   load on the machine meanwhile weighs on each alike. The figures pool every run.
+# - Paired by rounds: every round runs all commands in turn, and each ratio is the median of the
+#   rounds' ratios, so that a change of load on the machine weighs on each alike. The medians and
+#   90th percentiles of the commands pool all rounds. Give `uptime` with the figures.
 set -euo pipefail
+sizes=0
+if [[ "${1:-}" == --sizes ]]; then
+  sizes=1
+  shift
+fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build/default}" && pwd)"
-shift $(($# > 0 ? 1 : 0))
 cli="$build/cli/orvanel-cli"
+floor="$build/bench/io_floor"
 pair="$build/tools/make_stereo_pair"
-for tool in "$cli" "$pair"; do
-  [[ -x "$tool" ]] || { echo "missing $tool: build orvanel-cli and make_stereo_pair first" >&2; exit 1; }
+for tool in "$cli" "$floor" "$pair"; do
+  [[ -x "$tool" ]] || { echo "missing $tool: build orvanel-cli, io_floor and make_stereo_pair first" >&2; exit 1; }
 done
 for tool in hyperfine ppm3d tgatoppm composite; do
   command -v "$tool" >/dev/null || { echo "missing $tool (tools/ensure-packages.sh installs it)" >&2; exit 1; }
@@ -37,50 +44,116 @@ fi
 # Full paths: without a shell, hyperfine runs the commands as given.
 ppm3d="$(command -v ppm3d)"
 composite="$(command -v composite)"
+rounds="${ROUNDS:-10}"
+runs="${RUNS:-10}"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-"$pair" left.tga right.tga 1024 768
-tgatoppm left.tga >left.ppm 2>/dev/null
-tgatoppm right.tga >right.ppm 2>/dev/null
 
+# stats FILE...: hyperfine JSON exports (one a round, the same commands in each) to lines of
+# "name<TAB>median<TAB>p90<TAB>round medians..." in seconds.
+stats() {
+  awk '
+    function sortTimes(a, n,   i, j, v) {
+      for (i = 2; i <= n; ++i) { v = a[i]; for (j = i - 1; j > 0 && a[j] > v; --j) a[j + 1] = a[j]; a[j + 1] = v }
+    }
+    function median(a, n) { return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2 }
+    FNR == 1 { ++round }
+    /"command":/ { sub(/.*"command": "/, ""); sub(/",$/, ""); name = $0; if (!(name in seen)) { seen[name] = 1; order[++names] = name } }
+    /"times":/ { inTimes = 1; n = 0; next }
+    inTimes && /\]/ {
+      inTimes = 0; sortTimes(t, n); roundMedian[name, round] = median(t, n)
+      for (i = 1; i <= n; ++i) all[name, ++count[name]] = t[i]
+      next
+    }
+    inTimes { gsub(/[ ,]/, ""); t[++n] = $0 + 0 }
+    END {
+      for (k = 1; k <= names; ++k) {
+        c = order[k]; m = count[c]
+        for (i = 1; i <= m; ++i) p[i] = all[c, i]
+        sortTimes(p, m)
+        line = c "\t" median(p, m) "\t" p[int(0.9 * m + 0.999999)]
+        for (r = 1; r <= round; ++r) line = line "\t" roundMedian[c, r]
+        print line
+      }
+    }' "$@"
+}
+
+# ratio STATS A B: the median over the rounds of A's round median / B's.
+ratio() {
+  awk -F'\t' -v a="$2" -v b="$3" '
+    $1 == a { for (i = 4; i <= NF; ++i) x[i] = $i; n = NF }
+    $1 == b { for (i = 4; i <= NF; ++i) y[i] = $i }
+    END {
+      for (i = 4; i <= n; ++i) r[i - 3] = x[i] / y[i]
+      m = n - 3
+      for (i = 2; i <= m; ++i) { v = r[i]; for (j = i - 1; j > 0 && r[j] > v; --j) r[j + 1] = r[j]; r[j + 1] = v }
+      printf "%.3f", m % 2 ? r[(m + 1) / 2] : (r[m / 2] + r[m / 2 + 1]) / 2
+    }' "$1"
+}
+
+make_pair() {
+  "$pair" left.tga right.tga "$1" "$2"
+  tgatoppm left.tga >left.ppm 2>/dev/null
+  tgatoppm right.tga >right.ppm 2>/dev/null
+}
+
+if ((sizes)); then
+  printf '%-12s %12s %12s %14s %14s %8s\n' size "cli ms" "floor ms" "cli ns/pixel" "floor ns/px" ratio
+  for size in 64x64 128x128 256x256 320x240 512x512 640x480 640x545 640x546 800x600 1024x768 \
+    1024x1024 1024x2048 1024x4096 1024x8192; do
+    w="${size%x*}"
+    h="${size#*x}"
+    make_pair "$w" "$h"
+    for ((round = 1; round <= rounds; ++round)); do
+      hyperfine -N --warmup 3 --runs "$runs" --export-json "size-$round.json" \
+        -n cli "$cli convert left.tga right.tga out.tga --quiet" \
+        -n floor "$floor left.tga right.tga out-floor.tga" >/dev/null 2>&1
+    done
+    stats size-*.json >size.tsv
+    awk -F'\t' -v size="$size" -v pixels=$((w * h)) -v r="$(ratio size.tsv cli floor)" '
+      $1 == "cli" { c = $2 } $1 == "floor" { f = $2 }
+      END { printf "%-12s %12.3f %12.3f %14.2f %14.2f %8s\n", size, 1000 * c, 1000 * f, 1e9 * c / pixels, 1e9 * f / pixels, r }' size.tsv
+    rm -f size-*.json
+  done
+  exit 0
+fi
+
+size="${SIZE:-1024x768}"
+make_pair "${size%x*}" "${size#*x}"
 # Each tool once, to see that it writes its picture.
 "$cli" convert left.tga right.tga out.tga --quiet
+"$floor" left.tga right.tga out-floor.tga
 "$ppm3d" left.ppm right.ppm >out.ppm
 "$composite" -stereo 0 right.tga left.tga out-im.tga
-for out in out.tga out.ppm out-im.tga; do
+for out in out.tga out-floor.tga out.ppm out-im.tga; do
   [[ -s "$out" ]] || { echo "no $out was written" >&2; exit 1; }
 done
 
-runs=("$@")
-((${#runs[@]} > 0)) || runs=(--runs 40)
-rounds="${ROUNDS:-5}"
 for ((round = 1; round <= rounds; ++round)); do
   echo "round $round of $rounds" >&2
-  hyperfine -N --warmup 5 --prepare 'rm -f out.tga out.ppm out-im.tga' --output ./out.ppm \
-    --export-csv "round-$round.csv" "${runs[@]}" \
-    -n orvanel-cli "$cli convert left.tga right.tga out.tga --quiet" \
-    -n ppm3d "$ppm3d left.ppm right.ppm" \
-    -n "composite -stereo" "$composite -stereo 0 right.tga left.tga out-im.tga" >>hyperfine.log
+  hyperfine -N --warmup 3 --runs "$runs" --output ./out.ppm --export-json "round-$round.json" \
+    --prepare 'rm -f new.tga' -n "orvanel-cli fresh" "$cli convert left.tga right.tga new.tga --quiet" \
+    --prepare 'rm -f new-floor.tga' -n "floor fresh" "$floor left.tga right.tga new-floor.tga" \
+    --prepare 'rm -f out.ppm' -n "ppm3d fresh" "$ppm3d left.ppm right.ppm" \
+    --prepare 'rm -f new-im.tga' -n "composite fresh" "$composite -stereo 0 right.tga left.tga new-im.tga" \
+    --prepare 'true' -n "orvanel-cli existing" "$cli convert left.tga right.tga out.tga --quiet" \
+    --prepare 'true' -n "floor existing" "$floor left.tga right.tga out-floor.tga" \
+    --prepare 'true' -n "ppm3d existing" "$ppm3d left.ppm right.ppm" \
+    --prepare 'true' -n "composite existing" "$composite -stereo 0 right.tga left.tga out-im.tga" \
+    >>hyperfine.log 2>&1
 done
-# Each CSV row: command, mean, stddev, median, user, system, min, max (seconds). With --runs all
-# rounds have as many runs, so the pooled mean is the mean of the means and the pooled variance
-# the mean of (variance + mean^2) less the pooled mean^2.
-awk -F, 'FNR > 1 {
-  n[$1]++; sum[$1] += $2; square[$1] += $3 * $3 + $2 * $2
-  if (!($1 in low) || $7 < low[$1]) low[$1] = $7
-}
-END {
-  split("orvanel-cli,ppm3d,composite -stereo", order, ",")
-  for (i = 1; i <= 3; ++i) {
-    c = order[i]; mean[c] = sum[c] / n[c]
-    sd = sqrt(square[c] / n[c] - mean[c] * mean[c])
-    printf "%-18s %7.2f ms +- %5.2f ms  (fastest %.2f ms, %d rounds)\n", c, 1000 * mean[c], 1000 * sd,
-           1000 * low[c], n[c]
-  }
-  printf "orvanel-cli / ppm3d:             %.3f  (target at most 0.333)\n",
-         mean["orvanel-cli"] / mean["ppm3d"]
-  printf "orvanel-cli / composite -stereo: %.3f  (target at most 0.100)\n",
-         mean["orvanel-cli"] / mean["composite -stereo"]
-}' round-*.csv
+stats round-*.json >all.tsv
+
+echo "$size pair, $rounds rounds of $runs runs, $(uptime)"
+printf '%-22s %10s %10s %9s\n' command "median ms" "p90 ms" "p90/med"
+awk -F'\t' '{ printf "%-22s %10.3f %10.3f %9.2f\n", $1, 1000 * $2, 1000 * $3, $3 / $2 }' all.tsv
+echo "paired ratios (median of the rounds' ratios of medians):"
+for kind in fresh existing; do
+  echo "  $kind: orvanel-cli / ppm3d $(ratio all.tsv "orvanel-cli $kind" "ppm3d $kind") (target at most 0.333)," \
+    "/ floor $(ratio all.tsv "orvanel-cli $kind" "floor $kind") (at most 1.3)," \
+    "/ composite $(ratio all.tsv "orvanel-cli $kind" "composite $kind") (at most 0.1)"
+done
+echo "  orvanel-cli existing / fresh $(ratio all.tsv "orvanel-cli existing" "orvanel-cli fresh") (at most 1.1);" \
+  "floor existing / fresh $(ratio all.tsv "floor existing" "floor fresh")"
