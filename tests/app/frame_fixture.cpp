@@ -8,43 +8,9 @@
 #include "image/memory.h"
 #include "platform/platform.h"
 
-namespace {
-std::function<void()> testBody;
-
-int TestEntry(HINSTANCE instance, HINSTANCE previous, LPSTR /*commandLine*/, int showState) {
-  StartProgram(instance, previous, showState);
-  if (testBody) testBody();
-  return RunMessageLoop();
-}
-}  // namespace
-
 void FrameTest::SetUp() {
-  headless::Reset();
-  ResetImageStore();
-  ResetConversionSettings();
-  DisplayBits = 0;
-  ScrollPosX = 0;
-  ScrollPosY = 0;
-  MainWindow = nullptr;
+  DesktopTest::SetUp();
   blocksAtStart_ = MemBlocksOutstanding();
-  mark_ = 0;
-}
-
-void FrameTest::TearDown() {
-  FailNthAlloc(0);
-  FailNthLock(0);
-  SetCaptionHook(nullptr);
-  ResetImageStore();
-  FreeGifWorkBlocks();
-}
-
-int FrameTest::RunProgram(const std::function<void()>& body) {
-  testBody = body;
-  char name[] = "orvanel";
-  char* argv[] = {name, nullptr};
-  const int code = PlatformMain(1, argv, TestEntry);
-  testBody = nullptr;
-  return code;
 }
 
 void FrameTest::FillSlot(std::uint8_t s, int width, int height, const PixelRule& rule) {
@@ -70,28 +36,11 @@ void FrameTest::FillSlot(std::uint8_t s, int width, int height, const PixelRule&
   CurrentSlot = saved;
 }
 
-LRESULT FrameTest::Command(WPARAM id) {
-  return SendMessage(MainWindow, WM_COMMAND, id, 0);
-}
-
 LRESULT FrameTest::Scroll(UINT message, WPARAM code, int thumb) {
   return SendMessage(MainWindow, message, code, MAKELPARAM(static_cast<WORD>(thumb), 0));
-}
-
-unsigned FrameTest::MenuState(UINT id) {
-  return GetMenuState(GetMenu(MainWindow), id, MF_BYCOMMAND);
 }
 
 Rgb FrameTest::Painted(int x, int y) {
   const headless::Pixel p = headless::PixelAt(x, y);
   return {p.red, p.green, p.blue};
-}
-
-std::vector<std::string> FrameTest::Since(const std::string& prefix) const {
-  std::vector<std::string> lines;
-  const auto& all = headless::Transcript();
-  for (std::size_t i = mark_; i < all.size(); ++i) {
-    if (all[i].rfind(prefix, 0) == 0) lines.push_back(all[i]);
-  }
-  return lines;
 }

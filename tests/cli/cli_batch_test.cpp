@@ -7,28 +7,15 @@
 #include <vector>
 
 #include "support/picture_files.h"
+#include "support/tools.h"
 
 namespace {
 
-using testfiles::FileDepth;
-using testfiles::TempFolder;
-using testfiles::WriteTga24;
+using testsupport::FileDepth;
+using testsupport::TempDir;
+using testsupport::WriteTga24;
 
-struct Outcome {
-  int exitCode;
-  std::string out, err;
-};
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string Text(const std::string& path) {
-  const testfiles::Bytes bytes = testfiles::ReadBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
+using Outcome = testsupport::RunResult;
 
 class CliBatchTest : public ::testing::Test {
  protected:
@@ -39,16 +26,10 @@ class CliBatchTest : public ::testing::Test {
   }
 
   Outcome Cli(const std::vector<std::string>& arguments) const {
-    std::string line = Quote(ORVANEL_CLI);
-    for (const std::string& a : arguments) line += " " + Quote(a);
-    const std::string stdoutPath = folder.Path("stdout.txt"),
-                      stderrPath = folder.Path("stderr.txt");
-    line += " </dev/null >" + Quote(stdoutPath) + " 2>" + Quote(stderrPath);
-    const int status = std::system(line.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Text(stdoutPath), Text(stderrPath)};
+    return testsupport::RunCaptured(testsupport::CommandLine(ORVANEL_CLI, arguments), folder.Dir());
   }
 
-  TempFolder folder;
+  TempDir folder;
   std::string left, right, out;
 };
 
@@ -63,7 +44,7 @@ TEST_F(CliBatchTest, OneLineAPairThenAllFilesConverted) {
             "Left: L10.tga   Right: R3.tga   Anaglyph Generated!\n"
             "All files converted\n");
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(TempFolder::Files(out),
+  EXPECT_EQ(TempDir::Files(out),
             (std::vector<std::string>{"GLYF0000.tga", "GLYF0001.tga", "GLYF0002.tga"}));
   EXPECT_EQ(FileDepth(out + "GLYF0000.tga"), 24);
 }
@@ -71,7 +52,7 @@ TEST_F(CliBatchTest, OneLineAPairThenAllFilesConverted) {
 TEST_F(CliBatchTest, ControlCharactersOfNamesAreEscaped) {
   WriteTga24(left + "L1\033[2J.tga", 4, 4);
   WriteTga24(right + "R1\nAll files converted.tga", 4, 4);
-  testfiles::WriteBytes(left + "L2\a.tga", {1, 2, 3});
+  testsupport::WriteFileBytes(left + "L2\a.tga", {1, 2, 3});
   WriteTga24(right + "R2.tga", 4, 4);
   const Outcome r = Cli({"batch", left + "*.tga", right + "*.tga", out + "G*.tga"});
   EXPECT_EQ(r.exitCode, 1);
@@ -85,7 +66,7 @@ TEST_F(CliBatchTest, NoMatches) {
   const Outcome r = Cli({"batch", left + "*.tga", right + "*.tga", out + "G*.tga"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "All files converted\n");
-  EXPECT_TRUE(TempFolder::Files(out).empty());
+  EXPECT_TRUE(TempDir::Files(out).empty());
 }
 
 TEST_F(CliBatchTest, BitmapOutputAndConversionOptions) {
@@ -94,8 +75,8 @@ TEST_F(CliBatchTest, BitmapOutputAndConversionOptions) {
   const Outcome r = Cli({"batch", left + "*.tga", right + "*.tga", out + "anaglyph.bmp", "--colors",
                          "256", "--left", "rg", "--offset", "-3"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(TempFolder::Files(out), std::vector<std::string>{"anag0000.bmp"});
-  EXPECT_EQ(testfiles::ReadBytes(out + "anag0000.bmp").at(0), 'B');
+  EXPECT_EQ(TempDir::Files(out), std::vector<std::string>{"anag0000.bmp"});
+  EXPECT_EQ(testsupport::ReadFileBytes(out + "anag0000.bmp").at(0), 'B');
   EXPECT_EQ(FileDepth(out + "anag0000.bmp"), 8);
 
   const Outcome bad =
@@ -106,14 +87,14 @@ TEST_F(CliBatchTest, BitmapOutputAndConversionOptions) {
 
 TEST_F(CliBatchTest, FourBitLeftImageInTheSecondPair) {
   WriteTga24(left + "L1.tga", 4, 4);
-  testfiles::WriteBmp4(left + "L2.bmp", 4, 4);
+  testsupport::WriteBmp4(left + "L2.bmp", 4, 4);
   WriteTga24(right + "R1.tga", 4, 4);
   WriteTga24(right + "R2.tga", 4, 4);
   const Outcome r = Cli({"batch", left + "L*.*", right + "*.tga", out + "G*.tga"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "Left: L1.tga   Right: R1.tga   Anaglyph Generated!\n");
   EXPECT_EQ(r.err, "orvanel-cli: " + left + "L2.bmp: Error - Image is < 256 Colors!\n");
-  EXPECT_EQ(TempFolder::Files(out), std::vector<std::string>{"G0000.tga"});
+  EXPECT_EQ(TempDir::Files(out), std::vector<std::string>{"G0000.tga"});
 }
 
 TEST_F(CliBatchTest, FailedSaveEndsTheRun) {
@@ -129,7 +110,7 @@ TEST_F(CliBatchTest, FailedSaveEndsTheRun) {
 }
 
 TEST_F(CliBatchTest, UnreadableHeaderNamesTheFile) {
-  testfiles::WriteBytes(left + "L1.tga", {1, 2, 3});
+  testsupport::WriteFileBytes(left + "L1.tga", {1, 2, 3});
   WriteTga24(right + "R1.tga", 4, 4);
   const Outcome r = Cli({"batch", left + "*.tga", right + "*.tga", out + "G*.tga"});
   EXPECT_EQ(r.exitCode, 1);

@@ -16,22 +16,11 @@
 #include "codecs/bitmap.h"
 #include "codecs/targa.h"
 #include "image/image_store.h"
+#include "support/tools.h"
 
-struct RunResult {
-  int exitCode;
-  std::string out, err;
-};
-
-inline std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using testsupport::Quote;
+using testsupport::ReadText;
+using testsupport::RunResult;
 
 // A fresh folder per test, removed afterwards.
 class CliTest : public ::testing::Test {
@@ -49,18 +38,10 @@ class CliTest : public ::testing::Test {
 
   // Runs the shell command line; stdout and stderr go to files, stdin is empty.
   RunResult Shell(const std::string& commandLine) const {
-    const std::string out = PathOf(".stdout"), err = PathOf(".stderr");
-    const std::string full = commandLine + " </dev/null >" + Quote(out) + " 2>" + Quote(err);
-    const int status = std::system(full.c_str());
-    RunResult r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(out), ReadText(err)};
-    std::filesystem::remove(out);
-    std::filesystem::remove(err);
-    return r;
+    return testsupport::RunCaptured(commandLine, dir.string());
   }
   RunResult Cli(const std::vector<std::string>& arguments) const {
-    std::string line = Quote(ORVANEL_CLI);
-    for (const std::string& a : arguments) line += " " + Quote(a);
-    return Shell(line);
+    return Shell(testsupport::CommandLine(ORVANEL_CLI, arguments));
   }
   // The synthetic pair, width x height, as left.tga and right.tga in the folder.
   void MakePair(int width, int height) const {

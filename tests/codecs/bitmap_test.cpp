@@ -23,7 +23,7 @@ class BitmapTest : public ::testing::Test {
   }
   std::string Fixture(const Bytes& bytes, const std::string& name = "fixture.bmp") {
     const std::string path = dir.Path(name);
-    WriteFile(path, bytes);
+    WriteFileBytes(path, bytes);
     return path;
   }
   TempDir dir;
@@ -110,9 +110,7 @@ TEST_F(BitmapTest, WriterUsesTheCurrentMasks) {
   ConversionSettings.LeftMask = CHANNEL_GREEN;
   ConversionSettings.RightMask = CHANNEL_BLUE;
   SourceRecord src;
-  src.Pic = &pic;
-  CurrentSourceRecord = &src;
-  d.Source = PictureSource;
+  BeginSource(src, pic, d);
   ASSERT_EQ(SaveBmp(d, path.c_str()), IMG_OK);
   const Bytes b = ReadFileBytes(path);
   for (int x = 0; x < 4; ++x) {
@@ -416,13 +414,13 @@ TEST_F(BitmapTest, AFileGrownSinceItsHeaderWasReadIsNotDeliveredPastTheSlot) {
   const std::string path = Fixture(Cat(BmpHeaderBytes(2, 2, 24, 54), Bytes(16, 1)));
   ImageDescriptor d{};
   ASSERT_EQ(ReadBmpInfo(d, path.c_str()), IMG_OK);
-  WriteFile(path, Cat(BmpHeaderBytes(2, 5, 24, 54), Bytes(40, 1)));
+  WriteFileBytes(path, Cat(BmpHeaderBytes(2, 5, 24, 54), Bytes(40, 1)));
   SinkRecord rec;
   BeginRecording(rec, 2, 2);
   d.Sink = RecordingSink;
   EXPECT_EQ(LoadBmp(d, path.c_str()), IMG_ERR_READ);
   EXPECT_TRUE(rec.Order.empty());
-  WriteFile(path, Cat(BmpHeaderBytes(9, 2, 24, 54), Bytes(56, 1)));
+  WriteFileBytes(path, Cat(BmpHeaderBytes(9, 2, 24, 54), Bytes(56, 1)));
   d.Width = 2;
   d.Height = 2;
   EXPECT_EQ(LoadBmp(d, path.c_str()), IMG_ERR_READ);

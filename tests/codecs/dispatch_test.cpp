@@ -105,7 +105,7 @@ TEST_F(DispatchTest, GifPcxAndNoExtensionGoToTheTargaCodec) {
   const std::string bmp = dir.Path("b.bmp");
   ASSERT_EQ(SavePicture(SaveImage, bmp, pic, 24), IMG_OK);
   const std::string disguised = dir.Path("b.gif");
-  WriteFile(disguised, ReadFileBytes(bmp));
+  WriteFileBytes(disguised, ReadFileBytes(bmp));
   ImageDescriptor d{};
   EXPECT_EQ(ReadImageInfo(d, disguised.c_str()), IMG_ERR_FORMAT);
 }

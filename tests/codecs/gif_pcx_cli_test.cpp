@@ -37,8 +37,8 @@ void WriteEye(const std::string& path, int offset) {
   d.Width = 64;
   d.Height = 40;
   d.BitsPerPixel = 24;
-  SourceLog log;
-  StartSource(log, p, d);
+  SourceRecord log;
+  BeginSource(log, p, d);
   ASSERT_EQ(SavePcx(d, path.c_str()), IMG_OK);
 }
 
@@ -78,7 +78,7 @@ TEST_F(CliFormatsTest, ConvertsIntoGifAndPcx) {
     EXPECT_EQ(Cli(Convert(c.Output, c.Options)), c.Exit);
     const std::string path = dir_.Path(c.Output);
     if (c.Exit != 0) {
-      EXPECT_FALSE(Exists(path));
+      EXPECT_FALSE(FileExists(path));
       continue;
     }
     ImageDescriptor d{};
@@ -99,12 +99,12 @@ TEST_F(CliFormatsTest, ConvertsIntoGifAndPcx) {
     EXPECT_EQ(gif.Palette[i].Red, grid.Palette[i].Red);
     EXPECT_EQ(gif.Palette[i].Blue, grid.Palette[i].Blue);
   }
-  SinkLog gifRows, pcxRows;
-  StartSink(gifRows, gif);
+  SinkRecord gifRows, pcxRows;
+  BeginRecording(gifRows, gif);
   ASSERT_EQ(LoadGif(gif, dir_.Path("a.gif").c_str()), IMG_OK);
-  StartSink(pcxRows, pcx);
+  BeginRecording(pcxRows, pcx);
   ASSERT_EQ(LoadPcx(pcx, dir_.Path("e.Pcx").c_str()), IMG_OK);
-  EXPECT_EQ(gifRows.Rows, pcxRows.Rows);
+  EXPECT_EQ(gifRows.Delivered, pcxRows.Rows);
 }
 
 TEST_F(CliFormatsTest, InfoAndGifInput) {
@@ -118,7 +118,7 @@ TEST_F(CliFormatsTest, InfoAndGifInput) {
   EXPECT_EQ(Cli("convert -q '" + dir_.Path("a.gif") + "' '" + dir_.Path("a.gif") + "' '" +
                 dir_.Path("again.pcx") + "'"),
             0);
-  EXPECT_TRUE(Exists(dir_.Path("again.pcx")));
+  EXPECT_TRUE(FileExists(dir_.Path("again.pcx")));
 }
 
 }  // namespace

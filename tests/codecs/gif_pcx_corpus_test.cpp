@@ -144,10 +144,10 @@ void ExpectPixels(const fs::path& file, bool gif, const Picture& expected) {
   ASSERT_TRUE(d.BitsPerPixel == 8 || d.BitsPerPixel == 24);
   ASSERT_EQ(expected.Width, d.Width);
   ASSERT_EQ(expected.Height, d.Height);
-  SinkLog log;
-  StartSink(log, d);
+  SinkRecord log;
+  BeginRecording(log, d);
   ASSERT_EQ(gif ? LoadGif(d, path.c_str()) : LoadPcx(d, path.c_str()), IMG_OK);
-  const Picture ours = SinkPicture(log, d.Height);
+  const Picture ours = DeliveredPicture(log, d.Height);
   for (std::uint32_t y = 0; y < d.Height; ++y) ASSERT_EQ(ours.Rows[y], expected.Rows[y]) << y;
 }
 

@@ -99,13 +99,13 @@ bool MagickPicture(const TempDir& dir, const std::string& file, Picture& picture
 
 struct Decoded {
   ImageDescriptor Info{};
-  SinkLog Log;
+  SinkRecord Log;
   std::int16_t Result = -1;
 };
 
 void DecodeGif(const std::string& path, Decoded& out) {
   ASSERT_EQ(ReadGifInfo(out.Info, path.c_str()), IMG_OK);
-  StartSink(out.Log, out.Info);
+  BeginRecording(out.Log, out.Info);
   out.Result = LoadGif(out.Info, path.c_str());
 }
 
@@ -114,7 +114,7 @@ void ExpectGifMatchesTools(const TempDir& dir, const std::string& path) {
   Decoded ours;
   DecodeGif(path, ours);
   ASSERT_EQ(ours.Result, IMG_OK);
-  const Picture mine = SinkPicture(ours.Log, ours.Info.Height);
+  const Picture mine = DeliveredPicture(ours.Log, ours.Info.Height);
   const bool indexed = ours.Info.BitsPerPixel != 8;
   Picture giflib;
   ASSERT_TRUE(GiflibIndices(dir, path, giflib));
@@ -250,7 +250,7 @@ std::string WriteOurGif(const TempDir& dir, const Picture& indices, std::uint16_
   d.Height = static_cast<std::uint16_t>(indices.Height);
   d.BitsPerPixel = bits;
   static Picture pixels;
-  static SourceLog source;
+  static SourceRecord source;
   if (bits == 8) {
     BuildGridPalette(d, ConversionSettings.LeftMask, ConversionSettings.RightMask);
     pixels = GridPictureOf(indices);
@@ -261,8 +261,8 @@ std::string WriteOurGif(const TempDir& dir, const Picture& indices, std::uint16_
     }
     pixels = indices;
   }
-  source = SourceLog{};
-  StartSource(source, pixels, d);
+  source = SourceRecord{};
+  BeginSource(source, pixels, d);
   const std::string path = dir.Path("ours.gif");
   EXPECT_EQ(SaveGif(d, path.c_str()), IMG_OK);
   return path;
@@ -328,10 +328,10 @@ Picture LoadOurPcx(const std::string& path, std::uint16_t& bits) {
   ImageDescriptor d{};
   EXPECT_EQ(ReadPcxInfo(d, path.c_str()), IMG_OK);
   bits = d.BitsPerPixel;
-  SinkLog log;
-  StartSink(log, d);
+  SinkRecord log;
+  BeginRecording(log, d);
   EXPECT_EQ(LoadPcx(d, path.c_str()), IMG_OK);
-  return SinkPicture(log, d.Height);
+  return DeliveredPicture(log, d.Height);
 }
 
 TEST_F(InteropTest, NetpbmAndImageMagickPcxFilesDecodeAsTheToolsDecodeThem) {
@@ -389,8 +389,8 @@ TEST_F(InteropTest, OurPcxFilesDecodeInNetpbmAndImageMagick) {
       d.Height = 37;
       d.BitsPerPixel = bits;
       BuildGridPalette(d, ConversionSettings.LeftMask, ConversionSettings.RightMask);
-      SourceLog log;
-      StartSource(log, source, d);
+      SourceRecord log;
+      BeginSource(log, source, d);
       const std::string path = dir_.Path("ours.pcx");
       ASSERT_EQ(SavePcx(d, path.c_str()), IMG_OK);
       Picture expected = source;

@@ -33,15 +33,15 @@ class GifReaderTest : public CodecTest {
  protected:
   std::string Write(const Bytes& bytes, const std::string& name = "t.gif") {
     const std::string path = dir_.Path(name);
-    WriteFile(path, bytes);
+    WriteFileBytes(path, bytes);
     return path;
   }
   // ReadGifInfo, then LoadGif into the log.
-  std::int16_t Load(const std::string& path, SinkLog& log) {
+  std::int16_t Load(const std::string& path, SinkRecord& log) {
     ClearDescriptor(descriptor_);
     const std::int16_t info = ReadGifInfo(descriptor_, path.c_str());
     if (info != IMG_OK) return info;
-    StartSink(log, descriptor_);
+    BeginRecording(log, descriptor_);
     return LoadGif(descriptor_, path.c_str());
   }
   ImageDescriptor descriptor_{};
@@ -119,10 +119,10 @@ TEST_F(GifReaderTest, ExtensionsAndStrayBytesArePassedOver) {
   spec.Width = 2;
   spec.BeforeImage = before;
   spec.Data = LiteralData(8, {5, 6});
-  SinkLog log;
+  SinkRecord log;
   ASSERT_EQ(Load(Write(MakeGif(spec)), log), IMG_OK);
-  ASSERT_EQ(log.Rows.size(), 1u);
-  EXPECT_EQ(log.Rows[0], (Bytes{2, 250, 5, 3, 249, 6}));
+  ASSERT_EQ(log.Delivered.size(), 1u);
+  EXPECT_EQ(log.Delivered[0], (Bytes{2, 250, 5, 3, 249, 6}));
 }
 
 TEST_F(GifReaderTest, FailureRows) {
@@ -226,10 +226,10 @@ TEST_F(GifReaderTest, FailureRows) {
     EXPECT_EQ(OpenFileCount(), 0);
     ImageDescriptor loader{};
     ReadGifInfo(loader, Write(valid, "valid.gif").c_str());
-    SinkLog log;
-    StartSink(log, loader);
+    SinkRecord log;
+    BeginRecording(log, loader);
     EXPECT_EQ(LoadGif(loader, path.c_str()), c.Load);
-    EXPECT_EQ(log.Rows.size(), c.Rows);
+    EXPECT_EQ(log.Delivered.size(), c.Rows);
     EXPECT_EQ(OpenFileCount(), 0);
   }
   ImageDescriptor d{};
@@ -267,10 +267,11 @@ TEST_F(GifReaderTest, KwKwKCodeDecodesAsPreviousStringPlusItsFirstPixel) {
   spec.Width = 7;
   // After 6 the table holds 6 = 01 and 7 = 10; 8, the next free code, is "01" + "0".
   spec.Data = SubBlocks(PackCodes({{4, 3}, {0, 3}, {1, 3}, {6, 3}, {8, 4}, {5, 4}}));
-  SinkLog log;
+  SinkRecord log;
   ASSERT_EQ(Load(Write(MakeGif(spec)), log), IMG_OK);
-  ASSERT_EQ(log.Rows.size(), 1u);
-  EXPECT_EQ(Bytes(log.Rows[0].begin(), log.Rows[0].begin() + 7), (Bytes{0, 1, 0, 1, 0, 1, 0}));
+  ASSERT_EQ(log.Delivered.size(), 1u);
+  EXPECT_EQ(Bytes(log.Delivered[0].begin(), log.Delivered[0].begin() + 7),
+            (Bytes{0, 1, 0, 1, 0, 1, 0}));
 }
 
 TEST_F(GifReaderTest, CodeWidthGrowsAfterEntry511AndTheFullTableStillDecodes) {
@@ -290,11 +291,11 @@ TEST_F(GifReaderTest, CodeWidthGrowsAfterEntry511AndTheFullTableStillDecodes) {
     ImageDescriptor d{};
     const std::string path = Write(MakeGif(spec));
     ASSERT_EQ(ReadGifInfo(d, path.c_str()), IMG_OK);
-    SinkLog log;
-    StartSink(log, d);
+    SinkRecord log;
+    BeginRecording(log, d);
     ASSERT_EQ(LoadGif(d, path.c_str()), IMG_OK);
-    ASSERT_EQ(log.Rows.size(), 1u);
-    for (unsigned i = 0; i < 256; ++i) ASSERT_EQ(log.Rows[0][3 * i + 2], i);  // red = index
+    ASSERT_EQ(log.Delivered.size(), 1u);
+    for (unsigned i = 0; i < 256; ++i) ASSERT_EQ(log.Delivered[0][3 * i + 2], i);  // red = index
   }
   // Code size 2: 5000 literals without a clear code; the table fills at 4095 and the codes stay
   // 12 bits wide.
@@ -319,10 +320,11 @@ TEST_F(GifReaderTest, CodeWidthGrowsAfterEntry511AndTheFullTableStillDecodes) {
     spec.ScreenFlags = 0x81;
     spec.CodeSize = 2;
     spec.Data = SubBlocks(PackCodes(codes), 97);  // codes straddle odd sub-block ends
-    SinkLog log;
+    SinkRecord log;
     ASSERT_EQ(Load(Write(MakeGif(spec)), log), IMG_OK);
-    ASSERT_EQ(log.Rows.size(), 5u);
-    for (unsigned i = 0; i < 5000; ++i) ASSERT_EQ(log.Rows[i / 1000][i % 1000], expected[i]) << i;
+    ASSERT_EQ(log.Delivered.size(), 5u);
+    for (unsigned i = 0; i < 5000; ++i)
+      ASSERT_EQ(log.Delivered[i / 1000][i % 1000], expected[i]) << i;
   }
 }
 
@@ -342,12 +344,12 @@ TEST_F(GifReaderTest, InterlacedRowsComeInPassOrder) {
     Bytes pixels;
     for (std::uint16_t i = 0; i < c.Height; ++i) pixels.insert(pixels.end(), {std::uint8_t(i), 9});
     spec.Data = LiteralData(8, pixels);
-    SinkLog log;
+    SinkRecord log;
     ASSERT_EQ(Load(Write(MakeGif(spec)), log), IMG_OK);
     EXPECT_EQ(log.Order, c.Order);
     EXPECT_EQ(descriptor_.ImageFlags, 0x40);
     // The i-th row of the file carries pixel i.
-    for (std::size_t i = 0; i < log.Rows.size(); ++i) EXPECT_EQ(log.Rows[i][2], i);
+    for (std::size_t i = 0; i < log.Delivered.size(); ++i) EXPECT_EQ(log.Delivered[i][2], i);
   }
 }
 
@@ -369,8 +371,8 @@ TEST_F(GifReaderTest, SurplusPixelsAreDroppedAndEarlyEndIsFine) {
     spec.Height = c.Height;
     spec.ImageFlags = c.Flags;
     spec.Data = LiteralData(8, Bytes(c.Pixels == 0 ? 7 : c.Pixels, 3));
-    SinkLog log;
-    CaptionLog captions;
+    SinkRecord log;
+    CaptionRecorder captions;
     const std::string path = Write(MakeGif(spec));
     ASSERT_EQ(Load(path, log), IMG_OK);
     EXPECT_EQ(log.Order, c.Order);
@@ -390,8 +392,8 @@ TEST_F(GifReaderTest, CaptionsAfterRowsOneTwentyOneAndAtTheEndCode) {
     spec.Height = c.Height;
     spec.Data = LiteralData(8, Bytes(c.Height, 0));
     const std::string path = Write(MakeGif(spec));
-    SinkLog log;
-    CaptionLog captions;
+    SinkRecord log;
+    CaptionRecorder captions;
     ASSERT_EQ(Load(path, log), IMG_OK);
     std::vector<std::string> expected;
     for (const auto& p : c.Percents)
@@ -405,8 +407,8 @@ TEST_F(GifReaderTest, CaptionsAfterRowsOneTwentyOneAndAtTheEndCode) {
     spec.Height = 4;
     spec.Data = LiteralData(8, {1, 2});
     const std::string path = Write(MakeGif(spec));
-    SinkLog log;
-    CaptionLog captions;
+    SinkRecord log;
+    CaptionRecorder captions;
     ASSERT_EQ(Load(path, log), IMG_OK);
     EXPECT_EQ(captions.Captions.back(), "Orvanel - Loading " + path + ": 50%");
   }
@@ -416,9 +418,9 @@ TEST_F(GifReaderTest, CaptionsAfterRowsOneTwentyOneAndAtTheEndCode) {
     file.resize(13 + 768);
     const std::string path = Write(file);
     ImageDescriptor d{};
-    SinkLog log;
-    StartSink(log, d);
-    CaptionLog captions;
+    SinkRecord log;
+    BeginRecording(log, d);
+    CaptionRecorder captions;
     ASSERT_EQ(LoadGif(d, path.c_str()), IMG_OK);
     EXPECT_EQ(captions.Captions, std::vector<std::string>{"Orvanel - Loading " + path + ": 100%"});
     EXPECT_TRUE(log.Order.empty());
@@ -431,11 +433,11 @@ TEST_F(GifReaderTest, SinkStopAtTheFirstRowAborts) {
   spec.Height = 3;
   spec.Data = LiteralData(8, {1, 2, 3});
   const std::string path = Write(MakeGif(spec));
-  SinkLog log;
+  SinkRecord log;
   log.StopAt = 1;
   ImageDescriptor d{};
   ASSERT_EQ(ReadGifInfo(d, path.c_str()), IMG_OK);
-  StartSink(log, d);
+  BeginRecording(log, d);
   EXPECT_EQ(LoadGif(d, path.c_str()), IMG_ABORTED);
   EXPECT_EQ(log.Order.size(), 1u);
   // The block was unlocked: the next load works.
@@ -449,9 +451,9 @@ TEST_F(GifReaderTest, DepthsOtherThanEightDeliverTheIndices) {
   spec.ScreenFlags = 0x83;
   spec.CodeSize = 4;
   spec.Data = LiteralData(4, {15, 0, 7, 3});
-  SinkLog log;
+  SinkRecord log;
   ASSERT_EQ(Load(Write(MakeGif(spec)), log), IMG_OK);
-  EXPECT_EQ(Bytes(log.Rows[0].begin(), log.Rows[0].begin() + 4), (Bytes{15, 0, 7, 3}));
+  EXPECT_EQ(Bytes(log.Delivered[0].begin(), log.Delivered[0].begin() + 4), (Bytes{15, 0, 7, 3}));
 }
 
 TEST_F(GifReaderTest, WidestImageLoadsAndHugeHeaderWithoutDataFailsFast) {
@@ -460,7 +462,7 @@ TEST_F(GifReaderTest, WidestImageLoadsAndHugeHeaderWithoutDataFailsFast) {
     spec.Width = 1024;
     spec.Height = 2;
     spec.Data = LiteralData(8, Bytes(2048, 4));
-    SinkLog log;
+    SinkRecord log;
     ASSERT_EQ(Load(Write(MakeGif(spec)), log), IMG_OK);
     EXPECT_EQ(log.Order.size(), 2u);
   }
@@ -471,7 +473,7 @@ TEST_F(GifReaderTest, WidestImageLoadsAndHugeHeaderWithoutDataFailsFast) {
   spec.Trailer = false;
   const std::string path = Write(MakeGif(spec));
   const auto start = std::chrono::steady_clock::now();
-  SinkLog log;
+  SinkRecord log;
   EXPECT_EQ(Load(path, log), IMG_ERR_FORMAT);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   EXPECT_TRUE(log.Order.empty());
@@ -502,11 +504,11 @@ TEST_F(GifReaderTest, FailedReadsEndTheFileEarly) {
     EXPECT_EQ(OpenFileCount(), 0);
     ClearFileFaults();
     ASSERT_EQ(ReadGifInfo(d, path.c_str()), IMG_OK);
-    SinkLog log;
-    StartSink(log, d);
+    SinkRecord log;
+    BeginRecording(log, d);
     SetFileFaults({0, n, 0, 0, 0, 0});
     EXPECT_EQ(LoadGif(d, path.c_str()), IMG_ERR_FORMAT);
-    EXPECT_LT(log.Rows.size(), 100u);
+    EXPECT_LT(log.Delivered.size(), 100u);
     EXPECT_EQ(OpenFileCount(), 0);
     ClearFileFaults();
   }

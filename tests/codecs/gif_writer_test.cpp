@@ -58,21 +58,21 @@ class GifWriterTest : public CodecTest {
                                 static_cast<std::uint8_t>(255 - i)};
     }
     pixels_ = bits == 8 ? GridPictureOf(indices) : indices;
-    source_ = SourceLog{};
-    StartSource(source_, pixels_, descriptor_);
+    source_ = SourceRecord{};
+    BeginSource(source_, pixels_, descriptor_);
     path_ = dir_.Path(name);
     return SaveGif(descriptor_, path_.c_str());
   }
 
   ImageDescriptor descriptor_{};
   Picture pixels_;
-  SourceLog source_;
+  SourceRecord source_;
   std::string path_;
 };
 
 TEST_F(GifWriterTest, WorkedExampleGivesItsExactBytes) {
   ASSERT_EQ(Save(IndexRows(8, {{0, 1, 0, 1, 0, 1, 0, 1}}), 2, "w.gif"), IMG_OK);
-  const Bytes file = ReadFile(path_);
+  const Bytes file = ReadFileBytes(path_);
   const std::size_t at = GifCodeSizeOffset(file);
   const Bytes expected = {0x02, 0x03, 0x44, 0x8C, 0x51, 0x00};
   ASSERT_GE(file.size(), at + expected.size());
@@ -93,7 +93,7 @@ TEST_F(GifWriterTest, HeaderAndDescriptorBytesFollowTheDepth) {
                         Case{2, 0x91, 12, 0x01, 2}, Case{4, 0xB3, 48, 0x03, 4}}) {
     SCOPED_TRACE(c.Bits);
     ASSERT_EQ(Save(IndexRows(3, {{0, 1, 0}, {1, 1, 0}}), c.Bits, "h.gif", 0x1234), IMG_OK);
-    const Bytes file = ReadFile(path_);
+    const Bytes file = ReadFileBytes(path_);
     ASSERT_GT(file.size(), 13 + c.TableBytes + 11);
     EXPECT_EQ(std::string(file.begin(), file.begin() + 6), "GIF89a");
     EXPECT_EQ(file[6] | file[7] << 8, 3);
@@ -116,7 +116,7 @@ TEST_F(GifWriterTest, HeaderAndDescriptorBytesFollowTheDepth) {
 
 TEST_F(GifWriterTest, FileEndsWithTheCommentAndTrailer) {
   ASSERT_EQ(Save(Noise(40, 7, 3), 8, "c.gif"), IMG_OK);
-  const Bytes file = ReadFile(path_);
+  const Bytes file = ReadFileBytes(path_);
   Bytes tail(4 + 73 + 2);
   tail[0] = 0x00;
   tail[1] = 0x21;
@@ -134,7 +134,7 @@ TEST_F(GifWriterTest, FileEndsWithTheCommentAndTrailer) {
 
 TEST_F(GifWriterTest, StringsRunAcrossRowEnds) {
   ASSERT_EQ(Save(IndexRows(2, {{7, 7}, {7, 7}}), 8, "s.gif"), IMG_OK);
-  const Bytes file = ReadFile(path_);
+  const Bytes file = ReadFileBytes(path_);
   const auto codes = TraceCodes(GifData(file, GifCodeSizeOffset(file), nullptr), 8);
   std::vector<unsigned> values;
   for (const auto& c : codes) values.push_back(c.Code);
@@ -143,7 +143,7 @@ TEST_F(GifWriterTest, StringsRunAcrossRowEnds) {
 
 TEST_F(GifWriterTest, CodesWidenAfter512AndClearWhenTheTableIsFull) {
   ASSERT_EQ(Save(Noise(1024, 40, 11), 8, "n.gif"), IMG_OK);
-  const Bytes file = ReadFile(path_);
+  const Bytes file = ReadFileBytes(path_);
   const auto codes = TraceCodes(GifData(file, GifCodeSizeOffset(file), nullptr), 8);
   ASSERT_GT(codes.size(), 4000u);
   ASSERT_EQ(codes[0].Code, 256u);
@@ -166,7 +166,7 @@ TEST_F(GifWriterTest, SubBlocksHold254Or255BytesAndTheRestSplitsAt255) {
   bool sawSplitRest = false;
   for (std::uint32_t size = 300; size < 4000 && !sawSplitRest; ++size) {
     ASSERT_EQ(Save(Noise(size / 4 + 200, size % 4 + 1, size), 8, "b.gif"), IMG_OK);
-    const Bytes file = ReadFile(path_);
+    const Bytes file = ReadFileBytes(path_);
     std::vector<std::size_t> lengths;
     const Bytes data = GifData(file, GifCodeSizeOffset(file), &lengths);
     // Replay the packing rule over the traced codes: flush once 254 bytes are complete.
@@ -212,7 +212,7 @@ TEST_F(GifWriterTest, PutGifCodeFlushesCompleteBytesAndKeepsThePartialOne) {
   EXPECT_EQ(encoder.Block[0], 0x05 | (0x1F << 3));
   EXPECT_EQ(encoder.Block[1], 0x0F);
   ASSERT_TRUE(FinishOutput(out));
-  const Bytes written = ReadFile(dir_.Path("raw.bin"));
+  const Bytes written = ReadFileBytes(dir_.Path("raw.bin"));
   ASSERT_EQ(written.size(), 255u);
   EXPECT_EQ(written[0], 254);
   EXPECT_EQ(written[254], 0xAA);
@@ -225,7 +225,7 @@ TEST_F(GifWriterTest, CaptionsFollowRowsOneTwentyOneAndEndOnePercentShort) {
   };
   for (const Case& c :
        {Case{100, {"1", "21", "41", "61", "81", "99"}}, Case{1, {"0"}}, Case{2, {"50", "50"}}}) {
-    CaptionLog log;
+    CaptionRecorder log;
     ASSERT_EQ(Save(Noise(5, c.Rows, 1), 8, "p.gif"), IMG_OK);
     std::vector<std::string> expected;
     for (const auto& p : c.Percents)
@@ -241,28 +241,34 @@ TEST_F(GifWriterTest, EveryFailureLeavesNoFileAndKeepsAnEarlierOne) {
   struct Case {
     const char* Name;
     std::int16_t Expected;
-    void (*Prepare)(ImageDescriptor&, SourceLog&);
+    void (*Prepare)(ImageDescriptor&, SourceRecord&);
     FileFaults Faults{};
   };
   const Case ownCases[] = {
       {"block 1 missing", IMG_ERR_NOMEM,
-       [](ImageDescriptor&, SourceLog&) { MemFree(GifWorkBlocks[0]), GifWorkBlocks[0] = nullptr; }},
+       [](ImageDescriptor&, SourceRecord&) {
+         MemFree(GifWorkBlocks[0]), GifWorkBlocks[0] = nullptr;
+       }},
       {"block 2 missing", IMG_ERR_NOMEM,
-       [](ImageDescriptor&, SourceLog&) { MemFree(GifWorkBlocks[1]), GifWorkBlocks[1] = nullptr; }},
+       [](ImageDescriptor&, SourceRecord&) {
+         MemFree(GifWorkBlocks[1]), GifWorkBlocks[1] = nullptr;
+       }},
       {"block 3 missing", IMG_ERR_NOMEM,
-       [](ImageDescriptor&, SourceLog&) { MemFree(GifWorkBlocks[2]), GifWorkBlocks[2] = nullptr; }},
-      {"first lock fails", IMG_ERR_NOMEM, [](ImageDescriptor&, SourceLog&) { FailNthLock(1); }},
-      {"third lock fails", IMG_ERR_NOMEM, [](ImageDescriptor&, SourceLog&) { FailNthLock(3); }},
-      {"24 bits", IMG_ERR_WRITE, [](ImageDescriptor& d, SourceLog&) { d.BitsPerPixel = 24; }},
-      {"0 bits", IMG_ERR_WRITE, [](ImageDescriptor& d, SourceLog&) { d.BitsPerPixel = 0; }},
-      {"9 bits", IMG_ERR_WRITE, [](ImageDescriptor& d, SourceLog&) { d.BitsPerPixel = 9; }},
-      {"1025 wide", IMG_ERR_WRITE, [](ImageDescriptor& d, SourceLog&) { d.Width = 1025; }},
-      {"0 wide", IMG_ERR_WRITE, [](ImageDescriptor& d, SourceLog&) { d.Width = 0; }},
-      {"0 high", IMG_ERR_WRITE, [](ImageDescriptor& d, SourceLog&) { d.Height = 0; }},
+       [](ImageDescriptor&, SourceRecord&) {
+         MemFree(GifWorkBlocks[2]), GifWorkBlocks[2] = nullptr;
+       }},
+      {"first lock fails", IMG_ERR_NOMEM, [](ImageDescriptor&, SourceRecord&) { FailNthLock(1); }},
+      {"third lock fails", IMG_ERR_NOMEM, [](ImageDescriptor&, SourceRecord&) { FailNthLock(3); }},
+      {"24 bits", IMG_ERR_WRITE, [](ImageDescriptor& d, SourceRecord&) { d.BitsPerPixel = 24; }},
+      {"0 bits", IMG_ERR_WRITE, [](ImageDescriptor& d, SourceRecord&) { d.BitsPerPixel = 0; }},
+      {"9 bits", IMG_ERR_WRITE, [](ImageDescriptor& d, SourceRecord&) { d.BitsPerPixel = 9; }},
+      {"1025 wide", IMG_ERR_WRITE, [](ImageDescriptor& d, SourceRecord&) { d.Width = 1025; }},
+      {"0 wide", IMG_ERR_WRITE, [](ImageDescriptor& d, SourceRecord&) { d.Width = 0; }},
+      {"0 high", IMG_ERR_WRITE, [](ImageDescriptor& d, SourceRecord&) { d.Height = 0; }},
       {"source stops at row 0", IMG_ERR_WRITE,
-       [](ImageDescriptor&, SourceLog& s) { s.StopAt = 1; }},
+       [](ImageDescriptor&, SourceRecord& s) { s.StopAt = 1; }},
       {"source stops at row 3", IMG_ERR_WRITE,
-       [](ImageDescriptor&, SourceLog& s) { s.StopAt = 4; }},
+       [](ImageDescriptor&, SourceRecord& s) { s.StopAt = 4; }},
   };
   std::vector<Case> cases(ownCases, ownCases + std::size(ownCases));
   for (const WriterFileFault& f : kWriterFileFaults)
@@ -274,19 +280,19 @@ TEST_F(GifWriterTest, EveryFailureLeavesNoFileAndKeepsAnEarlierOne) {
     SCOPED_TRACE(c.Name);
     FreeGifWorkBlocks();
     ASSERT_TRUE(AllocGifWorkBlocks());
-    WriteFile(path, earlier);
+    WriteFileBytes(path, earlier);
     ImageDescriptor d{};
     d.Width = 30;
     d.Height = 6;
     d.BitsPerPixel = 8;
-    SourceLog source;
-    StartSource(source, picture, d);
+    SourceRecord source;
+    BeginSource(source, picture, d);
     if (c.Prepare != nullptr) c.Prepare(d, source);
     SetFileFaults(c.Faults);
     EXPECT_EQ(SaveGif(d, path.c_str()), c.Expected);
     ClearFileFaults();
     FailNthLock(0);
-    EXPECT_EQ(ReadFile(path), earlier);
+    EXPECT_EQ(ReadFileBytes(path), earlier);
     EXPECT_EQ(dir_.Files(), std::vector<std::string>{"out.gif"});
     EXPECT_EQ(OpenFileCount(), 0);
   }
@@ -297,8 +303,8 @@ TEST_F(GifWriterTest, MissingFolderCannotBeCreated) {
   d.Width = d.Height = 1;
   d.BitsPerPixel = 8;
   const Picture picture = GridPictureOf(Noise(1, 1, 1));
-  SourceLog source;
-  StartSource(source, picture, d);
+  SourceRecord source;
+  BeginSource(source, picture, d);
   EXPECT_EQ(SaveGif(d, dir_.Path("no/such/folder.gif").c_str()), IMG_ERR_CREATE);
   EXPECT_EQ(OpenFileCount(), 0);
 }
@@ -313,8 +319,8 @@ TEST_F(GifWriterTest, WriteFailuresAnywhereInALargeFileLeaveNoFile) {
     d.Width = 1024;
     d.Height = 200;
     d.BitsPerPixel = 8;
-    SourceLog source;
-    StartSource(source, picture, d);
+    SourceRecord source;
+    BeginSource(source, picture, d);
     SetFileFaults({0, 0, n, 0, 0, 0});
     EXPECT_EQ(SaveGif(d, path.c_str()), IMG_ERR_WRITE);
     ClearFileFaults();
@@ -342,8 +348,8 @@ TEST_F(GifWriterTest, RoundTripsThroughTheReader) {
     EXPECT_EQ(info.Width, c.Width);
     EXPECT_EQ(info.Height, c.Height);
     EXPECT_EQ(info.BitsPerPixel, c.Bits);
-    SinkLog log;
-    StartSink(log, info);
+    SinkRecord log;
+    BeginRecording(log, info);
     ASSERT_EQ(LoadGif(info, path_.c_str()), IMG_OK);
     ASSERT_EQ(log.Order.size(), c.Height);
     for (std::uint32_t y = 0; y < c.Height; ++y) {
@@ -352,11 +358,11 @@ TEST_F(GifWriterTest, RoundTripsThroughTheReader) {
         const std::uint8_t index = indices.Rows[y][x];
         if (c.Bits == 8) {
           const PaletteEntry& e = descriptor_.Palette[index];
-          ASSERT_EQ(log.Rows[y][3 * x], e.Blue) << x << "," << y;
-          ASSERT_EQ(log.Rows[y][3 * x + 1], e.Green);
-          ASSERT_EQ(log.Rows[y][3 * x + 2], e.Red);
+          ASSERT_EQ(log.Delivered[y][3 * x], e.Blue) << x << "," << y;
+          ASSERT_EQ(log.Delivered[y][3 * x + 1], e.Green);
+          ASSERT_EQ(log.Delivered[y][3 * x + 2], e.Red);
         } else {
-          ASSERT_EQ(log.Rows[y][x], index) << x << "," << y;
+          ASSERT_EQ(log.Delivered[y][x], index) << x << "," << y;
         }
       }
     }
@@ -385,7 +391,7 @@ TEST_F(GifWriterTest, FlatAndGrainyRowsAcrossTableResetsRoundTrip) {
     indices.Rows.push_back(row);
   }
   ASSERT_EQ(Save(indices, 8, "mixed.gif"), IMG_OK);
-  const Bytes file = ReadFile(path_);
+  const Bytes file = ReadFileBytes(path_);
   std::size_t clears = 0;
   for (const auto& code : TraceCodes(GifData(file, GifCodeSizeOffset(file), nullptr), 8)) {
     clears += code.Code == 256 ? 1 : 0;
@@ -393,15 +399,15 @@ TEST_F(GifWriterTest, FlatAndGrainyRowsAcrossTableResetsRoundTrip) {
   EXPECT_GT(clears, 20u);
   ImageDescriptor info{};
   ASSERT_EQ(ReadGifInfo(info, path_.c_str()), IMG_OK);
-  SinkLog log;
-  StartSink(log, info);
+  SinkRecord log;
+  BeginRecording(log, info);
   ASSERT_EQ(LoadGif(info, path_.c_str()), IMG_OK);
-  ASSERT_EQ(log.Rows.size(), indices.Height);
+  ASSERT_EQ(log.Delivered.size(), indices.Height);
   for (std::uint32_t y = 0; y < indices.Height; ++y) {
     for (std::uint32_t x = 0; x < indices.Width; ++x) {
       const PaletteEntry& e = descriptor_.Palette[indices.Rows[y][x]];
-      ASSERT_EQ(log.Rows[y][3 * x + 2], e.Red) << x << "," << y;
-      ASSERT_EQ(log.Rows[y][3 * x], e.Blue) << x << "," << y;
+      ASSERT_EQ(log.Delivered[y][3 * x + 2], e.Red) << x << "," << y;
+      ASSERT_EQ(log.Delivered[y][3 * x], e.Blue) << x << "," << y;
     }
   }
 }

@@ -1,6 +1,6 @@
-// Helpers of the GIF and PCX tests: a temporary folder, byte fixtures, a recording sink, a
-// source over an in-memory picture, a caption recorder, a packer for hand-made LZW code streams,
-// and a fixture that owns the GIF work blocks and resets every fault hook.
+// Helpers of the GIF and PCX tests: a packer for hand-made LZW code streams, GIF files built from
+// their parts, a tracer of code widths, and a fixture that owns the GIF work blocks and resets
+// every fault hook. Pictures, row callbacks, files and tools come from the support library.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,60 +12,17 @@
 #include <vector>
 
 #include "codecs/file_io.h"
-#include "image/result.h"
-#include "image/caption.h"
 #include "image/image_store.h"
+#include "image/result.h"
+#include "support/bytes.h"
+#include "support/pictures.h"
+#include "support/rows.h"
 #include "support/temp_dir.h"
+#include "support/tools.h"
 
 namespace gifpcx {
 
-using Bytes = std::vector<std::uint8_t>;
-
-// Rows of blue, green, red bytes, row 0 on top (or rows of indices, one byte a pixel).
-struct Picture {
-  std::uint32_t Width = 0;
-  std::uint32_t Height = 0;
-  std::vector<Bytes> Rows;
-};
-
-// Rows as delivered to the sink: row numbers in order and each row's first Width * 3 bytes.
-struct SinkLog {
-  std::uint32_t Width = 0;
-  std::vector<std::uint16_t> Order;
-  std::vector<Bytes> Rows;
-  int StopAt = 0;  // answer nonzero for the n-th row (1 = the first); 0: never
-};
-void StartSink(SinkLog& log, ImageDescriptor& descriptor);
-std::int16_t LoggingSink(std::uint8_t* row, std::uint16_t number);
-// Rows by row number (the last delivery of each wins).
-Picture SinkPicture(const SinkLog& log, std::uint32_t height);
-
-struct SourceLog {
-  const Picture* Pic = nullptr;
-  std::vector<std::uint16_t> Order;
-  int StopAt = 0;
-};
-// Hands out the picture's rows, padded with zeros to ROW_BUFFER_SIZE.
-void StartSource(SourceLog& log, const Picture& picture, ImageDescriptor& descriptor);
-std::int16_t PictureSource(std::uint8_t* buffer, std::uint16_t number);
-
-struct CaptionLog {
-  CaptionLog();
-  ~CaptionLog();
-  std::vector<std::string> Captions;
-  CaptionHook Previous;
-};
-
-using testsupport::TempDir;
-inline void WriteFile(const std::string& path, const Bytes& bytes) {
-  testsupport::WriteFileBytes(path, bytes);
-}
-inline Bytes ReadFile(const std::string& path) {
-  return testsupport::ReadFileBytes(path);
-}
-bool Exists(const std::string& path);
-void Append(Bytes& to, const Bytes& bytes);
-void AppendLE16(Bytes& to, std::uint16_t value);
+using namespace testsupport;
 
 // Codes of the given widths, least significant bit first, as a byte string.
 Bytes PackCodes(const std::vector<std::pair<unsigned, unsigned>>& codesAndWidths);
@@ -86,19 +43,6 @@ struct GifSpec {
   bool Trailer = true;
 };
 Bytes MakeGif(const GifSpec& spec);
-
-// Pixel (blue, green, red) whose grid index with the default masks (left red, right blue) is
-// index: red = low nibble * 16, blue = high nibble * 16.
-void GridPixel(std::uint8_t index, std::uint8_t* pixel);
-// A picture whose grid indices are the given index rows.
-Picture GridPictureOf(const Picture& indices);
-
-// Resolves a tool on PATH; empty when missing.
-std::string FindTool(const std::string& name);
-// Runs a shell command; true when it exits with 0.
-bool Shell(const std::string& command);
-// A binary PPM (P6) or PGM (P5) file as a picture of blue, green, red rows.
-bool ReadPnm(const std::string& path, Picture& picture);
 
 // Owns the GIF work blocks, clears every fault hook before and after each test, and checks
 // that no file was left open.

@@ -328,7 +328,7 @@ TEST_F(Interop, SixteenBitTargaDecodesLikeTheTools) {
             }
           }
           const std::string path = dir.Path("sixteen.tga");
-          WriteFile(path, file);
+          WriteFileBytes(path, file);
           std::int16_t rc;
           std::uint16_t bits;
           const Picture ours = Decode(path, rc, bits);

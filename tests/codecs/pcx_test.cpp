@@ -76,14 +76,14 @@ Bytes Encode(const TempDir& dir, const Bytes& row) {
   EXPECT_NE(out, nullptr);
   EXPECT_EQ(EncodePcxRow(row.data(), out, static_cast<std::uint32_t>(row.size())), 0);
   EXPECT_TRUE(FinishOutput(out));
-  return ReadFile(path);
+  return ReadFileBytes(path);
 }
 
 class PcxTest : public CodecTest {
  protected:
   std::string Write(const Bytes& bytes, const std::string& name = "t.pcx") {
     const std::string path = dir_.Path(name);
-    WriteFile(path, bytes);
+    WriteFileBytes(path, bytes);
     return path;
   }
 };
@@ -286,11 +286,11 @@ TEST_F(PcxTest, LoadsEightAndTwentyFourBitRows) {
     const std::string path = Write(MakePcx(spec));
     ImageDescriptor d{};
     ASSERT_EQ(ReadPcxInfo(d, path.c_str()), IMG_OK);
-    SinkLog log;
-    StartSink(log, d);
+    SinkRecord log;
+    BeginRecording(log, d);
     ASSERT_EQ(LoadPcx(d, path.c_str()), IMG_OK);
-    ASSERT_EQ(log.Rows.size(), 1u);
-    EXPECT_EQ(log.Rows[0], (Bytes{5, 3, 1, 6, 4, 2}));
+    ASSERT_EQ(log.Delivered.size(), 1u);
+    EXPECT_EQ(log.Delivered[0], (Bytes{5, 3, 1, 6, 4, 2}));
   }
   // 8 bits with padding bytes per line: palette colours, rows 0 to Height - 1 in order.
   {
@@ -303,8 +303,8 @@ TEST_F(PcxTest, LoadsEightAndTwentyFourBitRows) {
     const std::string path = Write(MakePcx(spec));
     ImageDescriptor d{};
     ASSERT_EQ(ReadPcxInfo(d, path.c_str()), IMG_OK);
-    SinkLog log;
-    StartSink(log, d);
+    SinkRecord log;
+    BeginRecording(log, d);
     ASSERT_EQ(LoadPcx(d, path.c_str()), IMG_OK);
     EXPECT_EQ(log.Order, (std::vector<std::uint16_t>{0, 1, 2}));
     // Palette entry i is (255 - 3i, 254 - 3i, 253 - 3i) as red, green, blue, modulo 256.
@@ -317,9 +317,9 @@ TEST_F(PcxTest, LoadsEightAndTwentyFourBitRows) {
     Append(row0, bgr(2));
     Append(row1, bgr(3));
     Append(row1, bgr(3));
-    EXPECT_EQ(log.Rows[0], row0);
-    EXPECT_EQ(log.Rows[1], row1);
-    EXPECT_EQ(Bytes(log.Rows[2].begin(), log.Rows[2].begin() + 3), bgr(255));
+    EXPECT_EQ(log.Delivered[0], row0);
+    EXPECT_EQ(log.Delivered[1], row1);
+    EXPECT_EQ(Bytes(log.Delivered[2].begin(), log.Delivered[2].begin() + 3), bgr(255));
   }
 }
 
@@ -374,10 +374,10 @@ TEST_F(PcxTest, LoadFailureRows) {
     EXPECT_EQ(ReadPcxInfo(d, path.c_str()), c.Info);
     EXPECT_EQ(OpenFileCount(), 0);
     if (c.Info != IMG_OK) ReadPcxInfo(d, Write(MakePcx(row3), "good.pcx").c_str());
-    SinkLog log;
-    StartSink(log, d);
+    SinkRecord log;
+    BeginRecording(log, d);
     EXPECT_EQ(LoadPcx(d, path.c_str()), c.Load);
-    EXPECT_EQ(log.Rows.size(), c.Rows);
+    EXPECT_EQ(log.Delivered.size(), c.Rows);
     EXPECT_EQ(OpenFileCount(), 0);
   }
   ImageDescriptor d{};
@@ -386,11 +386,11 @@ TEST_F(PcxTest, LoadFailureRows) {
   // A sink that stops: no further rows.
   const std::string path = Write(MakePcx(row3));
   ASSERT_EQ(ReadPcxInfo(d, path.c_str()), IMG_OK);
-  SinkLog log;
+  SinkRecord log;
   log.StopAt = 1;
-  StartSink(log, d);
+  BeginRecording(log, d);
   EXPECT_EQ(LoadPcx(d, path.c_str()), IMG_ABORTED);
-  EXPECT_EQ(log.Rows.size(), 1u);
+  EXPECT_EQ(log.Delivered.size(), 1u);
 }
 
 TEST_F(PcxTest, HugeHeaderWithoutDataFailsFast) {
@@ -402,12 +402,12 @@ TEST_F(PcxTest, HugeHeaderWithoutDataFailsFast) {
   ImageDescriptor d{};
   ASSERT_EQ(ReadPcxInfo(d, path.c_str()), IMG_OK);
   EXPECT_EQ(d.Height, 65535);
-  SinkLog log;
-  StartSink(log, d);
+  SinkRecord log;
+  BeginRecording(log, d);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(LoadPcx(d, path.c_str()), IMG_ERR_READ);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-  EXPECT_TRUE(log.Rows.empty());
+  EXPECT_TRUE(log.Delivered.empty());
 }
 
 class PcxSaveTest : public PcxTest {
@@ -418,13 +418,13 @@ class PcxSaveTest : public PcxTest {
     descriptor_.Height = static_cast<std::uint16_t>(picture.Height);
     descriptor_.BitsPerPixel = bits;
     BuildGridPalette(descriptor_, ConversionSettings.LeftMask, ConversionSettings.RightMask);
-    source_ = SourceLog{};
-    StartSource(source_, picture, descriptor_);
+    source_ = SourceRecord{};
+    BeginSource(source_, picture, descriptor_);
     path_ = dir_.Path(name);
     return SavePcx(descriptor_, path_.c_str());
   }
   ImageDescriptor descriptor_{};
-  SourceLog source_;
+  SourceRecord source_;
   std::string path_;
 };
 
@@ -452,7 +452,7 @@ TEST_F(PcxSaveTest, EightBitFileLayout) {
   indices.Height = 2;
   indices.Rows = {{0x12, 0x12, 0xC5}, {0, 0, 0}};
   ASSERT_EQ(Save(GridPictureOf(indices), 8), IMG_OK);
-  const Bytes file = ReadFile(path_);
+  const Bytes file = ReadFileBytes(path_);
   ASSERT_EQ(file.size(), 128u + 8 + 769);
   EXPECT_EQ(Bytes(file.begin(), file.begin() + 4), (Bytes{0x0A, 0x05, 0x01, 0x08}));
   EXPECT_EQ(Bytes(file.begin() + 4, file.begin() + 12), (Bytes{0, 0, 0, 0, 2, 0, 1, 0}));
@@ -483,7 +483,7 @@ TEST_F(PcxSaveTest, TwentyFourBitFileHasThreePlanesRedFirstAndNoPalette) {
   p.Height = 1;
   p.Rows = {{5, 3, 1, 6, 4, 2}};  // blue, green, red
   ASSERT_EQ(Save(p, 24), IMG_OK);
-  const Bytes file = ReadFile(path_);
+  const Bytes file = ReadFileBytes(path_);
   EXPECT_EQ(file[65], 3);
   EXPECT_EQ(file[66], 2);
   EXPECT_EQ(Bytes(file.begin() + 128, file.end()), (Bytes{1, 2, 3, 4, 5, 6}));
@@ -491,7 +491,7 @@ TEST_F(PcxSaveTest, TwentyFourBitFileHasThreePlanesRedFirstAndNoPalette) {
 
 TEST_F(PcxSaveTest, CaptionsEveryTwentyRowsAndAtTheEnd) {
   for (std::uint16_t bits : {8, 24}) {
-    CaptionLog log;
+    CaptionRecorder log;
     ASSERT_EQ(Save(RandomPicture(4, 100, 1), bits), IMG_OK);
     std::vector<std::string> expected;
     for (const char* p : {"0", "20", "40", "60", "80", "100"}) {
@@ -522,10 +522,10 @@ TEST_F(PcxSaveTest, RoundTripsThroughTheReader) {
     EXPECT_EQ(d.Width, c.Width);
     EXPECT_EQ(d.Height, c.Height);
     EXPECT_EQ(d.BitsPerPixel, c.Bits == 24 ? 24 : 8);
-    SinkLog log;
-    StartSink(log, d);
+    SinkRecord log;
+    BeginRecording(log, d);
     ASSERT_EQ(LoadPcx(d, path_.c_str()), IMG_OK);
-    ASSERT_EQ(log.Rows.size(), c.Height);
+    ASSERT_EQ(log.Delivered.size(), c.Height);
     for (std::uint32_t y = 0; y < c.Height; ++y) {
       Bytes expected = picture.Rows[y];
       if (c.Bits != 24) {
@@ -538,7 +538,7 @@ TEST_F(PcxSaveTest, RoundTripsThroughTheReader) {
           expected[3 * x + 2] = e.Red;
         }
       }
-      ASSERT_EQ(log.Rows[y], expected) << y;
+      ASSERT_EQ(log.Delivered[y], expected) << y;
     }
   }
 }
@@ -547,15 +547,15 @@ TEST_F(PcxSaveTest, EveryFailureLeavesNoFileAndKeepsAnEarlierOne) {
   struct Case {
     const char* Name;
     std::int16_t Expected;
-    void (*Prepare)(ImageDescriptor&, SourceLog&);
+    void (*Prepare)(ImageDescriptor&, SourceRecord&);
     FileFaults Faults{};
   };
   const Case ownCases[] = {
-      {"1025 wide", IMG_ERR_NOMEM, [](ImageDescriptor& d, SourceLog&) { d.Width = 1025; }},
-      {"4 bits", IMG_ERR_WRITE, [](ImageDescriptor& d, SourceLog&) { d.BitsPerPixel = 4; }},
-      {"16 bits", IMG_ERR_WRITE, [](ImageDescriptor& d, SourceLog&) { d.BitsPerPixel = 16; }},
-      {"32 bits", IMG_ERR_WRITE, [](ImageDescriptor& d, SourceLog&) { d.BitsPerPixel = 32; }},
-      {"source stops", IMG_ABORTED, [](ImageDescriptor&, SourceLog& s) { s.StopAt = 3; }},
+      {"1025 wide", IMG_ERR_NOMEM, [](ImageDescriptor& d, SourceRecord&) { d.Width = 1025; }},
+      {"4 bits", IMG_ERR_WRITE, [](ImageDescriptor& d, SourceRecord&) { d.BitsPerPixel = 4; }},
+      {"16 bits", IMG_ERR_WRITE, [](ImageDescriptor& d, SourceRecord&) { d.BitsPerPixel = 16; }},
+      {"32 bits", IMG_ERR_WRITE, [](ImageDescriptor& d, SourceRecord&) { d.BitsPerPixel = 32; }},
+      {"source stops", IMG_ABORTED, [](ImageDescriptor&, SourceRecord& s) { s.StopAt = 3; }},
   };
   std::vector<Case> cases(ownCases, ownCases + std::size(ownCases));
   for (const WriterFileFault& f : kWriterFileFaults)
@@ -566,18 +566,18 @@ TEST_F(PcxSaveTest, EveryFailureLeavesNoFileAndKeepsAnEarlierOne) {
   for (std::uint16_t bits : {8, 24}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(::testing::Message() << c.Name << " " << bits);
-      WriteFile(path, earlier);
+      WriteFileBytes(path, earlier);
       ImageDescriptor d{};
       d.Width = 30;
       d.Height = 6;
       d.BitsPerPixel = bits;
-      SourceLog source;
-      StartSource(source, picture, d);
+      SourceRecord source;
+      BeginSource(source, picture, d);
       if (c.Prepare != nullptr) c.Prepare(d, source);
       SetFileFaults(c.Faults);
       EXPECT_EQ(SavePcx(d, path.c_str()), c.Expected);
       ClearFileFaults();
-      EXPECT_EQ(ReadFile(path), earlier);
+      EXPECT_EQ(ReadFileBytes(path), earlier);
       EXPECT_EQ(dir_.Files(), std::vector<std::string>{"out.pcx"});
       EXPECT_EQ(OpenFileCount(), 0);
     }
@@ -589,12 +589,12 @@ TEST_F(PcxSaveTest, EveryFailureLeavesNoFileAndKeepsAnEarlierOne) {
     d.Width = 1024;
     d.Height = 100;
     d.BitsPerPixel = 24;
-    SourceLog source;
-    StartSource(source, big, d);
+    SourceRecord source;
+    BeginSource(source, big, d);
     SetFileFaults({0, 0, n, 0, 0, 0});
     EXPECT_EQ(SavePcx(d, dir_.Path("big.pcx").c_str()), IMG_ERR_WRITE) << n;
     ClearFileFaults();
-    EXPECT_FALSE(Exists(dir_.Path("big.pcx")));
+    EXPECT_FALSE(FileExists(dir_.Path("big.pcx")));
   }
   EXPECT_EQ(SavePcx(
                 *[] {

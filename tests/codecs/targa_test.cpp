@@ -23,7 +23,7 @@ class TargaTest : public ::testing::Test {
   }
   std::string Fixture(const Bytes& bytes, const std::string& name = "fixture.tga") {
     const std::string path = dir.Path(name);
-    WriteFile(path, bytes);
+    WriteFileBytes(path, bytes);
     return path;
   }
   TempDir dir;

@@ -29,7 +29,7 @@ class WriterFailure : public ::testing::TestWithParam<WriterCase> {
  protected:
   void SetUp() override {
     target = dir.Path(std::string("out") + GetParam().Extension);
-    WriteFile(target, old);
+    WriteFileBytes(target, old);
   }
   void TearDown() override { ClearFileFaults(); }
   // The old file is still there with its bytes, and nothing else is in the folder.

@@ -15,6 +15,8 @@
 #include "codecs/gif_writer.h"
 #include "codecs/pcx.h"
 #include "codecs/targa.h"
+#include "support/pictures.h"
+#include "support/rows.h"
 
 namespace faults {
 
@@ -34,33 +36,24 @@ std::vector<Writer> AllWriters() {
 }
 
 namespace {
-std::uint16_t pictureWidth = 0;
-std::uint16_t pictureHeight = 0;
-std::vector<std::uint8_t> picture;
+Picture noise;
+SourceRecord noiseSource;
 }  // namespace
 
 void UseNoisePicture(std::uint16_t width, std::uint16_t height, std::uint32_t seed) {
-  pictureWidth = width;
-  pictureHeight = height;
-  picture.resize(static_cast<std::size_t>(width) * height * 3);
-  std::mt19937 rng(seed);
-  for (auto& b : picture) b = static_cast<std::uint8_t>(rng());
+  noise = MakePicture(width, height, seed);
 }
 
 std::int16_t NoiseSource(std::uint8_t* buffer, std::uint16_t rowNumber) {
-  const std::size_t rowBytes = static_cast<std::size_t>(pictureWidth) * 3;
-  std::fill(buffer, buffer + SlotStride(pictureWidth), 0);
-  if (rowNumber < pictureHeight) {
-    std::copy_n(picture.begin() + static_cast<std::ptrdiff_t>(rowBytes * rowNumber), rowBytes,
-                buffer);
-  }
-  return 0;
+  noiseSource = SourceRecord{};
+  BeginSource(noiseSource, noise);
+  return PictureSource(buffer, rowNumber);
 }
 
 ImageDescriptor PictureDescriptor(int bits) {
   ImageDescriptor d{};
-  d.Width = pictureWidth;
-  d.Height = pictureHeight;
+  d.Width = static_cast<std::uint16_t>(noise.Width);
+  d.Height = static_cast<std::uint16_t>(noise.Height);
   d.BitsPerPixel = static_cast<std::uint16_t>(bits);
   if (bits == 8) BuildGridPalette(d, ConversionSettings.LeftMask, ConversionSettings.RightMask);
   d.Source = NoiseSource;
@@ -88,16 +81,6 @@ std::int16_t OpenIntoSlot(const Codec& codec, const std::string& path) {
   if (slot.Descriptor.BitsPerPixel < 8) return IMG_ERR_FORMAT;
   if (!AllocSlotPixels(slot.Descriptor)) return IMG_ERR_NOMEM;
   return codec.Load(slot.Descriptor, path.c_str());
-}
-
-void Put16(Bytes& b, std::uint32_t v) {
-  b.push_back(static_cast<std::uint8_t>(v));
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void Put32(Bytes& b, std::uint32_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b, v >> 16);
 }
 
 FileFaults OpenFault(int n) {

@@ -1,5 +1,6 @@
 // Helpers of the fault tests: every codec as a table row, pictures handed to writers, a sink
-// that counts rows, a private folder, and the program's way of opening a file into a slot.
+// that counts rows, and the program's way of opening a file into a slot. Folders and bytes come
+// from the support library.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,11 +13,12 @@
 #include "codecs/codec.h"
 #include "codecs/file_io.h"
 #include "image/image_store.h"
+#include "support/bytes.h"
 #include "support/temp_dir.h"
 
 namespace faults {
 
-using Bytes = std::vector<std::uint8_t>;
+using namespace testsupport;
 
 struct Codec {
   const char* Name;
@@ -55,16 +57,6 @@ std::int16_t CountingSink(std::uint8_t* row, std::uint16_t rowNumber);
 // Read info and load, as the program opens a picture into the current slot: read info, refuse
 // fewer than 8 bits, obtain the pixel block, load through PutRow. Answers the first failure.
 std::int16_t OpenIntoSlot(const Codec& codec, const std::string& path);
-
-using Folder = testsupport::TempDir;
-inline void WriteBytes(const std::string& path, const Bytes& bytes) {
-  testsupport::WriteFileBytes(path, bytes);
-}
-inline Bytes ReadBytes(const std::string& path) {
-  return testsupport::ReadFileBytes(path);
-}
-void Put16(Bytes& b, std::uint32_t v);
-void Put32(Bytes& b, std::uint32_t v);
 
 FileFaults OpenFault(int n);
 FileFaults ReadShortFault(int n);

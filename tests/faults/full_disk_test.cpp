@@ -26,7 +26,7 @@ class FullDisk : public ::testing::Test {
     if (mounted) umount(folder.Root().c_str());
   }
 
-  Folder folder;
+  TempDir folder;
   bool mounted = false;
 };
 
@@ -36,14 +36,14 @@ TEST_F(FullDisk, EveryWriterFailsCleanlyAndTheDiskStaysUsable) {
     const std::string target = folder.Path(std::string("out") + w.Format->Extension);
     const std::string name = std::string("out") + w.Format->Extension;
     for (bool withOld : {false, true}) {
-      if (withOld) WriteBytes(target, old);
+      if (withOld) WriteFileBytes(target, old);
       UseNoisePicture(400, 200);  // 80,000 pixels: no file of them fits in 64 KiB
       ImageDescriptor big = PictureDescriptor(w.Bits);
       EXPECT_EQ(w.Format->Save(big, target.c_str()), IMG_ERR_WRITE) << w.Name();
       EXPECT_EQ(OpenFileCount(), 0);
       if (withOld) {
         EXPECT_EQ(folder.Files(), std::vector<std::string>{name}) << w.Name();
-        EXPECT_EQ(ReadBytes(target), old) << w.Name();
+        EXPECT_EQ(ReadFileBytes(target), old) << w.Name();
       } else {
         EXPECT_TRUE(folder.Files().empty()) << w.Name();
       }

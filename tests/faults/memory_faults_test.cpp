@@ -17,7 +17,7 @@ class MemoryFaults : public ::testing::Test {
     gifPath = folder.Path("in.gif");
     SaveFixture({&GIF, 8}, gifPath);
     target = folder.Path("out.gif");
-    WriteBytes(target, old);
+    WriteFileBytes(target, old);
   }
   void TearDown() override {
     FailNthAlloc(0);
@@ -27,7 +27,7 @@ class MemoryFaults : public ::testing::Test {
   }
   void ExpectTargetUntouched() {
     EXPECT_EQ(OpenFileCount(), 0);
-    EXPECT_EQ(ReadBytes(target), old);
+    EXPECT_EQ(ReadFileBytes(target), old);
     EXPECT_EQ(folder.Files(), (std::vector<std::string>{"in.gif", "out.gif"}));
   }
   std::int16_t SaveGifPicture() {
@@ -42,7 +42,7 @@ class MemoryFaults : public ::testing::Test {
     return GIF.Load(d, gifPath.c_str());
   }
 
-  Folder folder;
+  TempDir folder;
   std::string gifPath;
   std::string target;
   const Bytes old = {'k', 'e', 'e', 'p'};
@@ -62,7 +62,7 @@ TEST_F(MemoryFaults, EachMissingGifWorkBlock) {
 
     const bool writerBlock = missing != GIF_BLOCK_DECODER;
     EXPECT_EQ(SaveGifPicture(), writerBlock ? IMG_ERR_NOMEM : IMG_OK) << "block " << missing;
-    if (!writerBlock) WriteBytes(target, old);
+    if (!writerBlock) WriteFileBytes(target, old);
     ExpectTargetUntouched();
     // Start-up stops at the first block it cannot have, so the decoder's block is never there.
     EXPECT_EQ(LoadGifPicture(), IMG_ERR_NOMEM) << "block " << missing;

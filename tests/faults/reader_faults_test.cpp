@@ -41,7 +41,7 @@ class ReaderFaults : public ::testing::TestWithParam<Writer> {
     return d;
   }
 
-  Folder folder;
+  TempDir folder;
   std::string path;
 };
 
@@ -165,10 +165,10 @@ TEST(TallHeaderWithoutData, EveryDecoderFailsAtOnceAndGivesEverythingBack) {
     cases.push_back({&PCX, PcxTallHeader(width, 1), IMG_ERR_READ});
     cases.push_back({&PCX, PcxTallHeader(width, 3), IMG_ERR_READ});
   }
-  Folder folder;
+  TempDir folder;
   for (const Case& c : cases) {
     const std::string path = folder.Path(std::string("tall") + c.Format->Extension);
-    WriteBytes(path, c.File);
+    WriteFileBytes(path, c.File);
     const long blocks = MemBlocksOutstanding();
     CurrentSlot = SLOT_LEFT;
     EXPECT_EQ(OpenIntoSlot(*c.Format, path), c.Result) << c.Format->Name << " " << c.File.size();

@@ -16,7 +16,7 @@ class WriterFaults : public ::testing::TestWithParam<Writer> {
   std::string Target() const {
     return folder.Path(std::string("out") + GetParam().Format->Extension);
   }
-  void PlaceOldFile() { WriteBytes(Target(), old); }
+  void PlaceOldFile() { WriteFileBytes(Target(), old); }
   std::int16_t Save(ImageDescriptor d) { return GetParam().Format->Save(d, Target().c_str()); }
   std::int16_t Save() { return Save(PictureDescriptor(GetParam().Bits)); }
   // The GIF writer reports every failure after the file was created as a write error.
@@ -30,13 +30,13 @@ class WriterFaults : public ::testing::TestWithParam<Writer> {
       EXPECT_EQ(folder.Files(),
                 std::vector<std::string>{"out" + std::string(GetParam().Format->Extension)})
           << what;
-      EXPECT_EQ(ReadBytes(Target()), old) << what;
+      EXPECT_EQ(ReadFileBytes(Target()), old) << what;
     } else {
       EXPECT_TRUE(folder.Files().empty()) << what;
     }
   }
 
-  Folder folder;
+  TempDir folder;
   const Bytes old = {'a', 'n', ' ', 'o', 'l', 'd', ' ', 'f', 'i', 'l', 'e'};
 };
 

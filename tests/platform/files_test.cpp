@@ -9,28 +9,20 @@
 
 #include "platform/headless/script.h"
 #include "platform/platform.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
+// A scratch folder that makes files of one byte on request.
+class TempFolder : public testsupport::TempDir {
  public:
-  TempFolder() {
-    path_ = fs::temp_directory_path() /
-            ("orvanel_platform_" + std::to_string(getpid()) + "_" + std::to_string(counter_++));
-    fs::create_directories(path_);
-  }
-  ~TempFolder() { fs::remove_all(path_); }
   std::string File(const std::string& name) const {
-    std::ofstream(path_ / name) << "x";
-    return (path_ / name).string();
+    std::ofstream(Root() / name) << "x";
+    return Path(name);
   }
-  std::string Path(const std::string& name = "") const { return (path_ / name).string(); }
-
- private:
-  static inline int counter_ = 0;
-  fs::path path_;
+  std::string Path(const std::string& name = "") const { return TempDir::Path(name); }
 };
 
 constexpr char kFilter[] = "TGA Files (*.TGA)\0*.TGA\0BMP Files (*.BMP)\0*.BMP\0";

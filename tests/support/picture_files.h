@@ -1,38 +1,14 @@
 // Small image files for tests of the batch run and the commands: 24-bit Targa files with a
-// known pattern, a 4-bit bitmap, and a temporary folder that removes itself.
+// known pattern, a 4-bit bitmap.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
-#include <vector>
 
-namespace testfiles {
+#include "support/bytes.h"
+#include "support/temp_dir.h"
 
-using Bytes = std::vector<std::uint8_t>;
-
-inline void Put16(Bytes& b, std::uint32_t v) {
-  b.push_back(static_cast<std::uint8_t>(v));
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-inline void Put32(Bytes& b, std::uint32_t v) {
-  Put16(b, v & 0xFFFFu);
-  Put16(b, v >> 16);
-}
-
-inline void WriteBytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-inline Bytes ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+namespace testsupport {
 
 // Uncompressed 24-bit Targa, top row first; pixel (x, y) has blue x + seed, green y, red seed.
 inline void WriteTga24(const std::string& path, std::uint16_t width, std::uint16_t height,
@@ -49,7 +25,7 @@ inline void WriteTga24(const std::string& path, std::uint16_t width, std::uint16
       b.push_back(seed);
     }
   }
-  WriteBytes(path, b);
+  WriteFileBytes(path, b);
 }
 
 // Uncompressed 24-bit bitmap, bottom row first in the file; the same pixels as WriteTga24.
@@ -79,7 +55,7 @@ inline void WriteBmp24(const std::string& path, std::uint16_t width, std::uint16
     }
     b.insert(b.end(), rowSize - width * 3u, 0);
   }
-  WriteBytes(path, b);
+  WriteFileBytes(path, b);
 }
 
 // A 4-bit bitmap (16 colours): its header reads, its depth is refused.
@@ -106,51 +82,15 @@ inline void WriteBmp4(const std::string& path, std::uint16_t width, std::uint16_
     b.insert(b.end(), {v, v, v, 0});
   }
   b.insert(b.end(), static_cast<std::size_t>(rowSize) * height, 0x12);
-  WriteBytes(path, b);
+  WriteFileBytes(path, b);
 }
 
 // The bits-per-pixel field of a Targa (byte 16) or bitmap (bytes 28, 29) file.
 inline int FileDepth(const std::string& path) {
-  const Bytes b = ReadBytes(path);
+  const Bytes b = ReadFileBytes(path);
   if (b.size() >= 30 && b[0] == 'B' && b[1] == 'M') return b[28] | (b[29] << 8);
   if (b.size() >= 18) return b[16];
   return -1;
 }
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::random_device device;
-    root_ = std::filesystem::temp_directory_path() /
-            ("orvanel-cmds-" + std::to_string(device()) + "-" + std::to_string(device()));
-    std::filesystem::create_directories(root_);
-  }
-  ~TempFolder() {
-    std::error_code error;
-    std::filesystem::remove_all(root_, error);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  // The folder's path with a trailing "/", so patterns read as "<dir>L*.tga".
-  std::string Dir() const { return root_.string() + "/"; }
-  std::string Path(const std::string& name) const { return Dir() + name; }
-  std::string Sub(const std::string& name) const {
-    std::filesystem::create_directories(root_ / name);
-    return Path(name) + "/";
-  }
-  // Names of the regular files in a folder, sorted.
-  static std::vector<std::string> Files(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-      if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  std::filesystem::path root_;
-};
-
-}  // namespace testfiles
+}  // namespace testsupport

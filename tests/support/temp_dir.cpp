@@ -31,6 +31,20 @@ std::string TempDir::Path(const std::string& name) const {
   return (root_ / name).string();
 }
 
+std::string TempDir::Sub(const std::string& name) const {
+  fs::create_directories(root_ / name);
+  return Path(name) + "/";
+}
+
+std::vector<std::string> TempDir::Files(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::vector<std::string> TempDir::Files() const {
   std::vector<std::string> names;
   std::error_code ec;
@@ -49,6 +63,11 @@ void WriteFileBytes(const std::string& path, const Bytes& bytes) {
 Bytes ReadFileBytes(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(fs::path(path), ec);
 }
 
 }  // namespace testsupport

@@ -1,14 +1,13 @@
 // Scratch folders and whole-file reads and writes shared by the test programs.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-namespace testsupport {
+#include "support/bytes.h"
 
-using Bytes = std::vector<std::uint8_t>;
+namespace testsupport {
 
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 class TempDir {
@@ -19,8 +18,14 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
   std::string Path(const std::string& name) const;
   const std::filesystem::path& Root() const { return root_; }
+  // The folder's path with a trailing "/", so patterns read as "<dir>L*.tga".
+  std::string Dir() const { return root_.string() + "/"; }
+  // Creates the subfolder name; its path with a trailing "/".
+  std::string Sub(const std::string& name) const;
   // Names of the files in the folder, hidden temporaries included, sorted.
   std::vector<std::string> Files() const;
+  // Names of the regular files in folder, sorted.
+  static std::vector<std::string> Files(const std::string& folder);
 
  private:
   std::filesystem::path root_;
@@ -29,5 +34,6 @@ class TempDir {
 void WriteFileBytes(const std::string& path, const Bytes& bytes);
 // The file's bytes; empty when it cannot be read.
 Bytes ReadFileBytes(const std::string& path);
+bool FileExists(const std::string& path);
 
 }  // namespace testsupport

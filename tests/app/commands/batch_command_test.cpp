@@ -5,16 +5,16 @@
 #include "app/frame.h"
 #include "app/menu_ids.h"
 #include "codecs/dispatch.h"
+#include "commands_fixture.h"
 #include "image/image_store.h"
 #include "platform/platform.h"
-#include "commands_fixture.h"
 
 namespace {
 
 using headless::Type;
-using testfiles::TempFolder;
-using testfiles::WriteTga24;
 using ::testing::ElementsAre;
+using testsupport::TempDir;
+using testsupport::WriteTga24;
 
 std::string Pair(const std::string& left, const std::string& right) {
   return Box("Generate Anaglyph", "Left: " + left + "   Right: " + right + "   Anaglyph Generated!",
@@ -47,7 +47,7 @@ TEST_F(BatchTest, ThreeLeftAndFiveRightMakeThreeAnaglyphs) {
     Batch(left + "*.TGA", right + "*.TGA", out + "G*.TGA");
     EXPECT_THAT(Since("messagebox"), ElementsAre(Pair("L1.TGA", "R1.TGA"), Pair("L2.TGA", "R2.TGA"),
                                                  Pair("L3.TGA", "R3.TGA"), done));
-    EXPECT_EQ(TempFolder::Files(out),
+    EXPECT_EQ(TempDir::Files(out),
               (std::vector<std::string>{"G0000.TGA", "G0001.TGA", "G0002.TGA"}));
     // Per pair: the hourglass, put back before the Targa file is written and after it.
     EXPECT_EQ(Since("cursor").size(), 9u);
@@ -80,8 +80,8 @@ TEST_F(BatchTest, CursorOrderPerPair) {
     EXPECT_THAT(lines,
                 ElementsAre(Pair("L1.tga", "R1.tga"), "cursor IDC_WAIT", "cursor IDC_ARROW", done));
     EXPECT_EQ(CurrentFilterIndex, FILTER_BMP);
-    EXPECT_EQ(TempFolder::Files(out), std::vector<std::string>{"G0000.bmp"});
-    EXPECT_EQ(testfiles::ReadBytes(out + "G0000.bmp").at(0), 'B');
+    EXPECT_EQ(TempDir::Files(out), std::vector<std::string>{"G0000.bmp"});
+    EXPECT_EQ(testsupport::ReadFileBytes(out + "G0000.bmp").at(0), 'B');
   });
 }
 
@@ -90,20 +90,20 @@ TEST_F(BatchTest, NoMatchesConvertsNothing) {
   RunProgram([&] {
     Batch(left + "*.tga", right + "*.tga", out + "G*.tga");
     EXPECT_THAT(Since("messagebox"), ElementsAre(done));
-    EXPECT_TRUE(TempFolder::Files(out).empty());
+    EXPECT_TRUE(TempDir::Files(out).empty());
   });
 }
 
 TEST_F(BatchTest, FourBitLeftImageInTheSecondPair) {
   WriteTga24(left + "L1.tga", 4, 4);
-  testfiles::WriteBmp4(left + "L2.bmp", 4, 4);
+  testsupport::WriteBmp4(left + "L2.bmp", 4, 4);
   WriteTga24(right + "R1.tga", 4, 4);
   WriteTga24(right + "R2.tga", 4, 4);
   RunProgram([&] {
     Batch(left + "L*", right + "*.tga", out + "G*.tga");
     EXPECT_THAT(Since("messagebox"),
                 ElementsAre(Pair("L1.tga", "R1.tga"), ErrorBox("Error - Image is < 256 Colors!")));
-    EXPECT_EQ(TempFolder::Files(out), std::vector<std::string>{"G0000.tga"});
+    EXPECT_EQ(TempDir::Files(out), std::vector<std::string>{"G0000.tga"});
   });
 }
 
@@ -128,7 +128,7 @@ TEST_F(BatchTest, EightBitOutput) {
   RunProgram([&] {
     ConversionSettings.TrueColorOutput = 0;
     Batch(left + "*.tga", right + "*.tga", out + "G*.tga");
-    EXPECT_EQ(testfiles::FileDepth(out + "G0000.tga"), 8);
+    EXPECT_EQ(testsupport::FileDepth(out + "G0000.tga"), 8);
     EXPECT_EQ(ImageSlots[SLOT_ANAGLYPH].Descriptor.BitsPerPixel, 8);
   });
 }
@@ -139,7 +139,7 @@ TEST_F(BatchTest, AnEmptyFieldAbortsTheBatch) {
   RunProgram([&] {
     Batch(left + "*.tga", "", out + "G*.tga");
     EXPECT_THAT(Since("messagebox"), ElementsAre(aborted));
-    EXPECT_TRUE(TempFolder::Files(out).empty());
+    EXPECT_TRUE(TempDir::Files(out).empty());
     EXPECT_STREQ(ImageSlots[SLOT_LEFT].Path, (left + "*.tga").c_str());
   });
 }
@@ -178,7 +178,7 @@ TEST_F(BatchTest, FieldsStartEmptyAndTakeLongPatterns) {
     Mark();
     Command(IDM_BATCH);
     EXPECT_THAT(Since("messagebox"), ElementsAre(Pair("L1.tga", "R1.tga"), done));
-    EXPECT_EQ(testfiles::FileDepth(dir + "OUT0000.tga"), 24);
+    EXPECT_EQ(testsupport::FileDepth(dir + "OUT0000.tga"), 24);
   });
 }
 

@@ -1,6 +1,5 @@
-// Runs the program's frame on the headless backend for the command tests: a test body runs
-// after the main window exists (the About box of the start already closed), sends commands as
-// the menu would, and reads back messages, menu states and files.
+// The command tests over the shared desktop fixture: a scratch folder, an Open through its file
+// dialog, and the message boxes as the transcript writes them.
 #pragma once
 
 #include <gmock/gmock.h>
@@ -12,26 +11,15 @@
 
 #include "platform/headless/script.h"
 #include "platform/types.h"
+#include "support/desktop_fixture.h"
 #include "support/picture_files.h"
 
-class CommandsTest : public ::testing::Test {
+class CommandsTest : public DesktopTest {
  protected:
-  void SetUp() override;
-  void TearDown() override;
-
-  // Starts the program, runs body, then lets the message loop end.
-  void RunProgram(const std::function<void()>& body);
-  static LRESULT Command(WPARAM id);
-  static unsigned MenuState(UINT id);
-  // Transcript lines from the mark on, those starting with prefix only when one is given.
-  std::vector<std::string> Since(const std::string& prefix = "") const;
-  void Mark() { mark_ = headless::Transcript().size(); }
-
   // Opens path into the slot through the Open command (the file dialog answered with path).
   static void OpenFile(WPARAM command, const std::string& path);
 
-  testfiles::TempFolder folder;
-  std::size_t mark_ = 0;
+  testsupport::TempDir folder;
 };
 
 // "messagebox <caption>|<text>|<icon>|OK -> 1" as the transcript writes it.

@@ -6,18 +6,18 @@
 #include "app/frame.h"
 #include "app/menu_ids.h"
 #include "codecs/dispatch.h"
+#include "commands_fixture.h"
 #include "display/quantize.h"
 #include "display/view.h"
 #include "image/image_store.h"
 #include "image/memory.h"
 #include "platform/platform.h"
-#include "commands_fixture.h"
 
 namespace {
 
-using testfiles::WriteTga24;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using testsupport::WriteTga24;
 
 // What an Open command does before its dialog, for slot 201 + s.
 std::vector<std::string> BeforeDialog(int viewItem) {
@@ -99,7 +99,7 @@ TEST_F(CommandsTest, CancelEmptiesTheSlotAndGraysItsItems) {
 
 TEST_F(CommandsTest, FourBitImageIsRefused) {
   const std::string path = folder.Path("sixteen.bmp");
-  testfiles::WriteBmp4(path, 8, 4);
+  testsupport::WriteBmp4(path, 8, 4);
   RunProgram([&] {
     Mark();
     OpenFile(IDM_OPEN_LEFT, path);
@@ -117,7 +117,7 @@ TEST_F(CommandsTest, FourBitImageIsRefused) {
 
 TEST_F(CommandsTest, OpenFailures) {
   const std::string garbage = folder.Path("garbage.tga");
-  testfiles::WriteBytes(garbage, {1, 2, 3});
+  testsupport::WriteFileBytes(garbage, {1, 2, 3});
   const std::string cut = folder.Path("cut.tga");
   WriteTga24(cut, 10, 10);
   std::filesystem::resize_file(cut, 18 + 30);
@@ -191,7 +191,7 @@ TEST_F(CommandsTest, PaletteScreenReducesTheColoursForDisplay) {
 
 TEST_F(CommandsTest, DialogRequestsFollowTheLastFileType) {
   const std::string bitmap = folder.Path("photo.bmp");
-  testfiles::WriteBmp24(bitmap, 6, 6);
+  testsupport::WriteBmp24(bitmap, 6, 6);
   const std::string targa = folder.Path("photo.TGA");
   WriteTga24(targa, 6, 6);
   RunProgram([&] {

@@ -5,22 +5,22 @@
 #include "app/frame.h"
 #include "app/menu_ids.h"
 #include "codecs/dispatch.h"
+#include "commands_fixture.h"
 #include "image/image_store.h"
 #include "platform/platform.h"
-#include "commands_fixture.h"
 
 namespace {
 
-using testfiles::FileDepth;
 using ::testing::ElementsAre;
+using testsupport::FileDepth;
 
 class SaveTest : public CommandsTest {
  protected:
   // Opens two pictures and generates their anaglyph.
   void Prepare() {
     const std::string left = folder.Path("l.tga"), right = folder.Path("r.tga");
-    testfiles::WriteTga24(left, 12, 9, 3);
-    testfiles::WriteTga24(right, 12, 9, 4);
+    testsupport::WriteTga24(left, 12, 9, 3);
+    testsupport::WriteTga24(right, 12, 9, 4);
     OpenFile(IDM_OPEN_LEFT, left);
     OpenFile(IDM_OPEN_RIGHT, right);
     Command(IDM_GENERATE);
@@ -62,7 +62,7 @@ TEST_F(SaveTest, LowerCaseBmpWritesABitmapUnderTheHourglass) {
     EXPECT_THAT(Steps(),
                 ElementsAre("menu 103 enabled", "save Save Anaglyph As -> " + path,
                             "cursor IDC_WAIT", "cursor IDC_ARROW", saved, "caption Orvanel"));
-    EXPECT_EQ(testfiles::ReadBytes(path).at(0), 'B');
+    EXPECT_EQ(testsupport::ReadFileBytes(path).at(0), 'B');
     EXPECT_EQ(CurrentFilterIndex, FILTER_BMP);
   });
 }
@@ -75,7 +75,7 @@ TEST_F(SaveTest, NamesWithoutOrWithOtherExtensionsGetTarga) {
     EXPECT_EQ(FileDepth(folder.Path("plain.TGA")), 24);
     headless::AnswerFileDialog(folder.Path("other.pcx"));
     Command(IDM_SAVE);
-    EXPECT_EQ(testfiles::ReadBytes(folder.Path("other.pcx")).at(2), 2);  // Targa image type 2
+    EXPECT_EQ(testsupport::ReadFileBytes(folder.Path("other.pcx")).at(2), 2);  // Targa image type 2
     EXPECT_THAT(Since("messagebox"), ElementsAre(saved, saved));
   });
 }
@@ -127,7 +127,7 @@ TEST_F(SaveTest, CancelAndWriterFailureAreBothReported) {
 
 TEST_F(SaveTest, ExistingFileIsReplaced) {
   const std::string path = folder.Path("old.tga");
-  testfiles::WriteBytes(path, {9, 9, 9});
+  testsupport::WriteFileBytes(path, {9, 9, 9});
   RunProgram([&] {
     Prepare();
     headless::AnswerFileDialog(path);

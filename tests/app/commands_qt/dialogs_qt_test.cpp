@@ -135,7 +135,7 @@ TEST_F(CommandDialogsQt, SettingsDefaultsThenOk) {
 
 TEST_F(CommandDialogsQt, BatchBeginsAndReports) {
   // Short patterns: the fields take what they show. Relative ones search the working directory.
-  testfiles::TempFolder folder;
+  testsupport::TempDir folder;
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(folder.Dir());
   std::string message;

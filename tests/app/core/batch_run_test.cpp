@@ -8,16 +8,16 @@
 #include "anaglyph/grid_palette.h"
 #include "anaglyph/settings.h"
 #include "codecs/dispatch.h"
-#include "image/result.h"
 #include "image/image_store.h"
 #include "image/memory.h"
+#include "image/result.h"
 #include "support/picture_files.h"
 
 namespace {
 
-using testfiles::FileDepth;
-using testfiles::TempFolder;
-using testfiles::WriteTga24;
+using testsupport::FileDepth;
+using testsupport::TempDir;
+using testsupport::WriteTga24;
 
 struct Events {
   std::vector<std::string> Lines;
@@ -57,7 +57,7 @@ class BatchRun : public ::testing::Test {
     return RunBatchPatterns(l.c_str(), r.c_str(), o.c_str(), Recorder(events));
   }
 
-  TempFolder folder;
+  TempDir folder;
   std::string left, right, out;
   Events events;
 };
@@ -84,8 +84,7 @@ TEST_F(BatchRun, PairsTheShorterListInNameOrder) {
       "done All files converted",
   };
   EXPECT_EQ(events.Lines, expected);
-  EXPECT_EQ(TempFolder::Files(out),
-            (std::vector<std::string>{"G0000.TGA", "G0001.TGA", "G0002.TGA"}));
+  EXPECT_EQ(TempDir::Files(out), (std::vector<std::string>{"G0000.TGA", "G0001.TGA", "G0002.TGA"}));
   EXPECT_EQ(FileDepth(out + "G0002.TGA"), 24);
 
   // The slots hold the last pair; nothing is marked as opened.
@@ -103,7 +102,7 @@ TEST_F(BatchRun, NoMatchesConvertsNothing) {
   WriteTga24(left + "L1.tga", 2, 2);
   EXPECT_EQ(Run(left + "*.tga", right + "*.tga", out + "G*.tga"), IMG_OK);
   EXPECT_EQ(events.Lines, std::vector<std::string>{"done All files converted"});
-  EXPECT_TRUE(TempFolder::Files(out).empty());
+  EXPECT_TRUE(TempDir::Files(out).empty());
   EXPECT_EQ(Run(left + "*.tga", folder.Dir() + "missing/*.tga", out + "G*.tga"), IMG_OK);
 }
 
@@ -115,8 +114,8 @@ TEST_F(BatchRun, LowerCaseBmpOutputWritesBitmapsAsTyped) {
   EXPECT_EQ(events.Lines,
             (std::vector<std::string>{"pair Left: L1.tga   Right: R1.tga   Anaglyph Generated!",
                                       "wait", "restore", "done All files converted"}));
-  EXPECT_EQ(TempFolder::Files(out), std::vector<std::string>{"glyp0000.bmp"});
-  EXPECT_EQ(testfiles::ReadBytes(out + "glyp0000.bmp").at(0), 'B');
+  EXPECT_EQ(TempDir::Files(out), std::vector<std::string>{"glyp0000.bmp"});
+  EXPECT_EQ(testsupport::ReadFileBytes(out + "glyp0000.bmp").at(0), 'B');
   EXPECT_EQ(CurrentFilterIndex, FILTER_BMP);
 }
 
@@ -124,7 +123,7 @@ TEST_F(BatchRun, OutputWithoutExtensionIsTarga) {
   WriteTga24(left + "L1.tga", 3, 3);
   WriteTga24(right + "R1.tga", 3, 3);
   EXPECT_EQ(Run(left + "*.tga", right + "*.tga", out + "G*"), IMG_OK);
-  EXPECT_EQ(TempFolder::Files(out), std::vector<std::string>{"G0000"});
+  EXPECT_EQ(TempDir::Files(out), std::vector<std::string>{"G0000"});
   EXPECT_EQ(FileDepth(out + "G0000"), 24);
 }
 
@@ -150,7 +149,7 @@ TEST_F(BatchRun, UnreadableHeaderEndsTheRun) {
   EXPECT_NE(Run(left + "*.bmp", right + "*.tga", out + "G*.tga"), IMG_OK);
   ASSERT_EQ(events.Lines.size(), 1u);
   EXPECT_EQ(events.Lines[0].rfind("fail Error getting information|" + left + "L1.bmp|", 0), 0u);
-  EXPECT_TRUE(TempFolder::Files(out).empty());
+  EXPECT_TRUE(TempDir::Files(out).empty());
 }
 
 TEST_F(BatchRun, FirstPairWrittenBeforeTheFourBitFailure) {
@@ -160,13 +159,13 @@ TEST_F(BatchRun, FirstPairWrittenBeforeTheFourBitFailure) {
   WriteTga24(right + "R2.tga", 3, 3);
   WriteTga24(right + "R3.tga", 3, 3);
   // The second left match in name order is the 4-bit one.
-  testfiles::WriteBmp4(left + "L2.bmp", 3, 3);
+  testsupport::WriteBmp4(left + "L2.bmp", 3, 3);
   const std::int16_t result = Run(left + "L*.*", right + "*.tga", out + "G*.tga");
   EXPECT_NE(result, IMG_OK);
   ASSERT_EQ(events.Lines.size(), 5u);
   EXPECT_EQ(events.Lines[0], "pair Left: L1.tga   Right: R1.tga   Anaglyph Generated!");
   EXPECT_EQ(events.Lines[4], "fail Error - Image is < 256 Colors!|" + left + "L2.bmp|0");
-  EXPECT_EQ(TempFolder::Files(out), std::vector<std::string>{"G0000.tga"});
+  EXPECT_EQ(TempDir::Files(out), std::vector<std::string>{"G0000.tga"});
   // The run ended in the left slot, which keeps the header it read but no pixels.
   EXPECT_EQ(CurrentSlot, SLOT_LEFT);
   EXPECT_EQ(ImageSlots[SLOT_LEFT].Pixels, MemHandle{});
@@ -211,7 +210,7 @@ TEST_F(BatchRun, OutputsMatchingTheInputPatternsAreNotTakenUp) {
   WriteTga24(all + "P1.tga", 3, 3);
   WriteTga24(all + "P2.tga", 3, 3);
   EXPECT_EQ(Run(all + "*.tga", all + "*.tga", all + "*.tga"), IMG_OK);
-  EXPECT_EQ(TempFolder::Files(all),
+  EXPECT_EQ(TempDir::Files(all),
             (std::vector<std::string>{"0000.tga", "0001.tga", "P1.tga", "P2.tga"}));
   EXPECT_EQ(events.Lines.back(), "done All files converted");
 }
@@ -223,7 +222,7 @@ TEST_F(BatchRun, RunWithoutReporterCallbacks) {
   EXPECT_EQ(RunBatchPatterns((left + "*.tga").c_str(), (right + "*.tga").c_str(),
                              (out + "G*.tga").c_str(), silent),
             IMG_OK);
-  EXPECT_EQ(TempFolder::Files(out), std::vector<std::string>{"G0000.tga"});
+  EXPECT_EQ(TempDir::Files(out), std::vector<std::string>{"G0000.tga"});
 }
 
 }  // namespace

@@ -53,9 +53,9 @@ TEST(NaturalNameLess, DigitRunsByValue) {
 }
 
 TEST(ListMatches, RegularVisibleFilesInNameOrder) {
-  testfiles::TempFolder folder;
+  testsupport::TempDir folder;
   for (const char* name : {"L10.tga", "L2.TGA", "l1.tga", ".L3.tga", "R1.tga", "L4.bmp"}) {
-    testfiles::WriteBytes(folder.Path(name), {1});
+    testsupport::WriteFileBytes(folder.Path(name), {1});
   }
   std::filesystem::create_directory(folder.Path("L5.tga"));
   std::filesystem::create_symlink(folder.Path("L10.tga"), folder.Path("L11.tga"));
@@ -69,8 +69,8 @@ TEST(ListMatches, RegularVisibleFilesInNameOrder) {
 }
 
 TEST(ListMatches, PatternWithoutDirectorySearchesTheWorkingDirectory) {
-  testfiles::TempFolder folder;
-  testfiles::WriteBytes(folder.Path("P1.tga"), {1});
+  testsupport::TempDir folder;
+  testsupport::WriteFileBytes(folder.Path("P1.tga"), {1});
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(folder.Dir());
   const std::vector<std::string> names = ListMatches("p*.TGA");
