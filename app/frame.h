@@ -1,15 +1,11 @@
 // The program's frame: entry point, the main window and its procedure, shutdown, the About box.
 #pragma once
 
+#include "app/commands/program.h"
 #include "platform/types.h"
 
 inline constexpr char MAIN_CLASS_NAME[] = "Orvanel";
-inline constexpr char MAIN_WINDOW_TITLE[] = "Orvanel";
 inline constexpr char HELP_FILE_NAME[] = "orvanel.hlp";
-
-// The one main window (progress captions go to it) and the program's instance.
-extern HWND MainWindow;
-extern HINSTANCE ProgramInstance;
 
 // The entry point PlatformMain calls: declares the class, creates the window, runs the loop.
 int ProgramMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showState);

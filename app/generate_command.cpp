@@ -2,7 +2,6 @@
 
 #include "anaglyph/generate.h"
 #include "app/frame.h"
-#include "app/menu_ids.h"
 #include "image/image_store.h"
 #include "image/result.h"
 #include "platform/cursor.h"
@@ -10,6 +9,7 @@
 #include "platform/message_box.h"
 #include "platform/messages.h"
 #include "platform/window.h"
+#include "res/menu_ids.h"
 
 LRESULT GenerateCommand(HWND window) {
   HMENU menu = GetMenu(window);

@@ -1,6 +1,5 @@
 #include "app/commands/commands.h"
 #include "app/frame.h"
-#include "app/menu_ids.h"
 #include "display/view.h"
 #include "image/image_store.h"
 #include "platform/help.h"
@@ -8,6 +7,7 @@
 #include "platform/messages.h"
 #include "platform/paint.h"
 #include "platform/window.h"
+#include "res/menu_ids.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The menu bar of the main window, "MainMenu", with the items' initial states.
 #include "platform/menu.h"
 #include "platform/resources.h"
+#include "res/menu_ids.h"
 
 namespace {
 
@@ -11,27 +12,27 @@ constexpr std::uint16_t END = MENU_END;
 
 const MenuItemTemplate kMainMenu[] = {
     {POPUP, 0, "&File"},
-    {0, 101, "Open &Left Eye Image..."},
-    {0, 102, "Open &Right Eye Image"},
+    {0, IDM_OPEN_LEFT, "Open &Left Eye Image..."},
+    {0, IDM_OPEN_RIGHT, "Open &Right Eye Image"},
     {SEPARATOR, 0, nullptr},
-    {GRAYED, 103, "&Save Anaglyph"},
+    {GRAYED, IDM_SAVE, "&Save Anaglyph"},
     {SEPARATOR, 0, nullptr},
-    {END, 109, "E&xit"},
+    {END, IDM_EXIT, "E&xit"},
     {POPUP, 0, "&View"},
-    {GRAYED, 201, "View &Left Eye Image"},
-    {GRAYED, 202, "View &Right Eye Image"},
-    {GRAYED | END, 203, "View &Anaglyph"},
+    {GRAYED, IDM_VIEW_LEFT, "View &Left Eye Image"},
+    {GRAYED, IDM_VIEW_RIGHT, "View &Right Eye Image"},
+    {GRAYED | END, IDM_VIEW_ANAGLYPH, "View &Anaglyph"},
     {POPUP, 0, "&Convert"},
-    {0, 301, "&Settings..."},
-    {GRAYED, 302, "&Generate Anaglyph"},
+    {0, IDM_SETTINGS, "&Settings..."},
+    {GRAYED, IDM_GENERATE, "&Generate Anaglyph"},
     {SEPARATOR, 0, nullptr},
-    {0, 305, "&Viewpoint Calculator..."},
+    {0, IDM_CALCULATOR, "&Viewpoint Calculator..."},
     {SEPARATOR, 0, nullptr},
-    {END, 303, "&Batch Process..."},
+    {END, IDM_BATCH, "&Batch Process..."},
     {POPUP | END, 0, "&Help"},
-    {0, 901, "&Index"},
+    {0, IDM_HELP_INDEX, "&Index"},
     {SEPARATOR, 0, nullptr},
-    {END, 999, "&About..."},
+    {END, IDM_ABOUT, "&About..."},
 };
 
 }  // namespace

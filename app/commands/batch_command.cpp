@@ -1,6 +1,6 @@
 #include "app/commands/commands.h"
+#include "app/commands/program.h"
 #include "app/core/batch_run.h"
-#include "app/frame.h"
 #include "platform/cursor.h"
 #include "platform/dialog.h"
 #include "platform/message_box.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "app/commands/commands.h"
-#include "app/frame.h"
+#include "app/commands/program.h"
 #include "codecs/dispatch.h"
 #include "image/result.h"
 #include "platform/file_dialog.h"

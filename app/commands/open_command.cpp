@@ -1,8 +1,7 @@
 #include <initializer_list>
 
 #include "app/commands/commands.h"
-#include "app/frame.h"
-#include "app/menu_ids.h"
+#include "app/commands/program.h"
 #include "codecs/dispatch.h"
 #include "display/quantize.h"
 #include "display/view.h"
@@ -12,6 +11,7 @@
 #include "platform/message_box.h"
 #include "platform/messages.h"
 #include "platform/window.h"
+#include "res/menu_ids.h"
 
 namespace {
 

@@ -2,14 +2,14 @@
 #include "anaglyph/settings.h"
 #include "app/commands/commands.h"
 #include "app/commands/file_dialogs.h"
-#include "app/frame.h"
-#include "app/menu_ids.h"
+#include "app/commands/program.h"
 #include "codecs/dispatch.h"
 #include "image/result.h"
 #include "platform/cursor.h"
 #include "platform/menu.h"
 #include "platform/message_box.h"
 #include "platform/window.h"
+#include "res/menu_ids.h"
 
 std::int16_t SaveAnaglyph(HWND owner, ImageDescriptor& descriptor) {
   const char* path = ChooseSavePath(owner);

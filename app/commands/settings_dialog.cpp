@@ -2,7 +2,7 @@
 
 #include "anaglyph/settings.h"
 #include "app/commands/commands.h"
-#include "app/frame.h"
+#include "app/commands/program.h"
 #include "platform/dialog.h"
 #include "platform/messages.h"
 #include "platform/scroll.h"

@@ -3,7 +3,7 @@
 
 #include "anaglyph/settings.h"
 #include "app/frame.h"
-#include "app/menu_ids.h"
+#include "res/menu_ids.h"
 #include "frame_fixture.h"
 #include "image/memory.h"
 #include "platform/platform.h"

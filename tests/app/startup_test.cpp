@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "app/frame.h"
-#include "app/menu_ids.h"
+#include "res/menu_ids.h"
 #include "codecs/gif_work_blocks.h"
 #include "display/view.h"
 #include "frame_fixture.h"

@@ -3,7 +3,7 @@
 #include "display/view.h"
 
 #include "app/frame.h"
-#include "app/menu_ids.h"
+#include "res/menu_ids.h"
 #include "codecs/gif_work_blocks.h"
 #include "frame_fixture.h"
 #include "image/memory.h"

@@ -1,7 +1,7 @@
 // The "Viewpoint Calculator" dialog: opening values, results, "-: Undefined" and Exit.
 #include "app/commands/commands.h"
 #include "app/frame.h"
-#include "app/menu_ids.h"
+#include "res/menu_ids.h"
 #include "platform/platform.h"
 #include "commands_fixture.h"
 

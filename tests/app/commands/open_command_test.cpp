@@ -4,7 +4,7 @@
 #include "app/commands/commands.h"
 #include "app/commands/file_dialogs.h"
 #include "app/frame.h"
-#include "app/menu_ids.h"
+#include "res/menu_ids.h"
 #include "codecs/dispatch.h"
 #include "commands_fixture.h"
 #include "display/quantize.h"

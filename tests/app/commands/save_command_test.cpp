@@ -3,7 +3,7 @@
 #include "anaglyph/settings.h"
 #include "app/commands/commands.h"
 #include "app/frame.h"
-#include "app/menu_ids.h"
+#include "res/menu_ids.h"
 #include "codecs/dispatch.h"
 #include "commands_fixture.h"
 #include "image/image_store.h"

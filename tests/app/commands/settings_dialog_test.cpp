@@ -3,7 +3,7 @@
 #include "anaglyph/settings.h"
 #include "app/commands/commands.h"
 #include "app/frame.h"
-#include "app/menu_ids.h"
+#include "res/menu_ids.h"
 #include "platform/platform.h"
 #include "commands_fixture.h"
 

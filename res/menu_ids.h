@@ -1,4 +1,5 @@
-// Command numbers of the menu "MainMenu" (wParam of WM_COMMAND).
+// Command numbers of the menu "MainMenu" (wParam of WM_COMMAND), as its template in
+// res/main_menu.cpp, the main window procedure, the commands and the tests name them.
 #pragma once
 
 #include "platform/types.h"
