@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "anaglyph/eye_values.h"
+#include "anaglyph/matrix_rows.h"
+#include "anaglyph/modes.h"
 #include "anaglyph/settings.h"
 #include "image/result.h"
 #include "image/caption.h"
@@ -102,10 +104,14 @@ std::int16_t GenerateAnaglyph() {
   ImageSlot& anaglyph = ImageSlots[SLOT_ANAGLYPH];
   CurrentSlot = SLOT_ANAGLYPH;
 
-  // Without both pictures or with no grey weight there is nothing defined to compute.
+  // Without both pictures, with no grey weight for the grey rule, or with a mode that has no
+  // matrix for its glasses there is nothing defined to compute.
   const ConversionSettingsRecord& s = ConversionSettings;
+  const bool matrixMode = ModeSettings.Mode != MODE_GRAY;
+  MatrixRowRule matrixRule{};
   if (left.Pixels == nullptr || right.Pixels == nullptr ||
-      s.RedScale + s.GreenScale + s.BlueScale == 0) {
+      (matrixMode ? !CurrentMatrixRowRule(matrixRule)
+                  : s.RedScale + s.GreenScale + s.BlueScale == 0)) {
     return IMG_ERR_FORMAT;
   }
 
@@ -133,7 +139,11 @@ std::int16_t GenerateAnaglyph() {
     const std::int16_t rightAnswer = GetRow(buffers.data[1], row);
     CurrentSlot = SLOT_ANAGLYPH;
     if (leftAnswer != 0 || rightAnswer != 0) return IMG_ABORTED;
-    ComputeRow(rule, buffers.data[0], buffers.data[1], buffers.data[2], width);
+    if (matrixMode) {
+      ComputeMatrixRow(matrixRule, buffers.data[0], buffers.data[1], buffers.data[2], width);
+    } else {
+      ComputeRow(rule, buffers.data[0], buffers.data[1], buffers.data[2], width);
+    }
     PutRow(buffers.data[2], row);
   }
   ShowGenerating(100);

@@ -1,13 +1,15 @@
-// Builds the anaglyph slot from the two eye slots under the current conversion settings.
+// Builds the anaglyph slot from the two eye slots under the current conversion settings and mode
+// (ModeSettings: the grey rule or a matrix pair).
 #pragma once
 
 #include <cstdint>
 
 // Result codes as the codecs': IMG_OK, IMG_ERR_NOMEM, IMG_ABORTED, and IMG_ERR_FORMAT when an eye
-// slot holds no image or all three grey weights are 0. CurrentSlot is SLOT_ANAGLYPH on return.
+// slot holds no image, all three grey weights are 0 for the grey rule, or the mode has no matrix
+// for its glasses. CurrentSlot is SLOT_ANAGLYPH on return.
 std::int16_t GenerateAnaglyph();
 
 // The pixel rule for one row, exposed for tests and benchmarks: width anaglyph pixels from the
-// left and right rows (each at least width pixels long) under the current settings.
+// left and right rows (each at least width pixels long) under the current settings, grey rule.
 void ComputeAnaglyphRow(const std::uint8_t* left, const std::uint8_t* right, std::uint8_t* out,
                         std::uint32_t width);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "cli/formats.h"
+#include "cli/mode_options.h"
 
 inline constexpr int EXIT_DONE = 0;
 inline constexpr int EXIT_FAILED = 1;  // the job failed; the message names the file and the cause
@@ -42,7 +43,8 @@ struct CommandRegistrar {
 };
 const std::vector<CliCommand>& RegisteredCommands();
 
-// Options that steer a conversion: --left, --right, --weights, --intensity, --offset, --colors.
+// Options that steer a conversion: --left, --right, --weights, --intensity, --offset, --colors,
+// and the mode's.
 struct ConversionOptions {
   std::string Left = "r";
   std::string Right = "b";
@@ -50,6 +52,7 @@ struct ConversionOptions {
   std::vector<int> Intensity{100, 100};
   int Offset = 0;
   std::string Colors;  // "16m", "256" or empty for the output format's default
+  ModeOptions Modes;
 };
 void AddConversionOptions(CLI::App& sub, ConversionOptions& options);
 // Stores the options into ConversionSettings for output in the given format. False with the

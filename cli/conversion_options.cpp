@@ -53,6 +53,7 @@ void AddConversionOptions(CLI::App& sub, ConversionOptions& options) {
   sub.add_option("--colors", options.Colors,
                  "Output colours: 16m or 256 (default 16m; 256 for formats of indexed colour only)")
       ->transform(CLI::IsMember({"16m", "256"}, CLI::ignore_case));
+  AddModeOptions(sub, options.Modes);
 }
 
 bool ApplyConversionOptions(const ConversionOptions& options, const ImageFormat& output,
@@ -78,5 +79,5 @@ bool ApplyConversionOptions(const ConversionOptions& options, const ImageFormat&
   s.RightIntensity = static_cast<std::uint8_t>(options.Intensity[1]);
   s.TrueColorOutput = trueColor ? 1 : 0;
   s.ImageOffset = static_cast<std::int16_t>(options.Offset);
-  return true;
+  return ApplyModeOptions(options.Modes, problem);
 }

@@ -1,7 +1,7 @@
 #include "anaglyph/generate.h"
-#include "anaglyph/grid_palette.h"
 #include "anaglyph/settings.h"
 #include "cli/cli_common.h"
+#include "display/anaglyph_palette.h"
 #include "image/image_store.h"
 
 namespace {
@@ -72,8 +72,12 @@ bool SaveAnaglyph(const std::string& path, const ImageFormat& format) {
   if (ConversionSettings.TrueColorOutput != 0) {
     descriptor.BitsPerPixel = 24;
   } else {
+    const std::int16_t result = BuildAnaglyphPalette(descriptor);
+    if (result != IMG_OK) {
+      Fail(path, WithCause("Error quantizing image", result));
+      return false;
+    }
     descriptor.BitsPerPixel = 8;
-    BuildGridPalette(descriptor, ConversionSettings.LeftMask, ConversionSettings.RightMask);
   }
   descriptor.Source = GetRow;
   const std::int16_t result = format.Save(descriptor, path.c_str());

@@ -1,9 +1,9 @@
-#include "anaglyph/grid_palette.h"
 #include "anaglyph/settings.h"
 #include "app/commands/commands.h"
 #include "app/commands/file_dialogs.h"
 #include "app/commands/program.h"
 #include "codecs/dispatch.h"
+#include "display/anaglyph_palette.h"
 #include "image/result.h"
 #include "platform/cursor.h"
 #include "platform/menu.h"
@@ -21,7 +21,11 @@ std::int16_t SaveAnaglyph(HWND owner, ImageDescriptor& descriptor) {
     descriptor.BitsPerPixel = 24;
   } else {
     descriptor.BitsPerPixel = 8;
-    BuildGridPalette(descriptor, ConversionSettings.LeftMask, ConversionSettings.RightMask);
+    const std::int16_t result = BuildAnaglyphPalette(descriptor);
+    if (result != IMG_OK) {
+      SetCursor(previous);
+      return result;
+    }
   }
   // The hourglass stays while a bitmap is written, not while a Targa file is.
   if (!bitmap) SetCursor(previous);

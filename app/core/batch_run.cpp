@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "anaglyph/generate.h"
-#include "anaglyph/grid_palette.h"
 #include "anaglyph/settings.h"
 #include "app/core/batch_names.h"
 #include "app/core/file_patterns.h"
 #include "codecs/dispatch.h"
-#include "image/result.h"
+#include "display/anaglyph_palette.h"
 #include "image/image_store.h"
+#include "image/result.h"
 
 namespace {
 
@@ -105,7 +105,12 @@ std::int16_t RunBatchPatterns(const char* leftPattern, const char* rightPattern,
       anaglyph.BitsPerPixel = 24;
     } else {
       anaglyph.BitsPerPixel = 8;
-      BuildGridPalette(anaglyph, ConversionSettings.LeftMask, ConversionSettings.RightMask);
+      result = BuildAnaglyphPalette(anaglyph);
+      if (result != IMG_OK) {
+        reporter.Restore();
+        reporter.Failure("Error quantizing image", std::string(), result);
+        return result;
+      }
     }
     const std::string outputPath = BatchOutputPath(output, counter);
     // The bitmap writer keeps the hourglass while it writes; the Targa writer does not.

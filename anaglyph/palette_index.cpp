@@ -1,0 +1,60 @@
+#include "anaglyph/palette_index.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+// 5 bits a channel: 32768 cells, each holding the entry nearest to its centre.
+constexpr int CELL_BITS = 5;
+std::vector<std::uint8_t> nearest;
+
+inline std::size_t Cell(const std::uint8_t* pixel) {
+  return (static_cast<std::size_t>(pixel[2] >> 3) << 10) |
+         (static_cast<std::size_t>(pixel[1] >> 3) << 5) | (pixel[0] >> 3);
+}
+}  // namespace
+
+void UseNearestIndex(const PaletteEntry* palette, int count) {
+  count = std::clamp(count, 1, static_cast<int>(PALETTE_ENTRIES));
+  nearest.assign(std::size_t{1} << (3 * CELL_BITS), 0);
+  for (int red = 0; red < 32; ++red) {
+    for (int green = 0; green < 32; ++green) {
+      for (int blue = 0; blue < 32; ++blue) {
+        const int r = 8 * red + 4, g = 8 * green + 4, b = 8 * blue + 4;
+        int best = 0, bestDistance = 1 << 30;
+        for (int e = 0; e < count; ++e) {
+          const int dr = r - palette[e].Red, dg = g - palette[e].Green, db = b - palette[e].Blue;
+          const int distance = dr * dr + dg * dg + db * db;
+          if (distance < bestDistance) {
+            best = e;
+            bestDistance = distance;
+          }
+        }
+        nearest[(static_cast<std::size_t>(red) << 10) | (green << 5) | blue] =
+            static_cast<std::uint8_t>(best);
+      }
+    }
+  }
+}
+
+void UseGridIndex() {
+  nearest.clear();
+  nearest.shrink_to_fit();
+}
+
+bool NearestIndexInUse() {
+  return !nearest.empty();
+}
+
+std::uint8_t NearestIndex(const std::uint8_t* pixel) {
+  return nearest.empty() ? 0 : nearest[Cell(pixel)];
+}
+
+void NearestIndexRow(const std::uint8_t* row, std::uint8_t* indices, std::uint32_t width) {
+  if (nearest.empty()) {
+    std::fill_n(indices, width, std::uint8_t{0});
+    return;
+  }
+  const std::uint8_t* table = nearest.data();
+  for (std::uint32_t x = 0; x < width; ++x) indices[x] = table[Cell(row + 3 * x)];
+}
