@@ -112,8 +112,10 @@ void GlassesMasks(std::uint8_t glasses, std::uint8_t& leftMask, std::uint8_t& ri
       rightMask = CHANNEL_RED | CHANNEL_BLUE;
       return;
     case GLASSES_AMBER_BLUE:
-      leftMask = CHANNEL_RED | CHANNEL_GREEN;
-      rightMask = CHANNEL_BLUE;
+      // As the grey, half-colour and colour matrices of these glasses have it: the left eye in
+      // blue, the right eye in red and green.
+      leftMask = CHANNEL_BLUE;
+      rightMask = CHANNEL_RED | CHANNEL_GREEN;
       return;
     default:
       leftMask = CHANNEL_RED;
