@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "anaglyph/modes.h"
+#include "anaglyph/palette_index.h"
 #include "anaglyph/settings.h"
 #include "image/caption.h"
 #include "image/image_store.h"
@@ -25,6 +27,8 @@ class EngineTest : public ::testing::Test {
     SetCaptionHook(nullptr);
     ResetImageStore();
     ResetConversionSettings();
+    ResetModeSettings();
+    UseGridIndex();
   }
 };
 
