@@ -53,6 +53,8 @@ LRESULT Command(HWND window, UINT message, WPARAM command, LPARAM lParam) {
       return ViewCommand(window, message, command, lParam);
     case IDM_SETTINGS:
       return SettingsCommand(window);
+    case IDM_MODE:
+      return ModeCommand(window);
     case IDM_GENERATE:
       return GenerateCommand(window);
     case IDM_BATCH:

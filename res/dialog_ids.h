@@ -31,6 +31,18 @@ inline constexpr int IDC_SETTINGS_OFFSET_LABEL = 119;
 inline constexpr int IDC_SETTINGS_OFFSET = 120;
 inline constexpr int IDC_SETTINGS_DEFAULTS = 120;
 
+// "ModeDlgBox": the mode (Grey, Half Colour, Colour, Dubois, in the order of the MODE_ numbers)
+// and the glasses (in the order of the GLASSES_ numbers).
+inline constexpr int IDC_MODE_GRAY = 101;
+inline constexpr int IDC_MODE_HALF_COLOR = 102;
+inline constexpr int IDC_MODE_COLOR = 103;
+inline constexpr int IDC_MODE_DUBOIS = 104;
+inline constexpr int IDC_MODE_RED_BLUE = 105;
+inline constexpr int IDC_MODE_RED_GREEN = 106;
+inline constexpr int IDC_MODE_RED_CYAN = 107;
+inline constexpr int IDC_MODE_GREEN_MAGENTA = 108;
+inline constexpr int IDC_MODE_AMBER_BLUE = 109;
+
 // "BatchDlgBox": the three pattern fields.
 inline constexpr int IDC_BATCH_LEFT = 101;
 inline constexpr int IDC_BATCH_RIGHT = 102;

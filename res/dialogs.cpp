@@ -58,6 +58,22 @@ const DialogItemTemplate kSettingsItems[] = {
     {"button", "Cancel", IDCANCEL, 203, 51, 32, 14, BUTTON},
 };
 
+const DialogItemTemplate kModeItems[] = {
+    {"button", "Mode", -1, 3, 1, 78, 66, GROUP_BOX},
+    {"button", "Grey", IDC_MODE_GRAY, 12, 13, 60, 12, RADIO | WS_GROUP},
+    {"button", "Half Colour", IDC_MODE_HALF_COLOR, 12, 25, 60, 12, RADIO},
+    {"button", "Colour", IDC_MODE_COLOR, 12, 37, 60, 12, RADIO},
+    {"button", "Dubois", IDC_MODE_DUBOIS, 12, 49, 60, 12, RADIO},
+    {"button", "Glasses", -1, 85, 1, 84, 78, GROUP_BOX},
+    {"button", "Red/Blue", IDC_MODE_RED_BLUE, 94, 13, 66, 12, RADIO | WS_GROUP},
+    {"button", "Red/Green", IDC_MODE_RED_GREEN, 94, 25, 66, 12, RADIO},
+    {"button", "Red/Cyan", IDC_MODE_RED_CYAN, 94, 37, 66, 12, RADIO},
+    {"button", "Green/Magenta", IDC_MODE_GREEN_MAGENTA, 94, 49, 66, 12, RADIO},
+    {"button", "Amber/Blue", IDC_MODE_AMBER_BLUE, 94, 61, 66, 12, RADIO},
+    {"button", "Ok", IDOK, 177, 5, 32, 14, DEFAULT_BUTTON},
+    {"button", "Cancel", IDCANCEL, 177, 28, 32, 14, BUTTON},
+};
+
 // Patterns may be as long as a slot path, so the pattern fields scroll.
 const DialogItemTemplate kBatchItems[] = {
     {"static", "Left Eye Images (i.e. \"C:\\LEFT*.TGA\"):", -1, 4, 5, 136, 8, LEFT_TEXT},
@@ -124,6 +140,7 @@ constexpr int Count(const DialogItemTemplate (&)[N]) {
 extern const DialogTemplate kDialogTemplates[] = {
     {"SettingsDlgBox", "Conversion Settings", 5, 26, 242, 182, DIALOG_STYLE, kSettingsItems,
      Count(kSettingsItems)},
+    {"ModeDlgBox", "Anaglyph Mode", 5, 26, 214, 84, DIALOG_STYLE, kModeItems, Count(kModeItems)},
     {"BatchDlgBox", "Batch Process", 21, 19, 142, 110, DIALOG_STYLE, kBatchItems,
      Count(kBatchItems)},
     {"CalcDlgBox", "Viewpoint Calculator", 4, 14, 216, 133, DIALOG_STYLE, kCalcItems,

@@ -24,6 +24,7 @@ const MenuItemTemplate kMainMenu[] = {
     {GRAYED | END, IDM_VIEW_ANAGLYPH, "View &Anaglyph"},
     {POPUP, 0, "&Convert"},
     {0, IDM_SETTINGS, "&Settings..."},
+    {0, IDM_MODE, "&Mode..."},
     {GRAYED, IDM_GENERATE, "&Generate Anaglyph"},
     {SEPARATOR, 0, nullptr},
     {0, IDM_CALCULATOR, "&Viewpoint Calculator..."},

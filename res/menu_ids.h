@@ -14,6 +14,7 @@ inline constexpr WPARAM IDM_VIEW_ANAGLYPH = 203;
 inline constexpr WPARAM IDM_SETTINGS = 301;
 inline constexpr WPARAM IDM_GENERATE = 302;
 inline constexpr WPARAM IDM_BATCH = 303;
+inline constexpr WPARAM IDM_MODE = 304;
 inline constexpr WPARAM IDM_CALCULATOR = 305;
 inline constexpr WPARAM IDM_HELP_INDEX = 901;
 inline constexpr WPARAM IDM_ABOUT = 999;

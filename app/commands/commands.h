@@ -1,6 +1,6 @@
 // The commands of the main window's menu that open dialogs of their own: Open and Save, the
-// conversion settings, batch processing and the viewpoint calculator. WNDPROC calls the five
-// commands; the rest is here for the tests that drive the dialogs one by one.
+// conversion settings, the anaglyph mode, batch processing and the viewpoint calculator. WNDPROC
+// calls the six commands; the rest is here for the tests that drive the dialogs one by one.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,8 @@ LRESULT OpenCommand(HWND window, std::uint8_t slot);
 LRESULT SaveCommand(HWND window);
 // 301: the "Conversion Settings" dialog.
 LRESULT SettingsCommand(HWND window);
+// 304: the "Anaglyph Mode" dialog.
+LRESULT ModeCommand(HWND window);
 // 303: the "Batch Process" dialog, then RunBatch or "Batch Process Aborted".
 LRESULT BatchCommand(HWND window);
 // 305: the "Viewpoint Calculator" dialog.
@@ -37,5 +39,6 @@ std::int16_t SaveAnaglyph(HWND owner, ImageDescriptor& descriptor);
 std::int16_t RunBatch(HWND window);
 
 BOOL SETTINGSDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL MODEDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL BATCHDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL CALCDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -39,6 +39,7 @@ TEST_F(MenuTest, BarHoldsThePopupsWithTheirItemsInOrder) {
        {{201, "View &Left Eye Image"}, {202, "View &Right Eye Image"}, {203, "View &Anaglyph"}}},
       {"&Convert",
        {{301, "&Settings..."},
+        {304, "&Mode..."},
         {302, "&Generate Anaglyph"},
         {0xFFFF, ""},
         {305, "&Viewpoint Calculator..."},
@@ -64,7 +65,7 @@ TEST_F(MenuTest, BarHoldsThePopupsWithTheirItemsInOrder) {
 }
 
 TEST_F(MenuTest, InitialStatesGrayOnlySaveViewsAndGenerate) {
-  for (UINT id : {101, 102, 109, 301, 305, 303, 901, 999}) {
+  for (UINT id : {101, 102, 109, 301, 304, 305, 303, 901, 999}) {
     EXPECT_EQ(GetMenuState(menu, id, MF_BYCOMMAND), MF_ENABLED) << id;
   }
   for (UINT id : {103, 201, 202, 203, 302}) {

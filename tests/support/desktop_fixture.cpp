@@ -1,5 +1,7 @@
 #include "support/desktop_fixture.h"
 
+#include "anaglyph/modes.h"
+#include "anaglyph/palette_index.h"
 #include "anaglyph/settings.h"
 #include "app/frame.h"
 #include "codecs/dispatch.h"
@@ -24,6 +26,8 @@ void DesktopTest::SetUp() {
   headless::Reset();
   ResetImageStore();
   ResetConversionSettings();
+  ResetModeSettings();
+  UseGridIndex();
   CurrentFilterIndex = FILTER_TGA;
   DisplayBits = 0;
   ScrollPosX = 0;
