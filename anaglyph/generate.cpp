@@ -7,9 +7,9 @@
 #include "anaglyph/matrix_rows.h"
 #include "anaglyph/modes.h"
 #include "anaglyph/settings.h"
-#include "image/result.h"
 #include "image/caption.h"
 #include "image/image_store.h"
+#include "image/result.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <initializer_list>
 
-#include "anaglyph/generate.h"
 #include "app/frame.h"
+#include "convert/conversion.h"
 #include "image/image_store.h"
 #include "image/result.h"
 #include "platform/cursor.h"
@@ -17,13 +17,9 @@ LRESULT GenerateCommand(HWND window) {
     CheckMenuItem(menu, item, MF_BYCOMMAND | MF_UNCHECKED);
   }
   HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
-  for (ImageSlot& slot : ImageSlots) {
-    slot.Descriptor.Source = GetRow;
-    slot.Descriptor.Sink = PutRow;
-  }
-  CurrentSlot = SLOT_ANAGLYPH;
-  // Also fails for an empty eye slot (left so by a stopped batch run) and all-zero weights.
-  const std::int16_t result = GenerateAnaglyph();
+  // Also fails for an empty eye slot (left so by a stopped batch run) and all-zero weights; the
+  // command reports the outcome itself.
+  const std::int16_t result = GenerateFromEyes(ConversionReport{});
   if (result == IMG_OK) {
     MessageBox(window, "Anaglyph Generated Successfully!", "Generate Anaglyph",
                MB_OK | MB_ICONINFORMATION);

@@ -2,10 +2,10 @@
 // batch run, with one line a pair on stdout in place of its message boxes.
 #include <cstdio>
 
-#include "app/core/batch_run.h"
 #include "cli/cli_common.h"
-#include "codecs/dispatch.h"
+#include "convert/batch_run.h"
 #include "image/image_store.h"
+#include "image/result.h"
 
 namespace {
 
@@ -23,7 +23,8 @@ void Define(CLI::App& sub) {
       ->required();
   sub.add_option("OUTPUT_PATTERN", arguments.Output,
                  "Anaglyphs: up to 4 characters of the name before its first *, then the pair's "
-                 "number as 0000, 0001 ..., then the extension (.bmp writes bitmaps, others Targa)")
+                 "number as 0000, 0001 ..., then the extension, which chooses the format as "
+                 "convert's OUTPUT does")
       ->required();
   AddConversionOptions(sub, arguments.Options);
 }
@@ -34,31 +35,22 @@ void PrintLine(void* /*context*/, const char* text) {
   std::fflush(stdout);
 }
 
-void PrintFailure(void* /*context*/, const char* text, const char* path, std::int16_t result) {
-  const std::string message = result != IMG_OK ? WithCause(text, result) : std::string(text);
-  if (*path != '\0') {
-    Fail(path, message);
-    return;
-  }
-  EndProgress();
-  std::fprintf(stderr, "%s: %s\n", CLI_NAME, Printable(message).c_str());
-}
-
 int Run() {
-  // The desktop program's rule: .bmp output (any case) is a bitmap, everything else Targa.
-  const char* outputKind =
-      FilterIndexForPath(arguments.Output.c_str()) == FILTER_BMP ? "x.bmp" : "x.tga";
+  // Every file's format by its extension, as convert chooses them.
   std::string problem;
-  const ImageFormat* outputFormat = FormatForPath(outputKind, problem);
+  const ImageFormat* outputFormat = FormatForPath(arguments.Output, problem);
   if (outputFormat == nullptr) return UsageError(problem);
   if (!ApplyConversionOptions(arguments.Options, *outputFormat, problem)) {
     return UsageError(problem);
   }
 
   InstallProgress();
-  const BatchReport report{nullptr, PrintLine, PrintFailure, PrintLine, nullptr, nullptr};
+  CliReport cli;
+  ConversionReport report = CliConversionReport(cli);
+  report.PairDone = PrintLine;
+  report.Finished = PrintLine;
   const std::int16_t result = RunBatchPatterns(arguments.Left.c_str(), arguments.Right.c_str(),
-                                               arguments.Output.c_str(), report);
+                                               arguments.Output.c_str(), FormatForPath, report);
   EndProgress();
   ResetImageStore();
   return result == IMG_OK ? EXIT_DONE : EXIT_FAILED;

@@ -1,5 +1,5 @@
 // Pieces every orvanel-cli subcommand shares: the command registry, the conversion options,
-// the steps of loading an eye picture and saving the anaglyph, messages and progress.
+// the report of a conversion, messages and progress.
 //
 // Adding a subcommand: create cli/<name>_command.cpp (the CMake glob compiles every cli/*.cpp into
 // the program, so nothing else needs to know about it) with
@@ -12,7 +12,8 @@
 //   }  // namespace
 //
 // Run is called only after a successful parse. Report a failed job with Fail(path, text) and a
-// bad argument with UsageError(text); convert_command.cpp shows the whole road of a conversion.
+// bad argument with UsageError(text); convert_command.cpp shows the whole road of a conversion,
+// whose steps are the desktop program's (convert/conversion.h).
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -23,6 +24,7 @@
 
 #include "cli/formats.h"
 #include "cli/mode_options.h"
+#include "convert/conversion.h"
 
 inline constexpr int EXIT_DONE = 0;
 inline constexpr int EXIT_FAILED = 1;  // the job failed; the message names the file and the cause
@@ -81,11 +83,13 @@ void InstallProgress();
 // Wipes the progress line so that messages start on a clean one.
 void EndProgress();
 
-// Checks the path against the slot's limit, reads its header, refuses fewer than 8 bits per
-// pixel, allocates the pixel block and loads the file into the slot. On failure the message
-// is printed, the slot freed, and false answered.
-bool LoadEye(std::uint8_t slot, const std::string& path, const ImageFormat& format);
-// Generates the anaglyph from both eye slots under ConversionSettings; prints on failure.
-bool GenerateInto(const std::string& outputPath);
-// Sets 24 bits, or 8 bits with the grid palette, and writes the anaglyph slot; prints on failure.
-bool SaveAnaglyph(const std::string& path, const ImageFormat& format);
+// The CLI's report of a conversion: each failure on stderr, naming the file and the cause.
+// Detailed (convert) adds the depth of a refused picture and the cause of a failed generation,
+// naming OutputPath.
+struct CliReport {
+  std::string OutputPath;
+  bool Detailed = false;
+};
+ConversionReport CliConversionReport(CliReport& context);
+// False, with the message, for a path longer than an image slot keeps.
+bool PathFits(const std::string& path);

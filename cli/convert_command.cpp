@@ -1,7 +1,10 @@
 // orvanel-cli convert LEFT RIGHT OUTPUT [options]: one anaglyph from one stereo pair, by the same
 // steps as the desktop program's Open, Generate and Save commands.
+#include <initializer_list>
+
 #include "cli/cli_common.h"
 #include "image/image_store.h"
+#include "image/result.h"
 
 namespace {
 
@@ -33,10 +36,14 @@ int Run() {
     return UsageError(problem);
   }
 
+  for (const std::string* path : {&arguments.Left, &arguments.Right, &arguments.Output}) {
+    if (!PathFits(*path)) return EXIT_FAILED;
+  }
+
   InstallProgress();
-  const bool done = LoadEye(SLOT_LEFT, arguments.Left, *leftFormat) &&
-                    LoadEye(SLOT_RIGHT, arguments.Right, *rightFormat) &&
-                    GenerateInto(arguments.Output) && SaveAnaglyph(arguments.Output, *outputFormat);
+  CliReport cli{arguments.Output, true};
+  const PairJob job{arguments.Left, arguments.Right, arguments.Output, std::string()};
+  const bool done = ConvertPair(job, FormatForPath, CliConversionReport(cli)) == IMG_OK;
   EndProgress();
   ResetImageStore();
   return done ? EXIT_DONE : EXIT_FAILED;

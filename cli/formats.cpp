@@ -12,12 +12,12 @@
 namespace {
 
 const ImageFormat FORMATS[] = {
-    {".tga", "TGA", ReadTgaInfo, LoadTga, SaveTga, false},
-    {".bmp", "BMP", ReadBmpInfo, LoadBmp, SaveBmp, false},
+    {".tga", "TGA", ReadTgaInfo, LoadTga, SaveTga, false, false},
+    {".bmp", "BMP", ReadBmpInfo, LoadBmp, SaveBmp, false, false},
     // GIF holds indexed colours only: 256 by default, 16m refused.
-    {".gif", "GIF", ReadGifInfo, LoadGif, SaveGif, true},
+    {".gif", "GIF", ReadGifInfo, LoadGif, SaveGif, true, false},
     // PCX: 16m gives three planes, 256 one plane and the 256-colour palette.
-    {".pcx", "PCX", ReadPcxInfo, LoadPcx, SavePcx, false},
+    {".pcx", "PCX", ReadPcxInfo, LoadPcx, SavePcx, false, false},
 };
 
 bool Available(const ImageFormat& format) {

@@ -7,20 +7,10 @@
 
 #include <string>
 
-#include "codecs/codec.h"
-
-struct ImageFormat {
-  const char* Extension;  // lower case, with the dot: ".tga"
-  const char* Name;       // as `info` prints it: "TGA"
-  CodecOperation ReadInfo;
-  CodecOperation Load;
-  CodecOperation Save;
-  // The format only stores indexed colours: 256 colours is the default, 16m a usage error.
-  bool EightBitOutputOnly;
-};
+#include "convert/image_format.h"
 
 // The format of path by its extension, or nullptr with the reason in problem (a usage error:
-// no extension, an unknown one, or a format whose codec is not built yet).
+// no extension, an unknown one, or a format whose codec is not built yet). A FormatRule.
 const ImageFormat* FormatForPath(const std::string& path, std::string& problem);
 
 // ".tga, .bmp": the extensions that work, for messages.

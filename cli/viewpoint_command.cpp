@@ -2,7 +2,7 @@
 // and right cameras of a stereo pair stand, by the desktop program's viewpoint calculator.
 #include <cstdio>
 
-#include "app/core/viewpoint.h"
+#include "anaglyph/viewpoint.h"
 #include "cli/cli_common.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "app/commands/commands.h"
 #include "app/commands/program.h"
-#include "app/core/batch_run.h"
+#include "convert/batch_run.h"
 #include "platform/cursor.h"
 #include "platform/dialog.h"
 #include "platform/message_box.h"
@@ -65,10 +65,16 @@ BOOL BATCHDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
 
 std::int16_t RunBatch(HWND window) {
   DesktopBatch desktop{window, nullptr};
-  const BatchReport report{&desktop, PairDone, Failure, Finished, ShowWaitCursor, RestoreCursor};
+  ConversionReport report{};
+  report.Context = &desktop;
+  report.PairDone = PairDone;
+  report.Failure = Failure;
+  report.Finished = Finished;
+  report.ShowWaitCursor = ShowWaitCursor;
+  report.RestoreCursor = RestoreCursor;
   // The patterns are copied at the start: freeing a slot empties its Path.
   return RunBatchPatterns(ImageSlots[SLOT_LEFT].Path, ImageSlots[SLOT_RIGHT].Path,
-                          ImageSlots[SLOT_ANAGLYPH].Path, report);
+                          ImageSlots[SLOT_ANAGLYPH].Path, DesktopFormatForPath, report);
 }
 
 LRESULT BatchCommand(HWND window) {

@@ -1,6 +1,6 @@
+#include "anaglyph/viewpoint.h"
 #include "app/commands/commands.h"
 #include "app/commands/program.h"
-#include "app/core/viewpoint.h"
 #include "platform/dialog.h"
 #include "platform/messages.h"
 #include "res/dialog_ids.h"

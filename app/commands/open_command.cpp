@@ -1,8 +1,9 @@
 #include <initializer_list>
+#include <string>
 
 #include "app/commands/commands.h"
 #include "app/commands/program.h"
-#include "codecs/dispatch.h"
+#include "convert/conversion.h"
 #include "display/quantize.h"
 #include "display/view.h"
 #include "image/result.h"
@@ -24,31 +25,42 @@ void Repaint(HWND window) {
   SendMessage(window, WM_PAINT, 0, 0);
 }
 
+struct OpenReport {
+  HWND Window;
+  HCURSOR Previous;
+  bool Waiting;
+};
+
+OpenReport& Open(void* context) {
+  return *static_cast<OpenReport*>(context);
+}
+
+void ShowWaitForLoad(void* context) {
+  OpenReport& open = Open(context);
+  open.Previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+  open.Waiting = true;
+}
+
+void ShowFailure(void* context, const char* text, const char* /*path*/, std::int16_t /*result*/) {
+  OpenReport& open = Open(context);
+  // A failed load puts the cursor back before its message.
+  if (open.Waiting) SetCursor(open.Previous);
+  open.Waiting = false;
+  ShowError(open.Window, text);
+}
+
 // Steps after the file dialog; the slot is CurrentSlot.
 void LoadChosenFile(HWND window, std::uint8_t slotIndex) {
   ImageSlot& slot = ImageSlots[slotIndex];
   ImageDescriptor& descriptor = slot.Descriptor;
-  descriptor.Sink = PutRow;
-  if (ReadImageInfo(descriptor, slot.Path) != IMG_OK) {
-    ShowError(window, "Error getting information");
-    return;
-  }
-  if (descriptor.BitsPerPixel < 8) {
-    ShowError(window, "Error - Image is < 256 Colors!");
-    return;
-  }
-  if (!AllocSlotPixels(descriptor)) {
-    ShowError(window, "Error allocating memory");
-    return;
-  }
-  const HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
-  if (LoadImage(descriptor, slot.Path) != IMG_OK) {
-    SetCursor(previous);
-    ShowError(window, "Error reading file");
-    CurrentSlot = slotIndex;
-    FreeSlot();
-    return;
-  }
+  OpenReport open{window, nullptr, false};
+  ConversionReport report{};
+  report.Context = &open;
+  report.Failure = ShowFailure;
+  report.LoadStarts = ShowWaitForLoad;
+  std::string unused;
+  const std::string path = slot.Path;
+  if (OpenEye(slotIndex, path, *DesktopFormatForPath(path, unused), report) != IMG_OK) return;
   if (DisplayBits < 24) {
     CurrentSlot = slotIndex;
     std::int16_t colors = DisplayColorRequest();
@@ -57,7 +69,7 @@ void LoadChosenFile(HWND window, std::uint8_t slotIndex) {
       ShowError(window, "Error quantizing image");
     }
   }
-  SetCursor(previous);
+  SetCursor(open.Previous);
   Repaint(window);
   slot.Loaded = true;
   MessageBox(window, "Image read successfully", "Open Image", MB_OK | MB_ICONINFORMATION);

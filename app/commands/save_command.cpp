@@ -1,9 +1,9 @@
-#include "anaglyph/settings.h"
+#include <string>
+
 #include "app/commands/commands.h"
 #include "app/commands/file_dialogs.h"
 #include "app/commands/program.h"
-#include "codecs/dispatch.h"
-#include "display/anaglyph_palette.h"
+#include "convert/conversion.h"
 #include "image/result.h"
 #include "platform/cursor.h"
 #include "platform/menu.h"
@@ -11,27 +11,28 @@
 #include "platform/window.h"
 #include "res/menu_ids.h"
 
+namespace {
+
+void ShowWait(void* context) {
+  *static_cast<HCURSOR*>(context) = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+}
+
+void Restore(void* context) {
+  SetCursor(*static_cast<HCURSOR*>(context));
+}
+
+}  // namespace
+
 std::int16_t SaveAnaglyph(HWND owner, ImageDescriptor& descriptor) {
   const char* path = ChooseSavePath(owner);
   if (path == nullptr) return IMG_ABORTED;
-  const bool bitmap = FilterIndexForPath(path) == FILTER_BMP;
-
-  const HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
-  if (ConversionSettings.TrueColorOutput != 0) {
-    descriptor.BitsPerPixel = 24;
-  } else {
-    descriptor.BitsPerPixel = 8;
-    const std::int16_t result = BuildAnaglyphPalette(descriptor);
-    if (result != IMG_OK) {
-      SetCursor(previous);
-      return result;
-    }
-  }
-  // The hourglass stays while a bitmap is written, not while a Targa file is.
-  if (!bitmap) SetCursor(previous);
-  const std::int16_t result = SaveImage(descriptor, path);
-  SetCursor(previous);
-  return result;
+  HCURSOR previous = nullptr;
+  ConversionReport report{};
+  report.Context = &previous;
+  report.ShowWaitCursor = ShowWait;
+  report.RestoreCursor = Restore;
+  std::string unused;
+  return SaveAnaglyphAs(descriptor, path, *DesktopFormatForPath(path, unused), report);
 }
 
 LRESULT SaveCommand(HWND window) {

@@ -62,6 +62,45 @@ TEST_F(CliBatchTest, ControlCharactersOfNamesAreEscaped) {
       << r.err;
 }
 
+// Every input's and the output's format comes from its extension, as convert chooses them:
+// GIF and PCX files made by ImageMagick are read as such, and the anaglyphs are written in the
+// output pattern's format whatever the case of its extension.
+TEST_F(CliBatchTest, FormatsFollowTheExtensionsAsInConvert) {
+  if (testsupport::FindTool("convert").empty()) GTEST_SKIP() << "ImageMagick missing";
+  // 256 colours, so that the GIF holds 8 bits a pixel.
+  WriteTga24(folder.Path("seed.tga"), 16, 16, 5);
+  const std::string seed = testsupport::Quote(folder.Path("seed.tga"));
+  ASSERT_TRUE(testsupport::Shell("convert " + seed + " " + testsupport::Quote(left + "L1.gif")));
+  ASSERT_TRUE(testsupport::Shell("convert " + seed + " " + testsupport::Quote(right + "R1.PCX")));
+  struct Case {
+    std::string pattern, written;
+    std::string magic;
+  };
+  const Case cases[] = {
+      {"G*.gif", "G0000.gif", "GIF8"},
+      {"P*.Pcx", "P0000.Pcx", "\x0a"},
+      {"B*.BMP", "B0000.BMP", "BM"},
+      {"T*.tga", "T0000.tga", ""},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = Cli({"batch", left + "*.gif", right + "*.pcx", out + c.pattern});
+    ASSERT_EQ(r.exitCode, 0) << c.pattern << "\n" << r.err;
+    const testsupport::Bytes file = testsupport::ReadFileBytes(out + c.written);
+    ASSERT_GE(file.size(), 18u) << c.written;
+    EXPECT_EQ(std::string(file.begin(), file.begin() + static_cast<long>(c.magic.size())), c.magic)
+        << c.written;
+    // ImageMagick reads every anaglyph back at the pair's size.
+    const Outcome size = testsupport::RunCaptured(
+        "identify -format %wx%h " + testsupport::Quote(out + c.written), folder.Dir());
+    EXPECT_EQ(size.out, "16x16") << c.written << "\n" << size.err;
+  }
+  // A name of no known format is refused before anything is read, as convert refuses it.
+  const Outcome unknown = Cli({"batch", left + "*.gif", right + "*.pcx", out + "X*.xyz"});
+  EXPECT_EQ(unknown.exitCode, 2);
+  EXPECT_NE(unknown.err.find("unknown image format \".xyz\""), std::string::npos) << unknown.err;
+  EXPECT_EQ(TempDir::Files(out).size(), 4u);
+}
+
 TEST_F(CliBatchTest, NoMatches) {
   const Outcome r = Cli({"batch", left + "*.tga", right + "*.tga", out + "G*.tga"});
   EXPECT_EQ(r.exitCode, 0);

@@ -1,4 +1,4 @@
-#include "app/core/batch_run.h"
+#include "convert/batch_run.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,8 @@ struct Events {
   std::vector<std::string> Lines;
 };
 
-BatchReport Recorder(Events& events) {
-  BatchReport report{};
+ConversionReport Recorder(Events& events) {
+  ConversionReport report{};
   report.Context = &events;
   report.PairDone = [](void* c, const char* text) {
     static_cast<Events*>(c)->Lines.push_back(std::string("pair ") + text);
@@ -54,7 +54,8 @@ class BatchRun : public ::testing::Test {
   void TearDown() override { ResetImageStore(); }
 
   std::int16_t Run(const std::string& l, const std::string& r, const std::string& o) {
-    return RunBatchPatterns(l.c_str(), r.c_str(), o.c_str(), Recorder(events));
+    return RunBatchPatterns(l.c_str(), r.c_str(), o.c_str(), DesktopFormatForPath,
+                            Recorder(events));
   }
 
   TempDir folder;
@@ -218,9 +219,9 @@ TEST_F(BatchRun, OutputsMatchingTheInputPatternsAreNotTakenUp) {
 TEST_F(BatchRun, RunWithoutReporterCallbacks) {
   WriteTga24(left + "L1.tga", 3, 3);
   WriteTga24(right + "R1.tga", 3, 3);
-  const BatchReport silent{};
+  const ConversionReport silent{};
   EXPECT_EQ(RunBatchPatterns((left + "*.tga").c_str(), (right + "*.tga").c_str(),
-                             (out + "G*.tga").c_str(), silent),
+                             (out + "G*.tga").c_str(), DesktopFormatForPath, silent),
             IMG_OK);
   EXPECT_EQ(TempDir::Files(out), std::vector<std::string>{"G0000.tga"});
 }

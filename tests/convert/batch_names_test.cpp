@@ -1,4 +1,4 @@
-#include "app/core/batch_names.h"
+#include "convert/batch_names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/core/file_patterns.h"
+#include "convert/file_patterns.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "app/core/file_patterns.h"
+#include "convert/file_patterns.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
-#include "app/core/batch_names.h"
+#include "convert/batch_names.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/core/viewpoint.h"
+#include "anaglyph/viewpoint.h"
 
 #include <charconv>
 #include <cmath>

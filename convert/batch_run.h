@@ -1,0 +1,21 @@
+// The batch run: every pair of files that a left and a right pattern match is converted (both
+// eyes opened, the anaglyph generated and saved under a numbered name) by the steps of
+// convert/conversion.h. The desktop program and orvanel-cli run the same steps; they differ in
+// the format rule they give and in how they report.
+#pragma once
+
+#include <cstdint>
+
+#include "convert/conversion.h"
+
+inline constexpr char BATCH_DONE_TEXT[] = "All files converted";
+
+// Runs the batch over the three patterns (copied at the start, so they may live in the slots'
+// Path fields), each file's format chosen by formats. The matches of each input pattern are
+// listed once, when the run starts, in name order; the k-th left match is paired with the k-th
+// right one. Answers 0 when every pair was converted (also when a pattern matches nothing) and
+// the failing step's result code (nonzero) when the run ended on a failure. Leaves the slots as
+// the last pair left them, no Loaded flag set, CurrentSlot the slot last worked on.
+std::int16_t RunBatchPatterns(const char* leftPattern, const char* rightPattern,
+                              const char* outputPattern, FormatRule formats,
+                              const ConversionReport& report);

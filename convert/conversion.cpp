@@ -1,0 +1,109 @@
+#include "convert/conversion.h"
+
+#include "anaglyph/generate.h"
+#include "anaglyph/settings.h"
+#include "display/anaglyph_palette.h"
+#include "image/result.h"
+
+namespace {
+
+void Fail(const ConversionReport& report, const char* text, const std::string& path,
+          std::int16_t result) {
+  if (report.Failure != nullptr) report.Failure(report.Context, text, path.c_str(), result);
+}
+
+}  // namespace
+
+std::int16_t OpenEye(std::uint8_t slotIndex, const std::string& path, const ImageFormat& format,
+                     const ConversionReport& report) {
+  CurrentSlot = slotIndex;
+  FreeSlot();
+  ImageDescriptor& descriptor = ImageSlots[slotIndex].Descriptor;
+  // FreeSlot keeps what a failed earlier open left in the descriptor; this open starts afresh.
+  ClearDescriptor(descriptor);
+  descriptor.Sink = PutRow;
+  std::int16_t result = format.ReadInfo(descriptor, path.c_str());
+  if (result != IMG_OK) {
+    Fail(report, INFO_FAILED_TEXT, path, result);
+    return result;
+  }
+  if (descriptor.BitsPerPixel < 8) {
+    Fail(report, FEW_COLOURS_TEXT, path, IMG_OK);
+    return IMG_ERR_FORMAT;
+  }
+  if (!AllocSlotPixels(descriptor)) {
+    Fail(report, NO_MEMORY_TEXT, path, IMG_OK);
+    return IMG_ERR_NOMEM;
+  }
+  if (report.LoadStarts != nullptr) report.LoadStarts(report.Context);
+  result = format.Load(descriptor, path.c_str());
+  CurrentSlot = slotIndex;
+  if (result != IMG_OK) {
+    Fail(report, LOAD_FAILED_TEXT, path, result);
+    FreeSlot();
+    return result;
+  }
+  return IMG_OK;
+}
+
+std::int16_t GenerateFromEyes(const ConversionReport& report) {
+  for (ImageSlot& slot : ImageSlots) {
+    slot.Descriptor.Sink = PutRow;
+    slot.Descriptor.Source = GetRow;
+  }
+  CurrentSlot = SLOT_ANAGLYPH;
+  const std::int16_t result = GenerateAnaglyph();
+  if (result != IMG_OK) Fail(report, GENERATE_FAILED_TEXT, std::string(), result);
+  return result;
+}
+
+std::int16_t PrepareOutputDepth(ImageDescriptor& anaglyph) {
+  if (ConversionSettings.TrueColorOutput != 0) {
+    anaglyph.BitsPerPixel = 24;
+    return IMG_OK;
+  }
+  anaglyph.BitsPerPixel = 8;
+  return BuildAnaglyphPalette(anaglyph);
+}
+
+std::int16_t SaveAnaglyphAs(ImageDescriptor& anaglyph, const std::string& path,
+                            const ImageFormat& format, const ConversionReport& report) {
+  if (report.ShowWaitCursor != nullptr) report.ShowWaitCursor(report.Context);
+  std::int16_t result = PrepareOutputDepth(anaglyph);
+  if (result != IMG_OK) {
+    if (report.RestoreCursor != nullptr) report.RestoreCursor(report.Context);
+    Fail(report, QUANTIZE_FAILED_TEXT, path, result);
+    return result;
+  }
+  if (!format.WaitWhileWriting && report.RestoreCursor != nullptr) {
+    report.RestoreCursor(report.Context);
+  }
+  CurrentSlot = SLOT_ANAGLYPH;
+  anaglyph.Source = GetRow;
+  result = format.Save(anaglyph, path.c_str());
+  if (report.RestoreCursor != nullptr) report.RestoreCursor(report.Context);
+  if (result != IMG_OK) Fail(report, SAVE_FAILED_TEXT, path, result);
+  return result;
+}
+
+std::int16_t ConvertPair(const PairJob& job, FormatRule formats, const ConversionReport& report) {
+  std::string problem;
+  const ImageFormat* left = formats(job.Left, problem);
+  const ImageFormat* right = left != nullptr ? formats(job.Right, problem) : nullptr;
+  const ImageFormat* output = right != nullptr ? formats(job.Output, problem) : nullptr;
+  if (output == nullptr) {
+    // The rule's reason names the file.
+    Fail(report, problem.c_str(), std::string(), IMG_OK);
+    return IMG_ERR_FORMAT;
+  }
+  std::int16_t result = OpenEye(SLOT_LEFT, job.Left, *left, report);
+  if (result != IMG_OK) return result;
+  result = OpenEye(SLOT_RIGHT, job.Right, *right, report);
+  if (result != IMG_OK) return result;
+  result = GenerateFromEyes(report);
+  if (result != IMG_OK) return result;
+  if (!job.PairText.empty() && report.PairDone != nullptr) {
+    report.PairDone(report.Context, job.PairText.c_str());
+  }
+  return SaveAnaglyphAs(ImageSlots[SLOT_ANAGLYPH].Descriptor, job.Output, *output, report);
+}

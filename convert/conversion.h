@@ -1,0 +1,81 @@
+// The steps of a conversion, written once for the desktop program's Open, Generate and Save
+// commands, the batch run and orvanel-cli. One pair is converted in this order:
+//
+//   1. the left eye, then the right eye (OpenEye): CurrentSlot := the eye's slot, free it, clear
+//      its descriptor, Sink := PutRow, read the header, refuse fewer than 8 bits per pixel,
+//      obtain the pixel block, load the file;
+//   2. generation (GenerateFromEyes): Sink := PutRow and Source := GetRow in all three slots,
+//      CurrentSlot := SLOT_ANAGLYPH, GenerateAnaglyph;
+//   3. the anaglyph's file (SaveAnaglyphAs): the output depth (24 bits, or 8 bits with the
+//      palette of the mode), then the writer.
+//
+// Every file's format comes from the program's FormatRule (convert/image_format.h). Outcomes go
+// to a ConversionReport; each step answers IMG_OK or the nonzero code it ended on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "convert/image_format.h"
+#include "image/image_store.h"
+
+// How a conversion reports. Every member may be nullptr; Context is handed to each call.
+struct ConversionReport {
+  void* Context;
+  // A batch pair's anaglyph was generated, before it is saved:
+  // "Left: <name>   Right: <name>   Anaglyph Generated!".
+  void (*PairDone)(void* context, const char* text);
+  // The conversion ends on this failure. text is the user's message ("Error reading file" ...);
+  // path the file concerned (empty for generation); result the codec's code, or IMG_OK when the
+  // failure has none (fewer than 8 bits per pixel, no memory for the pixels, no format for the
+  // name). CurrentSlot is the slot concerned.
+  void (*Failure)(void* context, const char* text, const char* path, std::int16_t result);
+  // A batch run converted every pair: "All files converted".
+  void (*Finished)(void* context, const char* text);
+  // The wait cursor around saving: shown before the descriptor is prepared; put back before a
+  // file is written whose format does not keep it (ImageFormat::WaitWhileWriting), and after
+  // every save.
+  void (*ShowWaitCursor)(void* context);
+  void (*RestoreCursor)(void* context);
+  // An eye's file is about to be decoded: its header is read and its pixel block obtained.
+  void (*LoadStarts)(void* context);
+};
+
+// The user's messages of the steps.
+inline constexpr char INFO_FAILED_TEXT[] = "Error getting information";
+inline constexpr char FEW_COLOURS_TEXT[] = "Error - Image is < 256 Colors!";
+inline constexpr char NO_MEMORY_TEXT[] = "Error allocating memory";
+inline constexpr char LOAD_FAILED_TEXT[] = "Error reading file";
+inline constexpr char GENERATE_FAILED_TEXT[] = "Error - Unable to Generate Anaglyph!";
+inline constexpr char QUANTIZE_FAILED_TEXT[] = "Error quantizing image";
+inline constexpr char SAVE_FAILED_TEXT[] = "Error saving anaglyph!";
+
+// Step 1 for one eye slot (SLOT_LEFT or SLOT_RIGHT), reading path by format. A failure is
+// reported; a failed load frees the slot again. The slot's Path and Loaded flag are the caller's.
+std::int16_t OpenEye(std::uint8_t slot, const std::string& path, const ImageFormat& format,
+                     const ConversionReport& report);
+
+// Step 2, under ConversionSettings; fails also for an empty eye slot and all-zero weights.
+std::int16_t GenerateFromEyes(const ConversionReport& report);
+
+// The output depth under ConversionSettings: 24 bits, or 8 bits with the palette of the mode
+// in use (display/anaglyph_palette.h: the grid palette of the grey rule, a median cut of the
+// picture for a matrix mode). IMG_OK or the colour reduction's failure.
+std::int16_t PrepareOutputDepth(ImageDescriptor& anaglyph);
+
+// Step 3: the anaglyph slot's descriptor gets its output depth and Source := GetRow, and is
+// written to path by format, CurrentSlot := SLOT_ANAGLYPH. A failed palette or save is reported
+// (path: the output), the cursor put back first.
+std::int16_t SaveAnaglyphAs(ImageDescriptor& anaglyph, const std::string& path,
+                            const ImageFormat& format, const ConversionReport& report);
+
+// One pair, all three steps, every file's format chosen by formats (a name without a format is
+// reported with the rule's reason and answers IMG_ERR_FORMAT before anything is read). When
+// pairText is given, PairDone reports it between generation and saving.
+struct PairJob {
+  std::string Left;
+  std::string Right;
+  std::string Output;
+  std::string PairText;
+};
+std::int16_t ConvertPair(const PairJob& job, FormatRule formats, const ConversionReport& report);

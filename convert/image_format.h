@@ -1,0 +1,28 @@
+// Image formats as the conversion sees them: one row of operations per format, chosen per file
+// by a rule the program gives. The desktop program's rule is its format dispatch (Targa or
+// bitmap by the extension); orvanel-cli's reaches every codec it knows (cli/formats.cpp).
+#pragma once
+
+#include <string>
+
+#include "codecs/codec.h"
+
+struct ImageFormat {
+  const char* Extension;  // lower case, with the dot: ".tga"
+  const char* Name;       // as `info` prints it: "TGA"
+  CodecOperation ReadInfo;
+  CodecOperation Load;
+  CodecOperation Save;
+  // The format only stores indexed colours: 256 colours is the default, 16m a usage error.
+  bool EightBitOutputOnly;
+  // The desktop program keeps its wait cursor while a file of this format is written.
+  bool WaitWhileWriting;
+};
+
+// The format of path, or nullptr with the reason in problem.
+using FormatRule = const ImageFormat* (*)(const std::string& path, std::string& problem);
+
+// The desktop program's rule: a bitmap for an extension whose upper-cased first four characters
+// are ".BMP", Targa for every other name. Its operations are the format dispatch's, which keep
+// CurrentFilterIndex. Never fails.
+const ImageFormat* DesktopFormatForPath(const std::string& path, std::string& problem);
