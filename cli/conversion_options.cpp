@@ -41,7 +41,9 @@ void AddConversionOptions(CLI::App& sub, ConversionOptions& options) {
       ->check(CLI::Range(0, 100))
       ->type_name("R,G,B")
       ->default_str("30,59,11");
-  sub.add_option("--intensity", options.Intensity, "Intensity of the left and right eye, 0..200")
+  sub.add_option(
+         "--intensity", options.Intensity,
+         "Intensity of the left and right eye, 0..200 (in a matrix mode: scales each eye's matrix)")
       ->delimiter(',')
       ->expected(2)
       ->check(CLI::Range(0, 200))

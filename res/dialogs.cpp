@@ -59,7 +59,7 @@ const DialogItemTemplate kSettingsItems[] = {
 };
 
 const DialogItemTemplate kModeItems[] = {
-    {"button", "Mode", -1, 3, 1, 78, 66, GROUP_BOX},
+    {"button", "Mode", -1, 3, 1, 78, 78, GROUP_BOX},
     {"button", "Grey", IDC_MODE_GRAY, 12, 13, 60, 12, RADIO | WS_GROUP},
     {"button", "Half Colour", IDC_MODE_HALF_COLOR, 12, 25, 60, 12, RADIO},
     {"button", "Colour", IDC_MODE_COLOR, 12, 37, 60, 12, RADIO},
