@@ -1,0 +1,88 @@
+// Ghost compensation beside the generation it follows: a 1024 x 1024 grey anaglyph of random eyes
+// generated, then compensated in place, for glasses of one and of two channels an eye; and the
+// full computation on colour pixels, one row at a time.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "anaglyph/generate.h"
+#include "anaglyph/ghost.h"
+#include "anaglyph/settings.h"
+#include "image/image_store.h"
+
+namespace {
+
+constexpr std::uint16_t SIZE = 1024;
+
+void FillRandomSlot(std::uint8_t slot, std::mt19937& rng) {
+  CurrentSlot = slot;
+  ImageDescriptor& d = ImageSlots[slot].Descriptor;
+  d.Width = SIZE;
+  d.Height = SIZE;
+  AllocSlotPixels(d);
+  std::vector<std::uint8_t> row(SlotStride(SIZE));
+  for (std::uint16_t r = 0; r < SIZE; ++r) {
+    for (auto& b : row) b = static_cast<std::uint8_t>(rng());
+    PutRow(row.data(), r);
+  }
+}
+
+// Argument 0: red-blue masks; 1: red-cyan (the right eye sees green and blue).
+void Prepare(const benchmark::State& state) {
+  std::mt19937 rng(1);
+  ResetImageStore();
+  ResetConversionSettings();
+  if (state.range(0) == 1) ConversionSettings.RightMask = CHANNEL_GREEN | CHANNEL_BLUE;
+  FillRandomSlot(SLOT_LEFT, rng);
+  FillRandomSlot(SLOT_RIGHT, rng);
+  CurrentSlot = SLOT_ANAGLYPH;
+  GenerateAnaglyph();
+}
+
+void Report(benchmark::State& state) {
+  state.counters["Mpx/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * SIZE * SIZE / 1e6, benchmark::Counter::kIsRate);
+  ResetImageStore();
+}
+
+void BM_Generate(benchmark::State& state) {
+  Prepare(state);
+  for (auto _ : state) benchmark::DoNotOptimize(GenerateAnaglyph());
+  Report(state);
+}
+BENCHMARK(BM_Generate)->Arg(0)->Arg(1)->ArgName("glasses")->Unit(benchmark::kMillisecond);
+
+void BM_CompensateGhost(benchmark::State& state) {
+  Prepare(state);
+  GhostRule rule;
+  MakeGhostRule(6, 9, ConversionSettings.LeftMask, ConversionSettings.RightMask, rule);
+  for (auto _ : state) {
+    // Compensating the same anaglyph again costs what the first pass costs.
+    benchmark::DoNotOptimize(CompensateGhost(rule));
+  }
+  Report(state);
+}
+BENCHMARK(BM_CompensateGhost)->Arg(0)->Arg(1)->ArgName("glasses")->Unit(benchmark::kMillisecond);
+
+// The full computation on one row of random pixels (no two channels of an eye alike), in cache.
+void BM_CompensateRow(benchmark::State& state) {
+  std::mt19937 rng(2);
+  std::vector<std::uint8_t> row(SIZE * 3), work(SIZE * 3);
+  for (auto& b : row) b = static_cast<std::uint8_t>(rng());
+  GhostRule rule;
+  MakeGhostRule(6, 9, CHANNEL_RED,
+                state.range(0) == 1 ? CHANNEL_GREEN | CHANNEL_BLUE : CHANNEL_BLUE, rule);
+  for (auto _ : state) {
+    work = row;
+    CompensateGhostRow(rule, work.data(), SIZE);
+    benchmark::DoNotOptimize(work.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["Mpx/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * SIZE / 1e6,
+                                               benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CompensateRow)->Arg(0)->Arg(1)->ArgName("glasses");
+
+}  // namespace

@@ -1,0 +1,332 @@
+#include "anaglyph/ghost.h"
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "anaglyph/generate.h"
+#include "image/result.h"
+#include "support/engine_fixture.h"
+
+namespace {
+
+using GhostTest = EngineTest;
+
+// The sRGB curve and the compensation written out plainly in double precision, one pixel at a
+// time, channel by channel as the model states them.
+double Curve(double c) {
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+double Lin(int v) {
+  return Curve(v / 255.0);
+}
+int Unlin(double light) {
+  light = std::clamp(light, 0.0, 1.0);
+  const double c = light <= 0.0031308 ? light * 12.92 : 1.055 * std::pow(light, 1 / 2.4) - 0.055;
+  return static_cast<int>(std::lround(c * 255));
+}
+
+struct Eyes {
+  std::uint8_t left, right;  // CHANNEL_ bits
+};
+// The glasses' channel sets.
+constexpr Eyes RED_BLUE{CHANNEL_RED, CHANNEL_BLUE};
+constexpr Eyes RED_GREEN{CHANNEL_RED, CHANNEL_GREEN};
+constexpr Eyes RED_CYAN{CHANNEL_RED, CHANNEL_GREEN | CHANNEL_BLUE};
+constexpr Eyes GREEN_MAGENTA{CHANNEL_GREEN, CHANNEL_RED | CHANNEL_BLUE};
+constexpr Eyes AMBER_BLUE{CHANNEL_RED | CHANNEL_GREEN, CHANNEL_BLUE};
+constexpr Eyes GLASSES[] = {RED_BLUE, RED_GREEN, RED_CYAN, GREEN_MAGENTA, AMBER_BLUE};
+
+constexpr std::uint8_t BIT[3] = {CHANNEL_BLUE, CHANNEL_GREEN, CHANNEL_RED};  // per pixel byte
+
+double EyeMean(const double (&light)[3], std::uint8_t channels) {
+  double sum = 0;
+  int n = 0;
+  for (int c = 0; c < 3; ++c) {
+    if (channels & BIT[c]) {
+      sum += light[c];
+      ++n;
+    }
+  }
+  return sum / n;
+}
+
+void ReferencePixel(const std::uint8_t* t, std::uint8_t* o, double kL, double kR, Eyes eyes) {
+  double light[3];
+  for (int c = 0; c < 3; ++c) light[c] = Lin(t[c]);
+  const double m = std::max(kL, kR);
+  const double wantedL = m + (1 - m) * EyeMean(light, eyes.left);
+  const double wantedR = m + (1 - m) * EyeMean(light, eyes.right);
+  const double aL = (wantedL - kL * wantedR) / (1 - kL * kR);
+  const double aR = (wantedR - kR * wantedL) / (1 - kL * kR);
+  for (int c = 0; c < 3; ++c) {
+    const bool inLeft = eyes.left & BIT[c], inRight = eyes.right & BIT[c];
+    if (!inLeft && !inRight) {
+      o[c] = t[c];
+      continue;
+    }
+    const double shift = inLeft && inRight ? (aL - wantedL + aR - wantedR) / 2
+                         : inLeft          ? aL - wantedL
+                                           : aR - wantedR;
+    o[c] = static_cast<std::uint8_t>(Unlin(m + (1 - m) * light[c] + shift));
+  }
+}
+
+GhostRule Rule(double leftPercent, double rightPercent, Eyes eyes) {
+  GhostRule rule;
+  EXPECT_TRUE(MakeGhostRule(leftPercent, rightPercent, eyes.left, eyes.right, rule));
+  return rule;
+}
+
+TEST_F(GhostTest, LightCurveRoundTripsAndEncodesToTheNearestValue) {
+  for (int v = 0; v < 256; ++v) {
+    EXPECT_NEAR(LinearLight(static_cast<std::uint8_t>(v)), Lin(v), 1e-7) << v;
+    EXPECT_EQ(EncodeLight(LinearLight(static_cast<std::uint8_t>(v))), v);
+  }
+  // Every light, also just beside the borders between values, goes to the nearest value; only a
+  // light within float precision of a border may fall on either side of it.
+  int mismatches = 0;
+  for (int i = 0; i <= 1'000'000; ++i) {
+    const float light = static_cast<float>(i) / 1'000'000;
+    const int expected = Unlin(light);
+    const int got = EncodeLight(light);
+    if (got == expected) continue;
+    EXPECT_EQ(std::abs(got - expected), 1) << light;
+    EXPECT_LT(std::abs(light - Curve((std::min(got, expected) + 0.5) / 255)), 1e-6) << light;
+    ++mismatches;
+  }
+  EXPECT_LT(mismatches, 20);
+  EXPECT_EQ(EncodeLight(-0.5f), 0);
+  EXPECT_EQ(EncodeLight(1.5f), 255);
+
+  // The vector code that compensation uses gives the same values, at the borders too.
+  std::vector<float> lights;
+  for (int v = 0; v < 255; ++v) {
+    const float border = static_cast<float>(Curve((v + 0.5) / 255));
+    float below = border, above = border;
+    for (int step = 0; step < 24; ++step) {
+      lights.push_back(below = std::nextafter(below, 0.0f));
+      lights.push_back(above = std::nextafter(above, 1.0f));
+    }
+  }
+  for (int i = 0; i <= 100'000; ++i) lights.push_back(static_cast<float>(i) / 100'000);
+  lights.insert(lights.end(), {-1.0f, 0.0f, 1.0f, 2.0f});
+  std::vector<std::uint8_t> fast(lights.size());
+  EncodeLightRow(lights.data(), fast.data(), lights.size());
+  for (std::size_t i = 0; i < lights.size(); ++i) {
+    ASSERT_EQ(fast[i], EncodeLight(lights[i])) << lights[i];
+  }
+}
+
+TEST_F(GhostTest, RuleRefusesLeaksOutsideTheRangeAndIsIdentityWithoutLeaksOrChannels) {
+  GhostRule rule;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (auto [l, r] : {std::pair{-0.01, 0.0}, {0.0, 50.01}, {nan, 1.0}, {1.0, nan}}) {
+    EXPECT_FALSE(MakeGhostRule(l, r, CHANNEL_RED, CHANNEL_BLUE, rule)) << l << "," << r;
+    EXPECT_FALSE(rule.Active);
+  }
+  EXPECT_TRUE(MakeGhostRule(50, 50, CHANNEL_RED, CHANNEL_BLUE, rule));
+  EXPECT_TRUE(rule.Active);
+  // Nothing to compensate: no leak, or an eye that sees no channel.
+  for (auto [l, r, left, right] : {std::tuple{0.0, 0.0, CHANNEL_RED, CHANNEL_BLUE},
+                                   {10.0, 10.0, std::uint8_t{0}, CHANNEL_BLUE},
+                                   {10.0, 10.0, CHANNEL_RED, std::uint8_t{0}}}) {
+    EXPECT_TRUE(MakeGhostRule(l, r, left, right, rule));
+    EXPECT_FALSE(rule.Active);
+    std::mt19937 rng(5);
+    std::vector<std::uint8_t> row(3 * 64), before;
+    for (auto& b : row) b = static_cast<std::uint8_t>(rng());
+    before = row;
+    CompensateGhostRow(rule, row.data(), 64);
+    EXPECT_EQ(row, before);
+  }
+}
+
+TEST_F(GhostTest, RowsFollowThePlainModelForEveryKindOfGlassesAndLeak) {
+  std::mt19937 rng(1712);
+  // The glasses, masks of several channels an eye, and masks that share a channel.
+  std::vector<Eyes> sets(std::begin(GLASSES), std::end(GLASSES));
+  sets.push_back({CHANNEL_BLUE, CHANNEL_RED});
+  sets.push_back({CHANNEL_RED | CHANNEL_GREEN, CHANNEL_GREEN | CHANNEL_BLUE});
+  sets.push_back({CHANNEL_RED | CHANNEL_GREEN | CHANNEL_BLUE, CHANNEL_BLUE});
+  long off = 0, total = 0;
+  for (const Eyes& eyes : sets) {
+    for (auto [kL, kR] :
+         {std::pair{2.0, 2.0}, {0.0, 30.0}, {12.5, 0.0}, {30.0, 7.25}, {50.0, 50.0}}) {
+      const GhostRule rule = Rule(kL, kR, eyes);
+      // A width that leaves a tail after every group of eight pixels.
+      constexpr std::uint32_t WIDTH = 203;
+      std::vector<std::uint8_t> row(3 * WIDTH);
+      for (auto& b : row) b = static_cast<std::uint8_t>(rng());
+      row[0] = row[1] = row[2] = 0;
+      row[3] = row[4] = row[5] = 255;
+      std::vector<std::uint8_t> expected(row.size());
+      for (std::uint32_t x = 0; x < WIDTH; ++x) {
+        ReferencePixel(&row[3 * x], &expected[3 * x], kL / 100, kR / 100, eyes);
+      }
+      std::vector<std::uint8_t> alone = row;
+      CompensateGhostRow(rule, row.data(), WIDTH);
+      for (std::uint32_t x = 0; x < WIDTH; ++x) {
+        CompensateGhostRow(rule, &alone[3 * x], 1);
+      }
+      // The vector code gives exactly the bytes of the pixel-by-pixel path.
+      ASSERT_EQ(row, alone) << int{eyes.left} << "/" << int{eyes.right} << " " << kL << "," << kR;
+      for (std::size_t i = 0; i < row.size(); ++i) {
+        // Single precision may round a light lying on a border the other way.
+        ASSERT_LE(std::abs(row[i] - expected[i]), 1) << i;
+        off += row[i] != expected[i];
+        ++total;
+      }
+    }
+  }
+  EXPECT_LT(off, total / 500);
+}
+
+// What an eye sees of pixel o by the model.
+double Sight(const std::uint8_t* o, std::uint8_t own, std::uint8_t other, double leak) {
+  double light[3];
+  for (int c = 0; c < 3; ++c) light[c] = Lin(o[c]);
+  return EyeMean(light, own) + leak * EyeMean(light, other);
+}
+
+// Pairs with the worst ghost: bright shapes on dark ground for one eye, ramps for the other.
+void FillPair(int width, int height, bool shapesLeft, std::vector<std::uint8_t>& left,
+              std::vector<std::uint8_t>& right) {
+  left.assign(static_cast<std::size_t>(width) * height * 3, 0);
+  right = left;
+  std::vector<std::uint8_t>& shapes = shapesLeft ? left : right;
+  std::vector<std::uint8_t>& ramps = shapesLeft ? right : left;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::size_t i = 3 * (static_cast<std::size_t>(y) * width + x);
+      const bool inside =
+          (x / 8 + y / 8) % 3 == 0 || (x - 40) * (x - 40) + (y - 20) * (y - 20) < 150;
+      const auto shade = static_cast<std::uint8_t>(inside ? 230 + x % 26 : 10 + y % 12);
+      shapes[i] = shapes[i + 1] = shapes[i + 2] = shade;
+      ramps[i] = static_cast<std::uint8_t>(x * 255 / (width - 1));
+      ramps[i + 1] = static_cast<std::uint8_t>(y * 255 / (height - 1));
+      ramps[i + 2] = static_cast<std::uint8_t>((x + y) * 255 / (width + height - 2));
+    }
+  }
+}
+
+// The ghost of anaglyph t before and after compensation: sums of squared differences between
+// what each eye sees and its wanted sight (T without compensation, T' with it).
+std::pair<double, double> Ghosts(const std::vector<std::uint8_t>& t, double kL, double kR,
+                                 Eyes eyes) {
+  std::vector<std::uint8_t> o = t;
+  CompensateGhostRow(Rule(kL * 100, kR * 100, eyes), o.data(),
+                     static_cast<std::uint32_t>(o.size() / 3));
+  const double m = std::max(kL, kR);
+  double before = 0, after = 0;
+  for (std::size_t i = 0; i < t.size(); i += 3) {
+    double light[3];
+    for (int c = 0; c < 3; ++c) light[c] = Lin(t[i + c]);
+    const double wantedL = EyeMean(light, eyes.left), wantedR = EyeMean(light, eyes.right);
+    before += std::pow(Sight(&t[i], eyes.left, eyes.right, kL) - wantedL, 2) +
+              std::pow(Sight(&t[i], eyes.right, eyes.left, kR) - wantedR, 2);
+    after += std::pow(Sight(&o[i], eyes.left, eyes.right, kL) - (m + (1 - m) * wantedL), 2) +
+             std::pow(Sight(&o[i], eyes.right, eyes.left, kR) - (m + (1 - m) * wantedR), 2);
+  }
+  return {before, after};
+}
+
+// The anaglyph of a pair by the grey rule with the glasses' masks, or by a colour rule that hands
+// each eye its own channels of its picture.
+std::vector<std::uint8_t> Anaglyph(const std::vector<std::uint8_t>& left,
+                                   const std::vector<std::uint8_t>& right, int width, int height,
+                                   Eyes eyes, bool colour) {
+  if (colour) {
+    std::vector<std::uint8_t> out(left.size());
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      const std::uint8_t bit = BIT[i % 3];
+      out[i] = (eyes.left & bit) ? left[i] : (eyes.right & bit) ? right[i] : 0;
+    }
+    return out;
+  }
+  ResetImageStore();
+  ConversionSettings.LeftMask = eyes.left;
+  ConversionSettings.RightMask = eyes.right;
+  const auto w = static_cast<std::uint16_t>(width), h = static_cast<std::uint16_t>(height);
+  FillSlot(SLOT_LEFT, w, h, left);
+  FillSlot(SLOT_RIGHT, w, h, right);
+  EXPECT_EQ(GenerateAnaglyph(), IMG_OK);
+  std::vector<std::uint8_t> out = SlotPixels(SLOT_ANAGLYPH);
+  ResetImageStore();
+  return out;
+}
+
+TEST_F(GhostTest, CompensationRemovesNineTenthsOfTheGhostInEveryModeAndGlasses) {
+  constexpr int W = 96, H = 48;
+  for (bool shapesLeft : {true, false}) {
+    std::vector<std::uint8_t> left, right;
+    FillPair(W, H, shapesLeft, left, right);
+    for (const Eyes& eyes : GLASSES) {
+      for (bool colour : {false, true}) {
+        const std::vector<std::uint8_t> t = Anaglyph(left, right, W, H, eyes, colour);
+        for (auto [kL, kR] : {std::pair{0.02, 0.02},
+                              {0.02, 0.3},
+                              {0.3, 0.02},
+                              {0.1, 0.05},
+                              {0.3, 0.3},
+                              {0.05, 0.2}}) {
+          const auto [before, after] = Ghosts(t, kL, kR, eyes);
+          EXPECT_LE(after, 0.1 * before) << "glasses " << int{eyes.left} << "/" << int{eyes.right}
+                                         << (colour ? " colour" : " grey") << " leaks " << kL << ","
+                                         << kR << (shapesLeft ? " shapes left" : " shapes right");
+        }
+      }
+    }
+  }
+}
+
+TEST_F(GhostTest, SlotIsCompensatedInPlaceAndLeftAloneWithoutARowBuffer) {
+  constexpr std::uint16_t W = 37, H = 5;
+  std::mt19937 rng(9);
+  std::vector<std::uint8_t> pixels(3 * W * H);
+  for (auto& b : pixels) b = static_cast<std::uint8_t>(rng());
+  const GhostRule rule = Rule(8, 12, RED_CYAN);
+
+  FillSlot(SLOT_ANAGLYPH, W, H, pixels);
+  FailNthAlloc(1);
+  EXPECT_EQ(CompensateGhost(rule), IMG_ERR_NOMEM);
+  EXPECT_EQ(SlotPixels(SLOT_ANAGLYPH), pixels);
+
+  CurrentSlot = SLOT_LEFT;
+  EXPECT_EQ(CompensateGhost(rule), IMG_OK);
+  EXPECT_EQ(CurrentSlot, SLOT_ANAGLYPH);
+  std::vector<std::uint8_t> expected = pixels;
+  CompensateGhostRow(rule, expected.data(), W * H);
+  EXPECT_EQ(SlotPixels(SLOT_ANAGLYPH), expected);
+}
+
+TEST_F(GhostTest, LargeSlotsGiveTheBytesOfTheRowRule) {
+  // Large pictures take a shortcut for pixels whose channels of each eye are alike (grey
+  // anaglyphs); rows mix such pixels with others, and with runs shorter than a vector.
+  constexpr std::uint16_t W = 515, H = 512;
+  std::mt19937 rng(10);
+  for (const Eyes& eyes :
+       {RED_CYAN, RED_BLUE, AMBER_BLUE, Eyes{CHANNEL_RED | CHANNEL_GREEN, CHANNEL_GREEN}}) {
+    std::vector<std::uint8_t> pixels(3 * W * H);
+    for (std::size_t i = 0; i < pixels.size(); i += 3) {
+      const auto l = static_cast<std::uint8_t>(rng()), r = static_cast<std::uint8_t>(rng());
+      const bool alike = (i / 3 / 40) % 3 != 0 || rng() % 7 != 0;
+      for (int c = 0; c < 3; ++c) {
+        pixels[i + c] = !alike                  ? static_cast<std::uint8_t>(rng())
+                        : (eyes.left & BIT[c])  ? l
+                        : (eyes.right & BIT[c]) ? r
+                                                : static_cast<std::uint8_t>(rng());
+      }
+    }
+    const GhostRule rule = Rule(4, 17.5, eyes);
+    FillSlot(SLOT_ANAGLYPH, W, H, pixels);
+    EXPECT_EQ(CompensateGhost(rule), IMG_OK);
+    std::vector<std::uint8_t> expected = pixels;
+    for (std::uint16_t y = 0; y < H; ++y) CompensateGhostRow(rule, &expected[3u * W * y], W);
+    EXPECT_EQ(SlotPixels(SLOT_ANAGLYPH), expected) << int{eyes.left} << "/" << int{eyes.right};
+    ResetImageStore();
+  }
+}
+
+}  // namespace
