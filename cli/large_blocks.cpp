@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "image/memory.h"
 
@@ -10,22 +11,31 @@ namespace {
 
 constexpr std::size_t HUGE_PAGE = 2u << 20;
 
-// The mappings handed out, so that a release can tell them from blocks of calloc. orvanel-cli
-// runs on one thread and holds at most a handful of large blocks (three slots).
+// Every mapping the allocator holds, handed out or kept for reuse, so that a release can tell
+// them from blocks of calloc. orvanel-cli runs on one thread and holds a handful of large blocks
+// at a time (three slots and a few row buffers).
 struct Mapping {
   std::uint8_t* data;
   std::size_t length;
+  bool inUse;
 };
 constexpr std::size_t MAPPING_LIMIT = 16;
+// Released mappings kept for the next blocks: a batch frees and allocates three slots a pair.
+constexpr std::size_t KEPT_LIMIT = 4;
 Mapping mappings[MAPPING_LIMIT] = {};
-std::size_t mapped = 0;
+std::size_t entries = 0;
 
-std::size_t WholeHugePages(std::size_t size) {
-  return (size + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+std::size_t RoundUp(std::size_t size, std::size_t unit) {
+  return (size + unit - 1) / unit * unit;
 }
 
-// A zero-filled mapping of length bytes (a multiple of HUGE_PAGE) that starts on a huge page
-// boundary, or nullptr.
+// Whole huge pages, also for a block far smaller: one fault that clears 2 MB costs less than the
+// faults of small pages for a tenth of it.
+std::size_t MappingLength(std::size_t size) {
+  return RoundUp(size, HUGE_PAGE);
+}
+
+// A zero-filled mapping of length bytes that starts on a huge page boundary, or nullptr.
 std::uint8_t* MapAligned(std::size_t length) {
   // One huge page more than needed, then the unaligned head and the rest of the tail go back.
   const std::size_t reserve = length + HUGE_PAGE;
@@ -46,14 +56,33 @@ std::uint8_t* MapAligned(std::size_t length) {
   return data;
 }
 
+std::size_t KeptMappings() {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < entries; ++i) kept += mappings[i].inUse ? 0 : 1;
+  return kept;
+}
+
 }  // namespace
 
 std::uint8_t* AllocateLargeBlock(std::size_t size) {
-  if (size >= LARGE_BLOCK_MIN && mapped < MAPPING_LIMIT) {
-    const std::size_t length = WholeHugePages(size);
-    if (std::uint8_t* data = MapAligned(length)) {
-      mappings[mapped++] = {data, length};
-      return data;
+  if (size >= LARGE_BLOCK_MIN) {
+    const std::size_t length = MappingLength(size);
+    // The smallest kept mapping that holds the block; its pages are already there.
+    Mapping* best = nullptr;
+    for (std::size_t i = 0; i < entries; ++i) {
+      Mapping& m = mappings[i];
+      if (!m.inUse && m.length >= size && (best == nullptr || m.length < best->length)) best = &m;
+    }
+    if (best != nullptr && best->length <= 2 * length) {
+      std::memset(best->data, 0, size);
+      best->inUse = true;
+      return best->data;
+    }
+    if (entries < MAPPING_LIMIT) {
+      if (std::uint8_t* data = MapAligned(length)) {
+        mappings[entries++] = {data, length, true};
+        return data;
+      }
     }
   }
   return static_cast<std::uint8_t*>(std::calloc(size, 1));
@@ -62,10 +91,15 @@ std::uint8_t* AllocateLargeBlock(std::size_t size) {
 void ReleaseLargeBlock(std::uint8_t* data, std::size_t size) {
   if (data == nullptr) return;
   if (size >= LARGE_BLOCK_MIN) {
-    for (std::size_t i = 0; i < mapped; ++i) {
-      if (mappings[i].data != data) continue;
-      munmap(data, mappings[i].length);
-      mappings[i] = mappings[--mapped];
+    for (std::size_t i = 0; i < entries; ++i) {
+      Mapping& m = mappings[i];
+      if (m.data != data || !m.inUse) continue;
+      if (KeptMappings() < KEPT_LIMIT) {
+        m.inUse = false;
+        return;
+      }
+      munmap(m.data, m.length);
+      m = mappings[--entries];
       return;
     }
   }
@@ -73,7 +107,22 @@ void ReleaseLargeBlock(std::uint8_t* data, std::size_t size) {
 }
 
 std::size_t MappedLargeBlocks() {
-  return mapped;
+  return entries - KeptMappings();
+}
+
+std::size_t KeptLargeBlocks() {
+  return KeptMappings();
+}
+
+void ReleaseKeptLargeBlocks() {
+  for (std::size_t i = 0; i < entries;) {
+    if (mappings[i].inUse) {
+      ++i;
+      continue;
+    }
+    munmap(mappings[i].data, mappings[i].length);
+    mappings[i] = mappings[--entries];
+  }
 }
 
 void InstallLargeBlockAllocator() {

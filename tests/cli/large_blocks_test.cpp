@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -42,6 +43,44 @@ TEST(LargeBlocksTest, LargeBlocksAreAlignedZeroFilledMappings) {
   ReleaseLargeBlock(big, slot);
   EXPECT_EQ(MappedLargeBlocks(), 0u);
   ReleaseLargeBlock(nullptr, slot);
+}
+
+TEST(LargeBlocksTest, ReleasedMappingsAreKeptAndComeBackCleared) {
+  ReleaseKeptLargeBlocks();  // what earlier tests left
+  // A batch frees its three slots and allocates them again for the next pair.
+  const std::size_t slot = 481u * 1920u;  // 640 x 480
+  std::uint8_t* first[3];
+  for (std::uint8_t*& b : first) {
+    b = AllocateLargeBlock(slot);
+    ASSERT_NE(b, nullptr);
+    std::fill_n(b, slot, std::uint8_t{0xAB});
+  }
+  for (std::uint8_t* b : first) ReleaseLargeBlock(b, slot);
+  EXPECT_EQ(MappedLargeBlocks(), 0u);
+  EXPECT_EQ(KeptLargeBlocks(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    std::uint8_t* again = AllocateLargeBlock(slot - 100);
+    EXPECT_NE(std::find(first, first + 3, again), first + 3);
+    EXPECT_TRUE(AllZero(again, slot - 100));
+    again[slot - 101] = 1;
+    first[i] = again;
+  }
+  EXPECT_EQ(KeptLargeBlocks(), 0u);
+  for (std::uint8_t* b : first) ReleaseLargeBlock(b, slot - 100);
+  ReleaseKeptLargeBlocks();
+
+  // At most four are kept; a block far smaller than every kept mapping gets one of its own.
+  std::uint8_t* big[5];
+  for (std::uint8_t*& b : big) b = AllocateLargeBlock(3u << 21);
+  for (std::uint8_t* b : big) ReleaseLargeBlock(b, 3u << 21);
+  EXPECT_EQ(KeptLargeBlocks(), 4u);
+  std::uint8_t* small = AllocateLargeBlock(LARGE_BLOCK_MIN);
+  EXPECT_EQ(std::find(big, big + 5, small), big + 5);
+  EXPECT_EQ(KeptLargeBlocks(), 4u);
+  ReleaseLargeBlock(small, LARGE_BLOCK_MIN);
+  ReleaseKeptLargeBlocks();
+  EXPECT_EQ(KeptLargeBlocks(), 0u);
+  EXPECT_EQ(MappedLargeBlocks(), 0u);
 }
 
 TEST(LargeBlocksTest, LargeBlockFromCallocGoesBackToFree) {
