@@ -1,0 +1,263 @@
+#include "cli/job_pool.h"
+
+#include <poll.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "cli/cli_common.h"
+
+namespace {
+
+// Shared by the parent and every worker: the next job to take, and whether to stop taking.
+struct Board {
+  std::atomic<std::uint32_t> next;
+  std::atomic<bool> stop;
+};
+static_assert(std::atomic<std::uint32_t>::is_always_lock_free &&
+              std::atomic<bool>::is_always_lock_free);
+
+// Records a worker writes to its pipe: 'C' and the job's index when it takes a job, then 'R',
+// the index, the outcome and the two texts when the job is done.
+constexpr char CLAIM = 'C';
+constexpr char RESULT = 'R';
+
+void PutU32(std::string& to, std::uint32_t value) {
+  char bytes[4];
+  std::memcpy(bytes, &value, 4);
+  to.append(bytes, 4);
+}
+std::uint32_t GetU32(const std::string& from, std::size_t at) {
+  std::uint32_t value = 0;
+  std::memcpy(&value, from.data() + at, 4);
+  return value;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+void Print(const JobResult& result) {
+  std::fwrite(result.Out.data(), 1, result.Out.size(), stdout);
+  std::fflush(stdout);
+  std::fwrite(result.Err.data(), 1, result.Err.size(), stderr);
+  std::fflush(stderr);
+}
+
+[[noreturn]] void WorkerMain(int fd, Board& board, std::size_t count, JobFunction job,
+                             void* context) {
+  for (;;) {
+    if (board.stop.load()) break;
+    const std::uint32_t index = board.next.fetch_add(1);
+    if (index >= count) break;
+    std::string claim(1, CLAIM);
+    PutU32(claim, index);
+    if (!WriteAll(fd, claim)) break;
+    const JobResult result = job(index, context);
+    std::string record(1, RESULT);
+    PutU32(record, index);
+    record += result.Ok ? '\1' : '\0';
+    PutU32(record, static_cast<std::uint32_t>(result.Out.size()));
+    PutU32(record, static_cast<std::uint32_t>(result.Err.size()));
+    record += result.Out;
+    record += result.Err;
+    if (!WriteAll(fd, record)) break;
+    if (!result.Ok) board.stop.store(true);
+  }
+  close(fd);
+  // No exit handlers and no stdio flushing: they belong to the parent.
+  _exit(0);
+}
+
+struct Worker {
+  pid_t pid = -1;
+  int fd = -1;
+  std::string pending;                 // bytes read and not yet parsed
+  std::optional<std::uint32_t> taken;  // the job under way
+};
+
+// Parses the complete records in worker.pending into results.
+void Parse(Worker& worker, std::vector<std::optional<JobResult>>& results) {
+  std::size_t at = 0;
+  const std::string& p = worker.pending;
+  for (;;) {
+    if (p.size() - at >= 5 && p[at] == CLAIM) {
+      worker.taken = GetU32(p, at + 1);
+      at += 5;
+      continue;
+    }
+    if (p.size() - at < 14 || p[at] != RESULT) break;
+    const std::uint32_t index = GetU32(p, at + 1);
+    const std::size_t outSize = GetU32(p, at + 6), errSize = GetU32(p, at + 10);
+    if (p.size() - at - 14 < outSize + errSize) break;
+    JobResult result;
+    result.Ok = p[at + 5] != '\0';
+    result.Out = p.substr(at + 14, outSize);
+    result.Err = p.substr(at + 14 + outSize, errSize);
+    if (index < results.size()) results[index] = std::move(result);
+    worker.taken.reset();
+    at += 14 + outSize + errSize;
+  }
+  worker.pending.erase(0, at);
+}
+
+std::string DeathText(std::uint32_t index, int status) {
+  std::string cause = WIFSIGNALED(status)
+                          ? std::string("signal ") + std::to_string(WTERMSIG(status)) + " (" +
+                                strsignal(WTERMSIG(status)) + ")"
+                          : "exit status " + std::to_string(WEXITSTATUS(status));
+  return std::string(CLI_NAME) + ": the worker converting pair " + std::to_string(index) +
+         " ended: " + cause + "\n";
+}
+
+std::size_t RunInline(std::size_t count, JobFunction job, void* context) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const JobResult result = job(i, context);
+    Print(result);
+    if (!result.Ok) return i;
+  }
+  return count;
+}
+
+}  // namespace
+
+unsigned AvailableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<unsigned>(n);
+  }
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<unsigned>(online) : 1u;
+}
+
+std::size_t RunJobs(std::size_t count, unsigned workers, JobFunction job, void* context) {
+  if (workers > count) workers = static_cast<unsigned>(count);
+  if (workers <= 1) return RunInline(count, job, context);
+
+  void* shared =
+      mmap(nullptr, sizeof(Board), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (shared == MAP_FAILED) return RunInline(count, job, context);
+  Board& board = *new (shared) Board{};
+
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::vector<Worker> pool;
+  for (unsigned w = 0; w < workers; ++w) {
+    int ends[2];
+    if (pipe(ends) != 0) break;
+    const pid_t pid = fork();
+    if (pid < 0) {
+      close(ends[0]);
+      close(ends[1]);
+      break;
+    }
+    if (pid == 0) {
+      close(ends[0]);
+      for (const Worker& other : pool) close(other.fd);
+      WorkerMain(ends[1], board, count, job, context);
+    }
+    close(ends[1]);
+    Worker worker;
+    worker.pid = pid;
+    worker.fd = ends[0];
+    pool.push_back(std::move(worker));
+  }
+  if (pool.empty()) {
+    munmap(shared, sizeof(Board));
+    return RunInline(count, job, context);
+  }
+
+  std::vector<std::optional<JobResult>> results(count);
+  std::size_t printed = 0, firstFailure = count;
+  const auto printReady = [&] {
+    while (firstFailure == count && printed < count && results[printed].has_value()) {
+      Print(*results[printed]);
+      if (!results[printed]->Ok) {
+        firstFailure = printed;
+        board.stop.store(true);
+      }
+      results[printed].reset();
+      ++printed;
+    }
+  };
+
+  std::size_t open = pool.size();
+  while (open > 0) {
+    std::vector<pollfd> watched;
+    std::vector<Worker*> owners;
+    for (Worker& w : pool) {
+      if (w.fd < 0) continue;
+      watched.push_back({w.fd, POLLIN, 0});
+      owners.push_back(&w);
+    }
+    if (poll(watched.data(), watched.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (std::size_t k = 0; k < watched.size(); ++k) {
+      if (watched[k].revents == 0) continue;
+      Worker& w = *owners[k];
+      char chunk[65536];
+      const ssize_t got = read(w.fd, chunk, sizeof chunk);
+      if (got < 0 && errno == EINTR) continue;
+      if (got > 0) {
+        w.pending.append(chunk, static_cast<std::size_t>(got));
+        Parse(w, results);
+        continue;
+      }
+      // The worker is gone: a job it took and did not finish failed with it.
+      close(w.fd);
+      w.fd = -1;
+      --open;
+      int status = 0;
+      while (waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      w.pid = -1;
+      if (w.taken.has_value() && *w.taken < count) {
+        JobResult lost;
+        lost.Ok = false;
+        lost.Err = DeathText(*w.taken, status);
+        results[*w.taken] = std::move(lost);
+      }
+    }
+    printReady();
+  }
+  for (Worker& w : pool) {
+    if (w.fd >= 0) close(w.fd);
+    if (w.pid > 0) {
+      int status = 0;
+      while (waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
+  printReady();
+  munmap(shared, sizeof(Board));
+  // Every job was taken by a worker that reported on it or died with it; a gap means the pool
+  // itself failed (a pipe or poll error), which fails the run there.
+  if (firstFailure == count && printed < count) {
+    firstFailure = printed;
+    std::fprintf(stderr, "%s: pair %zu was not converted: a worker process could not report\n",
+                 CLI_NAME, printed);
+  }
+  return firstFailure;
+}

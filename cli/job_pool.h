@@ -1,0 +1,29 @@
+// Jobs run side by side in worker processes, their messages printed in job order.
+//
+// The engine keeps its pictures and settings in module state (the slots, CurrentSlot,
+// ConversionSettings) made for one conversion at a time. A worker is a fork of the program
+// after it prepared the run, so each has that state to itself and the engine stays as it is;
+// a worker that crashes takes no other job with it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+struct JobResult {
+  bool Ok = true;
+  // What the job would have printed on stdout and on stderr, in that order.
+  std::string Out, Err;
+};
+
+// Converts job index in a worker; context is RunJobs' context.
+using JobFunction = JobResult (*)(std::size_t index, void* context);
+
+// Runs jobs 0 to count - 1 on up to `workers` processes, each worker taking the lowest job not
+// yet taken. Prints each job's Out and Err as soon as every job before it is printed. After a
+// failed job no worker starts another; jobs already under way finish, and their messages are
+// not printed. A worker that dies during a job fails that job. Answers the index of the first
+// failed job, or count when every job succeeded.
+std::size_t RunJobs(std::size_t count, unsigned workers, JobFunction job, void* context);
+
+// The processors this process may run on (at least 1).
+unsigned AvailableProcessors();
