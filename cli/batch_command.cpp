@@ -1,9 +1,13 @@
 // orvanel-cli batch LEFT_PATTERN RIGHT_PATTERN OUTPUT_PATTERN [options]: the desktop program's
-// batch run, with one line a pair on stdout in place of its message boxes.
+// batch run, with one line a pair on stdout in place of its message boxes; --jobs converts
+// pairs side by side in worker processes, --shard one task's part of a batch split over many.
 #include <cstdio>
+#include <limits>
 
 #include "cli/cli_common.h"
+#include "cli/job_pool.h"
 #include "convert/batch_run.h"
+#include "image/caption.h"
 #include "image/image_store.h"
 #include "image/result.h"
 
@@ -12,8 +16,36 @@ namespace {
 struct BatchArguments {
   std::string Left, Right, Output;
   ConversionOptions Options;
+  unsigned Jobs = 0;  // 0: the number of processors
+  std::string Shard;  // "K/N", empty for the whole batch
 };
 BatchArguments arguments;
+
+// "K/N" with 1 <= K <= N as the shard of counters c with c % N == K - 1; false when text is not.
+bool ParseShard(const std::string& text, BatchShard& shard) {
+  const std::size_t slash = text.find('/');
+  if (slash == std::string::npos || slash == 0 || slash + 1 == text.size()) return false;
+  unsigned long long k = 0, n = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i == slash) continue;
+    if (text[i] < '0' || text[i] > '9') return false;
+    unsigned long long& v = i < slash ? k : n;
+    v = v * 10 + static_cast<unsigned>(text[i] - '0');
+    if (v > std::numeric_limits<std::uint32_t>::max()) return false;
+  }
+  if (k < 1 || k > n) return false;
+  shard.Index = static_cast<std::uint32_t>(k - 1);
+  shard.Count = static_cast<std::uint32_t>(n);
+  return true;
+}
+
+const CLI::Validator SHARD(
+    [](std::string& text) {
+      BatchShard shard;
+      return ParseShard(text, shard) ? std::string()
+                                     : "\"" + text + "\" is not K/N with 1 <= K <= N (1/4 ... 4/4)";
+    },
+    "K/N");
 
 void Define(CLI::App& sub) {
   sub.add_option("LEFT_PATTERN", arguments.Left,
@@ -27,12 +59,33 @@ void Define(CLI::App& sub) {
                  "convert's OUTPUT does")
       ->required();
   AddConversionOptions(sub, arguments.Options);
+  sub.add_option("-j,--jobs", arguments.Jobs,
+                 "Pairs converted at the same time, each in a process of its own (default: the "
+                 "number of processors)")
+      ->check(CLI::Range(1u, 4096u));
+  sub.add_option("--shard", arguments.Shard,
+                 "Convert only the pairs whose number i (from 0, in name order) has i mod N = K-1, "
+                 "under the numbers the whole batch gives them: one task of N")
+      ->check(SHARD);
 }
 
 void PrintLine(void* /*context*/, const char* text) {
   EndProgress();
   std::printf("%s\n", Printable(text).c_str());
   std::fflush(stdout);
+}
+
+struct ParallelBatch {
+  BatchPairs Pairs;
+  std::vector<std::uint32_t> Counters;  // the pairs to convert, in order
+  ConversionReport Report;
+};
+
+// One pair in a worker, reported as the serial run reports it.
+bool ConvertListedPair(std::size_t index, void* context) {
+  const ParallelBatch& batch = *static_cast<const ParallelBatch*>(context);
+  const PairJob job = BatchPairJob(batch.Pairs, batch.Counters[index], arguments.Output);
+  return ConvertPair(job, FormatForPath, batch.Report) == IMG_OK;
 }
 
 int Run() {
@@ -43,17 +96,36 @@ int Run() {
   if (!ApplyConversionOptions(arguments.Options, *outputFormat, problem)) {
     return UsageError(problem);
   }
+  BatchShard shard;
+  if (!arguments.Shard.empty()) ParseShard(arguments.Shard, shard);
+  const unsigned jobs = arguments.Jobs != 0 ? arguments.Jobs : AvailableProcessors();
 
-  InstallProgress();
   CliReport cli;
   ConversionReport report = CliConversionReport(cli);
   report.PairDone = PrintLine;
-  report.Finished = PrintLine;
-  const std::int16_t result = RunBatchPatterns(arguments.Left.c_str(), arguments.Right.c_str(),
-                                               arguments.Output.c_str(), FormatForPath, report);
-  EndProgress();
+  if (jobs == 1) {
+    InstallProgress();
+    report.Finished = PrintLine;
+    const std::int16_t result =
+        RunBatchPatterns(arguments.Left.c_str(), arguments.Right.c_str(), arguments.Output.c_str(),
+                         FormatForPath, report, shard);
+    EndProgress();
+    ResetImageStore();
+    return result == IMG_OK ? EXIT_DONE : EXIT_FAILED;
+  }
+
+  // Listed once, before the workers start, as the serial run does.
+  ParallelBatch batch{ListBatchPairs(arguments.Left.c_str(), arguments.Right.c_str()), {}, report};
+  for (std::uint32_t counter = 0; counter < batch.Pairs.Count(); ++counter) {
+    if (counter % shard.Count == shard.Index) batch.Counters.push_back(counter);
+  }
+  // Progress lines of several workers would overwrite each other.
+  SetCaptionHook(nullptr);
+  const std::size_t firstFailure = RunJobs(batch.Counters.size(), jobs, ConvertListedPair, &batch);
   ResetImageStore();
-  return result == IMG_OK ? EXIT_DONE : EXIT_FAILED;
+  if (firstFailure < batch.Counters.size()) return EXIT_FAILED;
+  PrintLine(nullptr, BATCH_DONE_TEXT);
+  return EXIT_DONE;
 }
 
 const CommandRegistrar registrar({"batch", "Make numbered anaglyphs from two sequences of pictures",

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "cli/cli_common.h"
@@ -55,6 +57,11 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
+struct JobResult {
+  bool Ok = true;
+  std::string Out, Err;  // what the job printed on stdout and on stderr
+};
+
 void Print(const JobResult& result) {
   std::fwrite(result.Out.data(), 1, result.Out.size(), stdout);
   std::fflush(stdout);
@@ -62,8 +69,42 @@ void Print(const JobResult& result) {
   std::fflush(stderr);
 }
 
+// An unnamed file in memory that takes what a job prints, or -1.
+int CaptureFile(const char* name) {
+  const int fd = memfd_create(name, MFD_CLOEXEC);
+  if (fd >= 0) return fd;
+  std::FILE* file = std::tmpfile();
+  return file != nullptr ? fileno(file) : -1;
+}
+
+// What fd holds into bytes; fd is then emptied. False when it cannot be.
+bool TakeCaptured(int fd, std::string& bytes) {
+  bytes.clear();
+  const off_t size = lseek(fd, 0, SEEK_END);
+  if (size > 0) {
+    bytes.resize(static_cast<std::size_t>(size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t got =
+          pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    bytes.resize(done);
+  }
+  return ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0;
+}
+
 [[noreturn]] void WorkerMain(int fd, Board& board, std::size_t count, JobFunction job,
                              void* context) {
+  // stdout and stderr go to files of the worker's own, emptied after every job.
+  const int out = CaptureFile("orvanel-cli-stdout"), err = CaptureFile("orvanel-cli-stderr");
+  if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) {
+    board.stop.store(true);
+    close(fd);
+    _exit(1);
+  }
   for (;;) {
     if (board.stop.load()) break;
     const std::uint32_t index = board.next.fetch_add(1);
@@ -71,7 +112,12 @@ void Print(const JobResult& result) {
     std::string claim(1, CLAIM);
     PutU32(claim, index);
     if (!WriteAll(fd, claim)) break;
-    const JobResult result = job(index, context);
+    JobResult result;
+    result.Ok = job(index, context);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // A worker that cannot empty its files would hand this job's messages to the next one.
+    const bool reusable = TakeCaptured(out, result.Out) && TakeCaptured(err, result.Err);
     std::string record(1, RESULT);
     PutU32(record, index);
     record += result.Ok ? '\1' : '\0';
@@ -81,6 +127,7 @@ void Print(const JobResult& result) {
     record += result.Err;
     if (!WriteAll(fd, record)) break;
     if (!result.Ok) board.stop.store(true);
+    if (!reusable) break;
   }
   close(fd);
   // No exit handlers and no stdio flushing: they belong to the parent.
@@ -130,9 +177,7 @@ std::string DeathText(std::uint32_t index, int status) {
 
 std::size_t RunInline(std::size_t count, JobFunction job, void* context) {
   for (std::size_t i = 0; i < count; ++i) {
-    const JobResult result = job(i, context);
-    Print(result);
-    if (!result.Ok) return i;
+    if (!job(i, context)) return i;
   }
   return count;
 }

@@ -7,22 +7,18 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 
-struct JobResult {
-  bool Ok = true;
-  // What the job would have printed on stdout and on stderr, in that order.
-  std::string Out, Err;
-};
-
-// Converts job index in a worker; context is RunJobs' context.
-using JobFunction = JobResult (*)(std::size_t index, void* context);
+// Does job index, printing on stdout and stderr as it would alone; true when it succeeded.
+// context is RunJobs' context.
+using JobFunction = bool (*)(std::size_t index, void* context);
 
 // Runs jobs 0 to count - 1 on up to `workers` processes, each worker taking the lowest job not
-// yet taken. Prints each job's Out and Err as soon as every job before it is printed. After a
-// failed job no worker starts another; jobs already under way finish, and their messages are
-// not printed. A worker that dies during a job fails that job. Answers the index of the first
-// failed job, or count when every job succeeded.
+// yet taken. A worker keeps what a job prints (stdout and stderr apart) and the parent prints
+// it, stdout first, as soon as every job before it is printed. After a failed job no worker
+// starts another; jobs already under way finish, and what they printed is dropped. A worker
+// that dies during a job fails that job. With one worker (or one job) the jobs run in this
+// process and print directly. Answers the index of the first failed job, or count when every
+// job succeeded.
 std::size_t RunJobs(std::size_t count, unsigned workers, JobFunction job, void* context);
 
 // The processors this process may run on (at least 1).

@@ -49,6 +49,103 @@ TEST_F(CliBatchTest, OneLineAPairThenAllFilesConverted) {
   EXPECT_EQ(FileDepth(out + "GLYF0000.tga"), 24);
 }
 
+// Pairs that differ in size and content, so that a pair written under another's number shows.
+void WritePairs(const std::string& left, const std::string& right, int count) {
+  for (int i = 0; i < count; ++i) {
+    const auto width = static_cast<std::uint16_t>(5 + i % 7),
+               height = static_cast<std::uint16_t>(3 + i);
+    WriteTga24(left + "L" + std::to_string(i) + ".tga", width, height,
+               static_cast<std::uint8_t>(i));
+    WriteTga24(right + "R" + std::to_string(i) + ".tga", width, height,
+               static_cast<std::uint8_t>(90 + i));
+  }
+}
+
+// Every file of the folder with its bytes.
+std::vector<std::pair<std::string, testsupport::Bytes>> Contents(const std::string& dir) {
+  std::vector<std::pair<std::string, testsupport::Bytes>> all;
+  for (const std::string& name : TempDir::Files(dir)) {
+    all.emplace_back(name, testsupport::ReadFileBytes(dir + name));
+  }
+  return all;
+}
+
+TEST_F(CliBatchTest, JobsWriteWhatTheSerialRunWritesAndPrintInPairOrder) {
+  WritePairs(left, right, 13);
+  const std::string parallel = folder.Sub("P");
+  const Outcome serial = Cli({"batch", left + "*.tga", right + "*.tga", out + "G*.tga", "-j", "1"});
+  ASSERT_EQ(serial.exitCode, 0) << serial.err;
+  for (const char* jobs : {"4", "13", "64"}) {
+    const Outcome r =
+        Cli({"batch", left + "*.tga", right + "*.tga", parallel + "G*.tga", "--jobs", jobs});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, serial.out) << jobs;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Contents(parallel), Contents(out)) << jobs;
+  }
+  EXPECT_EQ(TempDir::Files(out).size(), 13u);
+}
+
+TEST_F(CliBatchTest, JobsReportTheFirstFailureAsTheSerialRunDoes) {
+  WritePairs(left, right, 9);
+  testsupport::WriteFileBytes(left + "L3.tga", {1, 2, 3});
+  testsupport::WriteFileBytes(right + "R6.tga", {1, 2, 3});
+  const Outcome serial = Cli({"batch", left + "*.tga", right + "*.tga", out + "G*.tga", "-j", "1"});
+  EXPECT_EQ(serial.exitCode, 1);
+  EXPECT_EQ(serial.err.rfind("orvanel-cli: " + left + "L3.tga: Error getting information", 0), 0u)
+      << serial.err;
+  const Outcome r = Cli({"batch", left + "*.tga", right + "*.tga", out + "G*.tga", "-j", "3"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, serial.out);
+  EXPECT_EQ(r.err, serial.err);
+  EXPECT_EQ(r.out.find("All files converted"), std::string::npos);
+}
+
+TEST_F(CliBatchTest, FourShardsWriteExactlyTheFilesOfTheWholeBatch) {
+  WritePairs(left, right, 11);
+  const std::string sharded = folder.Sub("S");
+  const Outcome whole = Cli({"batch", left + "*.tga", right + "*.tga", out + "G*.tga"});
+  ASSERT_EQ(whole.exitCode, 0) << whole.err;
+  std::string lines;
+  for (int k = 1; k <= 4; ++k) {
+    const Outcome r = Cli({"batch", left + "*.tga", right + "*.tga", sharded + "G*.tga", "--shard",
+                           std::to_string(k) + "/4", "--jobs", k % 2 == 0 ? "1" : "3"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    lines += r.out;
+  }
+  EXPECT_EQ(Contents(sharded), Contents(out));
+  // Shard 2 of 4 converts pairs 1, 5 and 9.
+  EXPECT_NE(lines.find("Left: L1.tga   Right: R1.tga   Anaglyph Generated!\n"
+                       "Left: L5.tga   Right: R5.tga   Anaglyph Generated!\n"
+                       "Left: L9.tga   Right: R9.tga   Anaglyph Generated!\n"
+                       "All files converted\n"),
+            std::string::npos)
+      << lines;
+  // A shard beyond the pairs has nothing to do.
+  const Outcome empty =
+      Cli({"batch", left + "*.tga", right + "*.tga", sharded + "G*.tga", "--shard", "20/20"});
+  EXPECT_EQ(empty.exitCode, 0);
+  EXPECT_EQ(empty.out, "All files converted\n");
+}
+
+TEST_F(CliBatchTest, BadJobsAndShardsAreUsageErrors) {
+  for (const std::vector<std::string>& options : {std::vector<std::string>{"--jobs", "0"},
+                                                  {"--jobs", "x"},
+                                                  {"--shard", "0/4"},
+                                                  {"--shard", "5/4"},
+                                                  {"--shard", "1/0"},
+                                                  {"--shard", "4"},
+                                                  {"--shard", "1/4/2"},
+                                                  {"--shard", "-1/4"},
+                                                  {"--shard", "1/99999999999"}}) {
+    std::vector<std::string> arguments{"batch", left + "*.tga", right + "*.tga", out + "G*.tga"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    const Outcome r = Cli(arguments);
+    EXPECT_EQ(r.exitCode, 2) << options[1];
+    EXPECT_NE(r.err.find(options[0]), std::string::npos) << r.err;
+  }
+}
+
 TEST_F(CliBatchTest, ControlCharactersOfNamesAreEscaped) {
   WriteTga24(left + "L1\033[2J.tga", 4, 4);
   WriteTga24(right + "R1\nAll files converted.tga", 4, 4);

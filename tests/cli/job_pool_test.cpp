@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <set>
 #include <sstream>
 #include <string>
@@ -17,17 +18,14 @@ struct Plan {
   std::size_t crashAt = ~std::size_t{0};
 };
 
-JobResult Job(std::size_t index, void* context) {
+bool Job(std::size_t index, void* context) {
   const Plan& plan = *static_cast<const Plan*>(context);
   usleep(static_cast<useconds_t>((20 - index % 20) * 300));  // early jobs finish last
   if (index == plan.crashAt) raise(SIGKILL);
-  JobResult r;
-  r.Out = "job " + std::to_string(index) + " " + std::to_string(getpid()) + "\n";
-  if (index == plan.failAt) {
-    r.Ok = false;
-    r.Err = "failed " + std::to_string(index) + "\n";
-  }
-  return r;
+  std::printf("job %zu %d\n", index, static_cast<int>(getpid()));
+  if (index != plan.failAt) return true;
+  std::fprintf(stderr, "failed %zu\n", index);
+  return false;
 }
 
 // The job numbers of stdout's lines, and the processes they ran in.
