@@ -115,9 +115,13 @@ std::int16_t GenerateAnaglyph() {
     return IMG_ERR_FORMAT;
   }
 
+  // No larger than the eyes' pixel blocks hold, whatever their descriptors say.
   anaglyph.Descriptor = right.Descriptor;
-  anaglyph.Descriptor.Width = std::min(left.Descriptor.Width, right.Descriptor.Width);
-  anaglyph.Descriptor.Height = std::min(left.Descriptor.Height, right.Descriptor.Height);
+  anaglyph.Descriptor.Width = std::min({left.Descriptor.Width, right.Descriptor.Width,
+                                        static_cast<std::uint16_t>(left.Stride / 3),
+                                        static_cast<std::uint16_t>(right.Stride / 3)});
+  anaglyph.Descriptor.Height =
+      std::min({left.Descriptor.Height, right.Descriptor.Height, left.Height, right.Height});
   if (anaglyph.Pixels != nullptr) {
     MemFree(anaglyph.Pixels);
     anaglyph.Pixels = nullptr;

@@ -116,15 +116,20 @@ std::int16_t LoadBmp(ImageDescriptor& descriptor, const char* path) {
     CloseInput(in);
     return IMG_ERR_FORMAT;
   }
-  // What the slot was allocated with, before the file's own values replace it.
-  const std::uint16_t slotWidth = descriptor.Width;
-  const std::uint16_t slotHeight = descriptor.Height;
-  descriptor.Width = static_cast<std::uint16_t>(header.Width);
-  descriptor.Height = static_cast<std::uint16_t>(header.Height);
-  descriptor.BitsPerPixel = header.BitsPerPixel;
   const std::uint32_t width = header.Width;
   const std::uint32_t height = header.Height;
-  if (width > MAX_IMAGE_WIDTH) {
+  const RowSink sink = descriptor.Sink;
+  // The file changed since its header was read: more rows or longer ones than the slot holds.
+  // The descriptor keeps what the slot was allocated with.
+  if (sink != nullptr && width <= ImageWidthLimit() &&
+      (width > descriptor.Width || height > descriptor.Height)) {
+    CloseInput(in);
+    return IMG_ERR_READ;
+  }
+  descriptor.Width = static_cast<std::uint16_t>(width);
+  descriptor.Height = static_cast<std::uint16_t>(height);
+  descriptor.BitsPerPixel = header.BitsPerPixel;
+  if (width > ImageWidthLimit()) {
     CloseInput(in);
     return IMG_ERR_NOMEM;
   }
@@ -146,12 +151,6 @@ std::int16_t LoadBmp(ImageDescriptor& descriptor, const char* path) {
       CloseInput(in);
       return IMG_ERR_FORMAT;
   }
-  const RowSink sink = descriptor.Sink;
-  // The file changed since its header was read: more rows or longer ones than the slot holds.
-  if (sink != nullptr && (width > slotWidth || height > slotHeight)) {
-    CloseInput(in);
-    return IMG_ERR_READ;
-  }
   // Rows that would start past the end of the file: fail now, whatever the height claims.
   if (header.PixelOffset > InputLength(in)) {
     CloseInput(in);
@@ -160,10 +159,17 @@ std::int16_t LoadBmp(ImageDescriptor& descriptor, const char* path) {
   const std::uint32_t rowSize = BmpRowSize(width, header.BitsPerPixel);
   PaletteTable table;
   if (format == PixelFormat::Indexed8) BuildPaletteTable(descriptor, table);
+  // A 24-bit row is read straight into the row buffer, padding included (at most 3 bytes more
+  // than the pixels, which the buffer's spare room holds); other depths through the raw row.
+  const RowBuffer buffer = NewRowBuffer(RowBufferSize());
+  const RowBuffer rawBuffer = NewRowBuffer(BmpRowSize(ImageWidthLimit(), 32));
+  if (buffer == nullptr || rawBuffer == nullptr) {
+    CloseInput(in);
+    return IMG_ERR_NOMEM;
+  }
+  std::uint8_t* const row = buffer.get();
+  std::uint8_t* const raw = rawBuffer.get();
   SeekInput(in, header.PixelOffset);
-  alignas(16) std::uint8_t row[ROW_BUFFER_SIZE + 16];
-  alignas(16) std::uint8_t raw[BMP_RAW_ROW_SIZE];
-  std::memset(row, 0, sizeof row);
   std::int16_t result = IMG_OK;
   for (std::uint32_t i = 0; i < height; ++i) {
     ShowLoadProgress(path, i, height);
@@ -199,10 +205,19 @@ std::int16_t SaveBmp(ImageDescriptor& descriptor, const char* path) {
   const std::uint16_t width = descriptor.Width;
   const std::uint16_t height = descriptor.Height;
   const std::uint32_t rowSize = BmpRowSize(width, indexed ? 8 : 24);
-  if (width > MAX_IMAGE_WIDTH) {
+  if (width > ImageWidthLimit()) {
     AbandonOutput(out);
     return IMG_ERR_NOMEM;
   }
+  // Rows go out with their padding: the row buffer's spare room and the index row's four bytes.
+  const RowBuffer buffer = NewRowBuffer(RowBufferSize());
+  const RowBuffer indexBuffer = NewRowBuffer(static_cast<std::size_t>(ImageWidthLimit()) + 4);
+  if (buffer == nullptr || indexBuffer == nullptr) {
+    AbandonOutput(out);
+    return IMG_ERR_NOMEM;
+  }
+  std::uint8_t* const row = buffer.get();
+  std::uint8_t* const indices = indexBuffer.get();
   const std::uint32_t offset = indexed ? 1078 : 54;
   std::uint8_t bytes[BMP_HEADER_READ_SIZE] = {};
   bytes[0] = 'B';
@@ -231,9 +246,6 @@ std::int16_t SaveBmp(ImageDescriptor& descriptor, const char* path) {
   }
   const GridChannels channels =
       GridIndexChannels(ConversionSettings.LeftMask, ConversionSettings.RightMask);
-  alignas(16) std::uint8_t row[ROW_BUFFER_SIZE + 16];
-  std::uint8_t indices[MAX_IMAGE_WIDTH + 4] = {};
-  std::memset(row, 0, sizeof row);
   for (std::uint32_t i = 0; i < height; ++i) {
     ShowWriteProgress(path, i, height);
     if (source(row, static_cast<std::uint16_t>(height - 1 - i)) != 0) {

@@ -11,7 +11,6 @@
 
 inline constexpr std::size_t BMP_HEADER_READ_SIZE = 54;  // first bytes read by read-info and load
 inline constexpr std::uint32_t BMP_CORE_HEADER_SIZE = 12;
-inline constexpr std::size_t BMP_RAW_ROW_SIZE = 4096;  // one raw row of a 1024-pixel 32-bit file
 
 // What the first 54 bytes of a bitmap file say.
 struct BmpHeader {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "image/caption.h"
@@ -24,6 +25,14 @@ std::uint16_t ImageWidthLimit() {
 
 void SetImageWidthLimit(std::uint16_t width) {
   WidthLimit = width == 0 || width > LARGE_IMAGE_WIDTH ? LARGE_IMAGE_WIDTH : width;
+}
+
+std::size_t RowBufferSize() {
+  return static_cast<std::size_t>(SlotStride(WidthLimit)) + 16;
+}
+
+RowBuffer NewRowBuffer(std::size_t size) {
+  return RowBuffer(new (std::nothrow) std::uint8_t[size]());
 }
 
 void ShowLoadProgress(const char* path, std::uint32_t count, std::uint32_t height) {

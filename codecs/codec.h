@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "image/image_store.h"
 #include "image/result.h"
@@ -20,6 +21,13 @@ inline constexpr std::uint16_t LARGE_IMAGE_WIDTH = 16383;
 std::uint16_t ImageWidthLimit();
 // Sets the limit; a width of 0 or above LARGE_IMAGE_WIDTH is taken as LARGE_IMAGE_WIDTH.
 void SetImageWidthLimit(std::uint16_t width);
+// Bytes of a codec's row buffer under the current limit: a slot's Stride at the widest width
+// (what PutRow and GetRow copy), and room for the converters' four-byte stores.
+std::size_t RowBufferSize();
+// A zero-filled buffer of size bytes (so every byte a sink copies is written), or nullptr when
+// it cannot be had: the codec then answers IMG_ERR_NOMEM.
+using RowBuffer = std::unique_ptr<std::uint8_t[]>;
+RowBuffer NewRowBuffer(std::size_t size);
 
 // read-info, load and save all take the descriptor and the path as the caller built it.
 using CodecOperation = std::int16_t (*)(ImageDescriptor& descriptor, const char* path);

@@ -18,6 +18,7 @@ struct FaultCounters {
   FileFaults calls{};
 };
 FaultCounters faults;
+InputOpenHook openHook = nullptr;
 int openFiles = 0;
 
 // Counts one call of a kind and answers whether this call is the one that must fail.
@@ -56,6 +57,7 @@ std::size_t RawWrite(std::FILE* f, const void* data, std::size_t count) {
 }  // namespace
 
 InputFile* OpenInput(const char* path) {
+  if (openHook != nullptr) openHook(path);
   std::error_code ec;
   // A folder or device opens on some systems; none of them is an image file.
   if (!fs::is_regular_file(fs::path(path), ec)) return nullptr;
@@ -271,6 +273,10 @@ void SetFileFaults(const FileFaults& limits) {
 
 void ClearFileFaults() {
   SetFileFaults(FileFaults{});
+}
+
+void SetInputOpenHook(InputOpenHook hook) {
+  openHook = hook;
 }
 
 int OpenFileCount() {

@@ -70,5 +70,9 @@ struct FileFaults {
 };
 void SetFileFaults(const FileFaults& faults);
 void ClearFileFaults();
+// Test hook: called with the path before every OpenInput, so a test can change the file between
+// a read-info and the load that follows it. nullptr removes it.
+using InputOpenHook = void (*)(const char* path);
+void SetInputOpenHook(InputOpenHook hook);
 // Files opened through this module and not yet closed (readers and outputs).
 int OpenFileCount();

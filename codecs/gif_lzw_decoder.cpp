@@ -21,8 +21,8 @@ struct RowAssembly {
   unsigned Pass;
   std::uint32_t RowsDone;
   GifProgress Progress;
-  std::uint8_t Indices[ROW_BUFFER_SIZE];
-  std::uint8_t Pixels[ROW_BUFFER_SIZE + 1];
+  std::uint8_t* Indices;                   // Width bytes and more
+  std::uint8_t* Pixels;                    // Width * 3 bytes and one spare
   std::uint32_t Colours[PALETTE_ENTRIES];  // palette entries as blue, green, red, 0 in memory
 };
 
@@ -159,21 +159,25 @@ std::int16_t Decode(InputFile* in, unsigned codeSize, RowAssembly& rows, std::ui
     *--sp = static_cast<std::uint8_t>(current);
     first = current;
 
-    if (!rows.Full) {
-      const std::size_t length = static_cast<std::size_t>(stackEnd - sp);
-      const std::size_t room = rows.Width - rows.Column;
-      if (length < room) {
-        // Most strings end inside the row.
-        std::uint8_t* to = rows.Indices + rows.Column;
-        if (length <= 8) {
-          for (std::size_t i = 0; i < length; ++i) to[i] = sp[i];
-        } else {
-          std::memcpy(to, sp, length);
-        }
-        rows.Column += static_cast<std::uint32_t>(length);
-      } else if (const std::int16_t result = EmitPixels(rows, sp, length); result != IMG_OK) {
-        return result;
+    const std::size_t length = static_cast<std::size_t>(stackEnd - sp);
+    const std::size_t room = rows.Width - rows.Column;
+    if (length < room) {
+      // Most strings end inside the row.
+      std::uint8_t* to = rows.Indices + rows.Column;
+      if (length <= 8) {
+        for (std::size_t i = 0; i < length; ++i) to[i] = sp[i];
+      } else {
+        std::memcpy(to, sp, length);
       }
+      rows.Column += static_cast<std::uint32_t>(length);
+    } else if (const std::int16_t result = EmitPixels(rows, sp, length); result != IMG_OK) {
+      return result;
+    }
+    // With every row delivered the rest of the data can change nothing: a file's surplus codes
+    // must not cost more than its picture.
+    if (rows.Full) {
+      ShowGifProgress(rows.Progress, rows.RowsDone, rows.Height);
+      return IMG_OK;
     }
 
     if (next < GIF_TABLE_LIMIT && previous >= 0) {
@@ -200,10 +204,16 @@ std::int16_t DecodeGifImage(InputFile* in, int codeSize, ImageDescriptor& descri
   std::int16_t result;
   if (codeSize < GIF_MIN_CODE_SIZE || codeSize > GIF_MAX_CODE_SIZE) {
     result = IMG_ERR_FORMAT;
-  } else if (descriptor.Width > MAX_IMAGE_WIDTH) {
+  } else if (descriptor.Width > ImageWidthLimit()) {
+    result = IMG_ERR_NOMEM;
+  } else if (RowBuffer indices = NewRowBuffer(RowBufferSize()),
+             pixels = NewRowBuffer(RowBufferSize() + 1);
+             indices == nullptr || pixels == nullptr) {
     result = IMG_ERR_NOMEM;
   } else {
     RowAssembly rows;
+    rows.Indices = indices.get();
+    rows.Pixels = pixels.get();
     rows.Descriptor = &descriptor;
     rows.Width = descriptor.Width;
     rows.Height = descriptor.Height;
@@ -215,13 +225,18 @@ std::int16_t DecodeGifImage(InputFile* in, int codeSize, ImageDescriptor& descri
     rows.Pass = 0;
     rows.RowsDone = 0;
     StartGifProgress(rows.Progress, "Loading", path);
-    std::memset(rows.Pixels, 0, sizeof rows.Pixels);
     for (std::size_t i = 0; i < PALETTE_ENTRIES; ++i) {
       const PaletteEntry& entry = descriptor.Palette[i];
       const std::uint8_t bgr[4] = {entry.Blue, entry.Green, entry.Red, 0};
       std::memcpy(&rows.Colours[i], bgr, 4);
     }
-    result = Decode(in, static_cast<unsigned>(codeSize), rows, work);
+    if (rows.Full) {
+      // A picture without rows or columns: no code can place a pixel.
+      ShowGifProgress(rows.Progress, rows.RowsDone, rows.Height);
+      result = IMG_OK;
+    } else {
+      result = Decode(in, static_cast<unsigned>(codeSize), rows, work);
+    }
   }
   MemUnlock(block);
   return result;

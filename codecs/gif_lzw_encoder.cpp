@@ -250,7 +250,12 @@ bool MostlyRuns(const std::uint8_t* indices, std::uint32_t width) {
 
 std::int16_t EncodeGifImage(OutputFile* file, const ImageDescriptor& descriptor, const char* path,
                             GifEncoder& encoder) {
-  if (descriptor.Width > MAX_IMAGE_WIDTH) return IMG_ERR_NOMEM;
+  if (descriptor.Width > ImageWidthLimit()) return IMG_ERR_NOMEM;
+  const RowBuffer pixelBuffer = NewRowBuffer(RowBufferSize());
+  const RowBuffer indexBuffer = NewRowBuffer(RowBufferSize());
+  if (pixelBuffer == nullptr || indexBuffer == nullptr) return IMG_ERR_NOMEM;
+  std::uint8_t* const pixels = pixelBuffer.get();
+  std::uint8_t* const indices = indexBuffer.get();
   const unsigned codeSize = descriptor.BitsPerPixel == 1 ? 2u : descriptor.BitsPerPixel;
   if (!WriteOutputByte(file, static_cast<std::uint8_t>(codeSize))) return IMG_ERR_WRITE;
 
@@ -262,8 +267,6 @@ std::int16_t EncodeGifImage(OutputFile* file, const ImageDescriptor& descriptor,
   StartGifProgress(progress, "Writing", path);
   const GridChannels channels =
       GridIndexChannels(ConversionSettings.LeftMask, ConversionSettings.RightMask);
-  std::uint8_t pixels[ROW_BUFFER_SIZE];
-  std::uint8_t indices[ROW_BUFFER_SIZE];
   const std::uint32_t width = descriptor.Width;
   const std::uint32_t height = descriptor.Height;
   std::uint32_t rowsDone = 0;

@@ -96,23 +96,45 @@ std::int16_t ReadInfoFrom(InputFile* in, ImageDescriptor& descriptor) {
   return IMG_OK;
 }
 
+// The file changed since ReadGifInfo when it now holds more columns or rows than the slot was
+// given; the sizes then go back to the slot's.
+bool Grew(ImageDescriptor& descriptor, std::uint16_t slotWidth, std::uint16_t slotHeight) {
+  if (descriptor.Sink == nullptr ||
+      (descriptor.Width <= slotWidth && descriptor.Height <= slotHeight)) {
+    return false;
+  }
+  descriptor.Width = slotWidth;
+  descriptor.Height = slotHeight;
+  return true;
+}
+
 std::int16_t LoadFrom(InputFile* in, ImageDescriptor& descriptor, const char* path) {
   std::uint8_t header[GIF_HEADER_SIZE];
   if (!ReadScreenHeader(in, header)) return IMG_ERR_FORMAT;
+  const std::uint16_t slotWidth = descriptor.Width;
+  const std::uint16_t slotHeight = descriptor.Height;
   TakeScreenHeader(descriptor, header);
   // The palette came with ReadGifInfo; the tables are only passed over here.
   if ((header[10] & GIF_COLOR_TABLE_FLAG) != 0) SkipInput(in, ColorTableBytes(header[10]));
   if (!FindImage(in)) {
+    Grew(descriptor, slotWidth, slotHeight);  // no row comes, but the sizes must still fit
     ShowLoadDone(path);
     return IMG_OK;
   }
   std::uint8_t image[GIF_IMAGE_DESCRIPTOR_SIZE];
-  if (!ReadExact(in, image, GIF_IMAGE_DESCRIPTOR_SIZE)) return IMG_ERR_READ;
+  if (!ReadExact(in, image, GIF_IMAGE_DESCRIPTOR_SIZE)) {
+    Grew(descriptor, slotWidth, slotHeight);
+    return IMG_ERR_READ;
+  }
   descriptor.Width = ReadLE16(image + 4);
   descriptor.Height = ReadLE16(image + 6);
   if ((image[8] & GIF_COLOR_TABLE_FLAG) != 0) {
     SkipInput(in, ColorTableBytes(image[8]));
     descriptor.BitsPerPixel = TableBits(image[8]);
+  }
+  // A width over the limit is refused by the decoder before any pixel.
+  if (descriptor.Width <= ImageWidthLimit() && Grew(descriptor, slotWidth, slotHeight)) {
+    return IMG_ERR_READ;
   }
   const int codeSize = ReadByte(in);
   if (codeSize < 0) return IMG_ERR_FORMAT;

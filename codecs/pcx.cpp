@@ -68,23 +68,39 @@ std::int16_t ReadInfoFrom(InputFile* in, ImageDescriptor& descriptor) {
 std::int16_t LoadFrom(InputFile* in, ImageDescriptor& descriptor, const char* path) {
   std::uint8_t header[PCX_HEADER_SIZE];
   if (!ReadHeader(in, header)) return IMG_ERR_FORMAT;
-  const std::uint32_t planeBytes = ParseHeader(header).BytesPerLine;
+  const PcxHeaderFields fields = ParseHeader(header);
+  const std::uint32_t planeBytes = fields.BytesPerLine;
   const bool trueColor = descriptor.BitsPerPixel == 24;
   const std::uint32_t rowLength = trueColor ? planeBytes * 3 : planeBytes;
   const std::uint32_t width = descriptor.Width;
-  if (width > MAX_IMAGE_WIDTH) return IMG_ERR_NOMEM;
-  // The decoded row must fit its buffer and hold every pixel of the row.
-  if (rowLength > ROW_BUFFER_SIZE || planeBytes < width) return IMG_ERR_FORMAT;
+  if (width > ImageWidthLimit()) return IMG_ERR_NOMEM;
+  // Only one 8-bit plane (palette indices) and three (red, green, blue) are decoded, and the
+  // file must still be the one whose header gave the descriptor.
+  const bool decoded8 = fields.Bits == 8 && fields.Planes == 1 && descriptor.BitsPerPixel == 8;
+  const bool decoded24 = fields.Bits == 8 && fields.Planes == 3 && trueColor;
+  if (!decoded8 && !decoded24) return IMG_ERR_FORMAT;
+  if (descriptor.Sink != nullptr &&
+      (fields.Width > descriptor.Width || fields.Height > descriptor.Height)) {
+    return IMG_ERR_READ;
+  }
+  // The decoded row must hold every pixel and fit its buffer: as long as the widest pixel row,
+  // with plane rows made even as writers do.
+  const std::size_t widestPlane =
+      (static_cast<std::size_t>(ImageWidthLimit()) + 1) & ~std::size_t{1};
+  if (rowLength > widestPlane * 3 || planeBytes < width) {
+    return IMG_ERR_FORMAT;
+  }
 
-  std::uint8_t decoded[ROW_BUFFER_SIZE];
-  std::uint8_t row[ROW_BUFFER_SIZE];
-  std::memset(row, 0, sizeof row);
+  const RowBuffer decodedBuffer = NewRowBuffer(RowBufferSize());
+  const RowBuffer rowBuffer = NewRowBuffer(RowBufferSize());
+  if (decodedBuffer == nullptr || rowBuffer == nullptr) return IMG_ERR_NOMEM;
+  std::uint8_t* const decoded = decodedBuffer.get();
+  std::uint8_t* const row = rowBuffer.get();
   const PaletteEntry* palette = descriptor.Palette;
   for (std::uint32_t y = 0; y < descriptor.Height; ++y) {
     ShowLoadProgress(path, y, descriptor.Height);
     if (DecodePcxRow(decoded, in, rowLength) != 0) return IMG_ERR_READ;
-    std::uint8_t* pixels = row;
-    if (descriptor.BitsPerPixel == 8) {
+    if (decoded8) {
       std::uint8_t* out = row;
       for (std::uint32_t x = 0; x < width; ++x, out += 3) {
         const PaletteEntry& entry = palette[decoded[x]];
@@ -92,7 +108,7 @@ std::int16_t LoadFrom(InputFile* in, ImageDescriptor& descriptor, const char* pa
         out[1] = entry.Green;
         out[2] = entry.Red;
       }
-    } else if (trueColor) {
+    } else {
       const std::uint8_t* red = decoded;
       const std::uint8_t* green = decoded + planeBytes;
       const std::uint8_t* blue = decoded + 2 * planeBytes;
@@ -102,10 +118,8 @@ std::int16_t LoadFrom(InputFile* in, ImageDescriptor& descriptor, const char* pa
         out[1] = green[x];
         out[2] = red[x];
       }
-    } else {
-      pixels = decoded;  // other depths go out as decoded
     }
-    if (descriptor.Sink != nullptr && descriptor.Sink(pixels, static_cast<std::uint16_t>(y)) != 0) {
+    if (descriptor.Sink != nullptr && descriptor.Sink(row, static_cast<std::uint16_t>(y)) != 0) {
       return IMG_ABORTED;
     }
   }
@@ -119,7 +133,7 @@ bool Indexed(std::uint16_t bits) {
 
 std::int16_t SaveTo(OutputFile* out, ImageDescriptor& descriptor, const char* path) {
   const std::uint32_t width = descriptor.Width;
-  if (width > MAX_IMAGE_WIDTH) return IMG_ERR_NOMEM;
+  if (width > ImageWidthLimit()) return IMG_ERR_NOMEM;
   const bool indexed = Indexed(descriptor.BitsPerPixel);
   if (!indexed && descriptor.BitsPerPixel != 24) return IMG_ERR_WRITE;
 
@@ -138,8 +152,11 @@ std::int16_t SaveTo(OutputFile* out, ImageDescriptor& descriptor, const char* pa
 
   const GridChannels channels =
       GridIndexChannels(ConversionSettings.LeftMask, ConversionSettings.RightMask);
-  std::uint8_t row[ROW_BUFFER_SIZE];
-  std::uint8_t planes[ROW_BUFFER_SIZE];
+  const RowBuffer rowBuffer = NewRowBuffer(RowBufferSize());
+  const RowBuffer planeBuffer = NewRowBuffer(RowBufferSize());
+  if (rowBuffer == nullptr || planeBuffer == nullptr) return IMG_ERR_NOMEM;
+  std::uint8_t* const row = rowBuffer.get();
+  std::uint8_t* const planes = planeBuffer.get();
   for (std::uint32_t y = 0; y < descriptor.Height; ++y) {
     ShowWriteProgress(path, y, descriptor.Height);
     if (descriptor.Source(row, static_cast<std::uint16_t>(y)) != 0) return IMG_ABORTED;

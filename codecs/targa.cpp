@@ -80,8 +80,13 @@ struct TgaRowDecoder {
   PixelFormat Format;
   PaletteTable Table;
   // One packet's values (128 of 4 bytes) or a whole raw row of 32-bit values.
-  std::uint8_t Raw[MAX_IMAGE_WIDTH * 4 + 16];
+  std::uint8_t* Raw;
 };
+
+// Raw values of a row of width pixels, at least one run packet's.
+std::size_t RawBytes(std::uint32_t width) {
+  return static_cast<std::size_t>(width < 128 ? 128 : width) * 4 + 16;
+}
 
 void InitDecoder(TgaRowDecoder& d, const TgaHeader& header, const ImageDescriptor& descriptor) {
   d.Width = header.Width;
@@ -167,16 +172,19 @@ PaletteEntry ColorMapEntry(const std::uint8_t* v, std::uint32_t entryBytes) {
 std::int16_t DecodeTgaRow(std::uint8_t* row, InputFile* in, const TgaHeader& header,
                           const ImageDescriptor& descriptor) {
   if (!TgaPixelDepthDecoded(header.PixelDepth)) return IMG_ERR_FORMAT;
-  if (header.Width > MAX_IMAGE_WIDTH) return IMG_ERR_NOMEM;
+  if (header.Width > ImageWidthLimit()) return IMG_ERR_NOMEM;
+  const RowBuffer raw = NewRowBuffer(RawBytes(header.Width));
+  if (raw == nullptr) return IMG_ERR_NOMEM;
   TgaRowDecoder decoder;
   InitDecoder(decoder, header, descriptor);
+  decoder.Raw = raw.get();
   return DecodeRow(decoder, row, in);
 }
 
 void MirrorTgaRow(std::uint8_t* row, const TgaHeader& header) {
   if ((header.ImageDescriptor & TGA_RIGHT_TO_LEFT) == 0) return;
   std::uint32_t n = header.Width;
-  if (n > MAX_IMAGE_WIDTH) n = MAX_IMAGE_WIDTH;
+  if (n > ImageWidthLimit()) n = ImageWidthLimit();
   if (n < 2) return;
   std::uint8_t* a = row;
   std::uint8_t* b = row + 3 * (n - 1);
@@ -255,19 +263,32 @@ std::int16_t LoadTga(ImageDescriptor& descriptor, const char* path) {
   }
   // The descriptor's width is what the slot holds; the header's is what is decoded. Both must
   // fit the row buffer.
-  if (descriptor.Width > MAX_IMAGE_WIDTH || header.Width > MAX_IMAGE_WIDTH) {
+  const std::uint16_t limit = ImageWidthLimit();
+  if (descriptor.Width > limit || header.Width > limit) {
     CloseInput(in);
     return IMG_ERR_NOMEM;
+  }
+  // The file changed since its header was read: longer rows than the slot holds. (The number of
+  // rows is the descriptor's in any case.)
+  if (descriptor.Sink != nullptr && header.Width > descriptor.Width) {
+    CloseInput(in);
+    return IMG_ERR_READ;
   }
   // An ID field or colour map that runs past the end of the file: no pixel data follows.
   if (InputPosition(in) > InputLength(in)) {
     CloseInput(in);
     return IMG_ERR_READ;
   }
-  TgaRowDecoder decoder;  // fixed buffers of a few KB, like the row buffer: nothing to allocate
+  const RowBuffer buffer = NewRowBuffer(RowBufferSize());
+  const RowBuffer raw = NewRowBuffer(RawBytes(limit));
+  if (buffer == nullptr || raw == nullptr) {
+    CloseInput(in);
+    return IMG_ERR_NOMEM;
+  }
+  std::uint8_t* const row = buffer.get();
+  TgaRowDecoder decoder;
   InitDecoder(decoder, header, descriptor);
-  alignas(16) std::uint8_t row[ROW_BUFFER_SIZE + 16];
-  std::memset(row, 0, sizeof row);
+  decoder.Raw = raw.get();
   const std::uint16_t height = descriptor.Height;
   const bool topFirst = (header.ImageDescriptor & TGA_TOP_FIRST) != 0;
   const bool mirrored = (header.ImageDescriptor & TGA_RIGHT_TO_LEFT) != 0;
@@ -298,10 +319,17 @@ std::int16_t SaveTga(ImageDescriptor& descriptor, const char* path) {
   if (out == nullptr) return IMG_ERR_CREATE;
   const std::uint16_t width = descriptor.Width;
   const std::uint16_t height = descriptor.Height;
-  if (width > MAX_IMAGE_WIDTH) {
+  if (width > ImageWidthLimit()) {
     AbandonOutput(out);
     return IMG_ERR_NOMEM;
   }
+  const RowBuffer buffer = NewRowBuffer(RowBufferSize());
+  const RowBuffer indices = NewRowBuffer(ImageWidthLimit());
+  if (buffer == nullptr || indices == nullptr) {
+    AbandonOutput(out);
+    return IMG_ERR_NOMEM;
+  }
+  std::uint8_t* const row = buffer.get();
   const bool indexed = descriptor.BitsPerPixel == 8;
   TgaHeader header{};
   header.ColorMapType = indexed ? 1 : 0;
@@ -330,9 +358,6 @@ std::int16_t SaveTga(ImageDescriptor& descriptor, const char* path) {
   }
   const GridChannels channels =
       GridIndexChannels(ConversionSettings.LeftMask, ConversionSettings.RightMask);
-  alignas(16) std::uint8_t row[ROW_BUFFER_SIZE + 16];
-  std::uint8_t indices[MAX_IMAGE_WIDTH];
-  std::memset(row, 0, sizeof row);
   for (std::uint32_t k = 0; k < height; ++k) {
     ShowWriteProgress(path, k, height);
     if (source(row, static_cast<std::uint16_t>(k)) != 0) {
@@ -340,8 +365,8 @@ std::int16_t SaveTga(ImageDescriptor& descriptor, const char* path) {
       return IMG_ABORTED;
     }
     if (indexed) {
-      GridIndexRowFast(row, indices, width, channels);
-      ok = WriteOutput(out, indices, width);
+      GridIndexRowFast(row, indices.get(), width, channels);
+      ok = WriteOutput(out, indices.get(), width);
     } else {
       ok = WriteOutput(out, row, static_cast<std::size_t>(width) * 3);
     }

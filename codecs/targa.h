@@ -46,8 +46,9 @@ std::int16_t LoadTga(ImageDescriptor& descriptor, const char* path);
 std::int16_t SaveTga(ImageDescriptor& descriptor, const char* path);
 
 // Decodes the next row of header.Width pixels at the file's position into row (at least
-// header.Width * 3 bytes, header.Width <= MAX_IMAGE_WIDTH). 0 or IMG_ERR_READ; IMG_ERR_FORMAT for
-// a pixel depth it has no conversion for. Depth 8 indexes descriptor.Palette.
+// header.Width * 3 bytes). 0 or IMG_ERR_READ; IMG_ERR_FORMAT for a pixel depth it has no
+// conversion for, IMG_ERR_NOMEM for a width above ImageWidthLimit(). Depth 8 indexes
+// descriptor.Palette.
 std::int16_t DecodeTgaRow(std::uint8_t* row, InputFile* in, const TgaHeader& header,
                           const ImageDescriptor& descriptor);
 // Reverses the header.Width pixels of row when bit 4 of the image descriptor is set.

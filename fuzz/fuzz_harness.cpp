@@ -105,7 +105,7 @@ std::int16_t OpenIntoSlot(const FuzzCodec& codec, const std::string& path) {
   if (d.BitsPerPixel < 8) return IMG_ERR_FORMAT;
   // A block for a picture wider than any loader takes would only be thrown away: the load must
   // refuse such a width before a single row, and PutRow ignores a slot without a block.
-  if (d.Width <= MAX_IMAGE_WIDTH && !AllocSlotPixels(d)) return IMG_ERR_NOMEM;
+  if (d.Width <= ImageWidthLimit() && !AllocSlotPixels(d)) return IMG_ERR_NOMEM;
   announcedHeight = d.Height;
   rowsDelivered = 0;
   std::fill(rowSeen.begin(), rowSeen.end(), false);
@@ -114,7 +114,7 @@ std::int16_t OpenIntoSlot(const FuzzCodec& codec, const std::string& path) {
   FUZZ_CHECK(OpenFileCount() == 0);
   FUZZ_CHECK(LoadableResult(load));
   if (load == IMG_OK) {
-    FUZZ_CHECK(d.Width <= MAX_IMAGE_WIDTH);
+    FUZZ_CHECK(d.Width <= ImageWidthLimit());
     FUZZ_CHECK(d.Width == width && d.Height == announcedHeight);
     // Only a GIF may end early (its end code) and still succeed.
     if (codec.EveryRowOnSuccess) FUZZ_CHECK(rowsDelivered == announcedHeight);

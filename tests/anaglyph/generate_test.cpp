@@ -255,6 +255,23 @@ TEST_F(GenerateTest, RefusesWithoutBothPicturesOrWithoutGreyWeights) {
   EXPECT_EQ(ImageSlots[SLOT_ANAGLYPH].Pixels, nullptr);
 }
 
+TEST_F(GenerateTest, StaysWithinTheEyesBlocksWhateverTheirDescriptorsSay) {
+  // Descriptors that claim more than the blocks were allocated for (a loader that took a changed
+  // file's sizes): the anaglyph is as large as both blocks hold, and no row is read past them.
+  FillSlot(SLOT_LEFT, 6, 3, Solid(6, 3, 255, 255, 255));
+  FillSlot(SLOT_RIGHT, 8, 4, Solid(8, 4, 255, 255, 255));
+  for (std::uint8_t eye : {SLOT_LEFT, SLOT_RIGHT}) {
+    ImageSlots[eye].Descriptor.Width = 1000;
+    ImageSlots[eye].Descriptor.Height = 900;
+  }
+  ASSERT_EQ(GenerateAnaglyph(), IMG_OK);
+  const ImageSlot& a = ImageSlots[SLOT_ANAGLYPH];
+  EXPECT_EQ(a.Descriptor.Width, 6);
+  EXPECT_EQ(a.Descriptor.Height, 3);
+  EXPECT_EQ(a.Stride, SlotStride(6));
+  EXPECT_EQ(SlotPixels(SLOT_ANAGLYPH), Solid(6, 3, 255, 0, 255));
+}
+
 TEST_F(GenerateTest, OutOfMemoryAtEachAllocationAndLock) {
   // Allocations: the anaglyph block, then three row buffers; each buffer is locked once.
   for (int n = 1; n <= 4; ++n) {

@@ -106,8 +106,9 @@ TEST_F(CorpusTest, HostileAndUnusualFilesGiveTheirResults) {
       {"gif/pillow-issue_2811.gif", IMG_OK, IMG_ERR_FORMAT, 0},
       // Damaged LZW data.
       {"gif/zigimg-invalid-code.gif", IMG_OK, IMG_ERR_FORMAT, 0},
-      {"gif/zigimg-no-eoi.gif", IMG_OK, IMG_ERR_FORMAT, 1},
-      {"gif/zigimg-no-clear-and-eoi.gif", IMG_OK, IMG_ERR_FORMAT, 1},
+      // Data that stops without an end code once every row is there: the rest is never read.
+      {"gif/zigimg-no-eoi.gif", IMG_OK, IMG_OK, 1},
+      {"gif/zigimg-no-clear-and-eoi.gif", IMG_OK, IMG_OK, 1},
       // Surplus pixels and bytes after the end code are dropped.
       {"gif/zigimg-extra-pixels.gif", IMG_OK, IMG_OK, 1},
       {"gif/zigimg-extra-data.gif", IMG_OK, IMG_OK, 1},

@@ -186,10 +186,15 @@ TEST_F(GifReaderTest, FailureRows) {
       {"code size 1", with([](GifSpec& s) { s.CodeSize = 1; }), IMG_OK, IMG_ERR_FORMAT, 0},
       {"code size 9", with([](GifSpec& s) { s.CodeSize = 9; }), IMG_OK, IMG_ERR_FORMAT, 0},
       {"1025 wide", with([](GifSpec& s) { s.Width = 1025; }), IMG_OK, IMG_ERR_NOMEM, 0},
-      {"data ends without end code", with([](GifSpec& s) {
+      // Once every row is delivered the rest of the data is not read.
+      {"data ends without end code after the last row", with([](GifSpec& s) {
          s.Data = LiteralData(8, {1, 2, 3, 4, 5, 6}, false);
        }),
-       IMG_OK, IMG_ERR_FORMAT, 2},
+       IMG_OK, IMG_OK, 2},
+      {"data ends without end code inside the last row", with([](GifSpec& s) {
+         s.Data = LiteralData(8, {1, 2, 3, 4, 5}, false);
+       }),
+       IMG_OK, IMG_ERR_FORMAT, 1},
       {"file ends inside the data",
        [&] {
          Bytes b = valid;
@@ -377,6 +382,34 @@ TEST_F(GifReaderTest, SurplusPixelsAreDroppedAndEarlyEndIsFine) {
     ASSERT_EQ(Load(path, log), IMG_OK);
     EXPECT_EQ(log.Order, c.Order);
     for (std::uint16_t r : log.Order) EXPECT_LT(r, c.Height);
+  }
+}
+
+TEST_F(GifReaderTest, NoDataIsReadOnceEveryRowIsDelivered) {
+  // 4 x 4 and 0 x 0 pictures followed by some 150 KB of surplus codes, and the file cut off
+  // without an end code. Reading is made to fail past the first 64 KB buffer, so any code the
+  // decoder took after the last row would end the load with an error.
+  for (const std::uint16_t size : {4, 0}) {
+    SCOPED_TRACE(size);
+    GifSpec spec;
+    spec.Width = size;
+    spec.Height = size;
+    spec.Data = LiteralData(8, Bytes(16 + 70000, 3), false);
+    spec.Data.pop_back();  // no terminator
+    spec.Trailer = false;
+    const std::string path = Write(MakeGif(spec));
+    ClearDescriptor(descriptor_);
+    ASSERT_EQ(ReadGifInfo(descriptor_, path.c_str()), IMG_OK);
+    SinkLog log;
+    StartSink(log, descriptor_);
+    CaptionLog captions;
+    FileFaults faults{};
+    faults.ReadShort = 2;
+    SetFileFaults(faults);
+    EXPECT_EQ(LoadGif(descriptor_, path.c_str()), IMG_OK);
+    ClearFileFaults();
+    EXPECT_EQ(log.Order.size(), size);
+    EXPECT_EQ(captions.Captions.back(), "Orvanel - Loading " + path + ": 100%");
   }
 }
 

@@ -364,6 +364,17 @@ TEST_F(PcxTest, LoadFailureRows) {
        0, IMG_OK, IMG_ERR_FORMAT, 0},
       {"8-bit row beyond the row buffer", with([](PcxSpec& s) { s.BytesPerLine = 3073; }), 0,
        IMG_OK, IMG_ERR_FORMAT, 0},
+      // Only one 8-bit plane and three are decoded; no other depth hands out a row.
+      {"16 bits, 1 plane", with([](PcxSpec& s) { s.Bits = 16; }), 0, IMG_OK, IMG_ERR_FORMAT, 0},
+      {"24 bits, 1 plane", with([](PcxSpec& s) { s.Bits = 24; }), 0, IMG_OK, IMG_ERR_FORMAT, 0},
+      {"8 bits, 2 planes", with([](PcxSpec& s) { s.Planes = 2; }), 0, IMG_OK, IMG_ERR_FORMAT, 0},
+      {"8 bits, 4 planes", with([](PcxSpec& s) { s.Planes = 4; }), 0, IMG_OK, IMG_ERR_FORMAT, 0},
+      {"4 bits, 1 plane", with([](PcxSpec& s) { s.Bits = 4; }), 0, IMG_OK, IMG_ERR_FORMAT, 0},
+      {"1 bit, 4 planes", with([](PcxSpec& s) {
+         s.Bits = 1;
+         s.Planes = 4;
+       }),
+       0, IMG_OK, IMG_ERR_FORMAT, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
