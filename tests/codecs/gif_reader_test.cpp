@@ -400,9 +400,9 @@ TEST_F(GifReaderTest, NoDataIsReadOnceEveryRowIsDelivered) {
     const std::string path = Write(MakeGif(spec));
     ClearDescriptor(descriptor_);
     ASSERT_EQ(ReadGifInfo(descriptor_, path.c_str()), IMG_OK);
-    SinkLog log;
-    StartSink(log, descriptor_);
-    CaptionLog captions;
+    SinkRecord log;
+    BeginRecording(log, descriptor_);
+    CaptionRecorder captions;
     FileFaults faults{};
     faults.ReadShort = 2;
     SetFileFaults(faults);
