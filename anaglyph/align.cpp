@@ -13,7 +13,7 @@ constexpr double LEAST_SCORE = 0.25;
 constexpr std::uint32_t COARSEST = 24;
 // Coarse matches followed down to full size: a periodic pattern can make the best coarse
 // match a wrong one, so a few runners-up are refined as well.
-constexpr int REFINED = 3;
+constexpr int REFINED = 8;
 
 GreyPlane Half(const GreyPlane& p) {
   GreyPlane h;
@@ -32,7 +32,8 @@ GreyPlane Half(const GreyPlane& p) {
   return h;
 }
 
-// Correlation of right(i, x) with left(i - dy, x - dx) over the rows and columns both have.
+// How well right(i, x) matches left(i - dy, x - dx) over the rows and columns both have: 1 for
+// equal pictures, 0 for unrelated ones of the same brightness, below for worse.
 double Score(const GreyPlane& left, const GreyPlane& right, int dy, int dx) {
   const long long h = left.Height, w = left.Width;
   const long long top = std::max<long long>(0, dy), bottom = std::min<long long>(h, h + dy);
@@ -59,13 +60,17 @@ double Score(const GreyPlane& left, const GreyPlane& right, int dy, int dx) {
     sab += rab;
   }
   const double n = static_cast<double>((bottom - top) * (last - first));
-  const double ma = static_cast<double>(sa) / n, mb = static_cast<double>(sb) / n;
-  const double va = static_cast<double>(saa) - ma * static_cast<double>(sa);
-  const double vb = static_cast<double>(sbb) - mb * static_cast<double>(sb);
-  const double cov = static_cast<double>(sab) - ma * static_cast<double>(sb);
+  const double va =
+      static_cast<double>(saa) - static_cast<double>(sa) * static_cast<double>(sa) / n;
+  const double vb =
+      static_cast<double>(sbb) - static_cast<double>(sb) * static_cast<double>(sb) / n;
   // A flat area matches anything and says nothing.
   if (va <= 0.5 || vb <= 0.5) return NO_SCORE;
-  return cov / std::sqrt(va * vb);
+  // 1 - squared difference / (spread of a + spread of b): about the correlation when both have
+  // the same brightness, and it still tells a shifted ramp from a brighter one.
+  const double difference =
+      static_cast<double>(saa) + static_cast<double>(sbb) - 2.0 * static_cast<double>(sab);
+  return 1.0 - difference / (va + vb);
 }
 
 struct Match {
@@ -73,12 +78,13 @@ struct Match {
   double score = NO_SCORE;
 };
 
-// Scores that differ by rounding only count as equal; the smaller move wins then.
+// Scores that differ by rounding only count as equal (a repeating pattern matches in several
+// places); the least parallax, then the smaller shift wins then.
 bool Better(const Match& a, const Match& b) {
   if (a.score > b.score + 1e-9) return true;
   if (a.score < b.score - 1e-9) return false;
-  if (std::abs(a.dy) != std::abs(b.dy)) return std::abs(a.dy) < std::abs(b.dy);
-  return std::abs(a.dx) < std::abs(b.dx);
+  if (std::abs(a.dx) != std::abs(b.dx)) return std::abs(a.dx) < std::abs(b.dx);
+  return std::abs(a.dy) < std::abs(b.dy);
 }
 
 int Scaled(int range, int level) {

@@ -1,5 +1,5 @@
 // Automatic vertical alignment: how many rows the right eye's picture sits below the left's,
-// found by a coarse-to-fine search over grey pyramids with normalised cross-correlation.
+// found by a coarse-to-fine search over grey pyramids with a normalised squared difference.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,7 @@ struct AlignmentResult {
   bool Found = false;  // false: too little detail to decide; Rows and Columns are 0 then
   int Rows = 0;        // the right eye is the left moved this many rows down (negative: up)
   int Columns = 0;     // and this many columns right, the horizontal parallax at its best match
-  double Score = 0;    // correlation of the best match, -1..1
+  double Score = 0;    // 1 for a perfect match, 0 for unrelated pictures
 };
 
 // Both planes have the same size. Rows stays within the search range, always smaller than the

@@ -46,7 +46,7 @@ struct CommandRegistrar {
 const std::vector<CliCommand>& RegisteredCommands();
 
 // Options that steer a conversion: --left, --right, --weights, --intensity, --offset, --colors,
-// and the mode's.
+// the mode's, and the framing ones: --vshift, --crop, --fit, --align.
 struct ConversionOptions {
   std::string Left = "r";
   std::string Right = "b";
@@ -55,6 +55,10 @@ struct ConversionOptions {
   int Offset = 0;
   std::string Colors;  // "16m", "256" or empty for the output format's default
   ModeOptions Modes;
+  int VerticalShift = 0;
+  bool Crop = false;
+  std::string Fit = "top-left";
+  bool Align = false;
 };
 void AddConversionOptions(CLI::App& sub, ConversionOptions& options);
 // Stores the options into ConversionSettings for output in the given format. False with the

@@ -1,5 +1,6 @@
 #include <cctype>
 
+#include "anaglyph/framing.h"
 #include "anaglyph/settings.h"
 #include "cli/cli_common.h"
 
@@ -56,6 +57,21 @@ void AddConversionOptions(CLI::App& sub, ConversionOptions& options) {
                  "Output colours: 16m or 256 (default 16m; 256 for formats of indexed colour only)")
       ->transform(CLI::IsMember({"16m", "256"}, CLI::ignore_case));
   AddModeOptions(sub, options.Modes);
+  CLI::Option* vshift =
+      sub.add_option("--vshift", options.VerticalShift,
+                     "Rows the right eye moves down (negative: up), smaller than the height")
+          ->check(CLI::Range(-65535, 65535))
+          ->capture_default_str();
+  sub.add_flag("--crop", options.Crop,
+               "Keep only the columns and rows both eyes cover after the offset and shift");
+  sub.add_option("--fit", options.Fit,
+                 "How eyes of different sizes meet: top-left, or center (the larger one loses "
+                 "half the difference at its left and top)")
+      ->transform(CLI::IsMember({"top-left", "center"}, CLI::ignore_case))
+      ->capture_default_str();
+  sub.add_flag("--align", options.Align,
+               "Find the vertical shift that lines the right eye up with the left")
+      ->excludes(vshift);
 }
 
 bool ApplyConversionOptions(const ConversionOptions& options, const ImageFormat& output,
@@ -81,5 +97,10 @@ bool ApplyConversionOptions(const ConversionOptions& options, const ImageFormat&
   s.RightIntensity = static_cast<std::uint8_t>(options.Intensity[1]);
   s.TrueColorOutput = trueColor ? 1 : 0;
   s.ImageOffset = static_cast<std::int16_t>(options.Offset);
+  ResetFramingSettings();
+  FramingSettings.VerticalShift = options.VerticalShift;
+  FramingSettings.Fit = options.Fit == "center" ? FIT_CENTER : FIT_TOP_LEFT;
+  FramingSettings.Crop = options.Crop ? 1 : 0;
+  FramingSettings.Align = options.Align ? 1 : 0;
   return ApplyModeOptions(options.Modes, problem);
 }

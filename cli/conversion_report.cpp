@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "anaglyph/framing.h"
 #include "cli/cli_common.h"
 #include "image/result.h"
 
@@ -9,9 +10,19 @@ CliReport& Cli(void* context) {
   return *static_cast<CliReport*>(context);
 }
 
+// Why the current framing cannot work with the eyes in the slots; empty when it can.
+std::string FramingCause() {
+  const ImageDescriptor& left = ImageSlots[SLOT_LEFT].Descriptor;
+  const ImageDescriptor& right = ImageSlots[SLOT_RIGHT].Descriptor;
+  return FramingProblem(left.Width, left.Height, right.Width, right.Height);
+}
+
 std::string GenerationCause(std::int16_t result) {
   if (result == IMG_ERR_NOMEM) return "not enough memory";
-  if (result == IMG_ERR_FORMAT) return "an eye picture is missing or no grey weight is set";
+  if (result == IMG_ERR_FORMAT) {
+    const std::string framing = FramingCause();
+    return framing.empty() ? "an eye picture is missing or no grey weight is set" : framing;
+  }
   return ResultText(result);
 }
 
@@ -28,6 +39,9 @@ void PrintFailure(void* context, const char* text, const char* path, std::int16_
     Fail(cli.OutputPath, what + " (" + GenerationCause(result) + ")");
     return;
   }
+  if (what == GENERATE_FAILED_TEXT && result == IMG_ERR_FORMAT && !FramingCause().empty()) {
+    message = what + " (" + FramingCause() + ")";
+  }
   if (*path != '\0') {
     Fail(path, message);
     return;
@@ -36,12 +50,23 @@ void PrintFailure(void* context, const char* text, const char* path, std::int16_
   std::fprintf(stderr, "%s: %s\n", CLI_NAME, Printable(message).c_str());
 }
 
+// Not a failure, but in the same form: "orvanel-cli: <right eye>: right eye moved 7 rows up".
+void PrintAligned(void* /*context*/, const char* text, const char* path) {
+  EndProgress();
+  if (*path == '\0') {
+    std::fprintf(stderr, "%s: %s\n", CLI_NAME, text);
+  } else {
+    std::fprintf(stderr, "%s: %s: %s\n", CLI_NAME, Printable(path).c_str(), text);
+  }
+}
+
 }  // namespace
 
 ConversionReport CliConversionReport(CliReport& context) {
   ConversionReport report{};
   report.Context = &context;
   report.Failure = PrintFailure;
+  report.Aligned = PrintAligned;
   return report;
 }
 

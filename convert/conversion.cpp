@@ -1,5 +1,6 @@
 #include "convert/conversion.h"
 
+#include "anaglyph/framing.h"
 #include "anaglyph/generate.h"
 #include "anaglyph/settings.h"
 #include "display/anaglyph_palette.h"
@@ -46,13 +47,17 @@ std::int16_t OpenEye(std::uint8_t slotIndex, const std::string& path, const Imag
   return IMG_OK;
 }
 
-std::int16_t GenerateFromEyes(const ConversionReport& report) {
+std::int16_t GenerateFromEyes(const ConversionReport& report, const std::string& rightPath) {
   for (ImageSlot& slot : ImageSlots) {
     slot.Descriptor.Sink = PutRow;
     slot.Descriptor.Source = GetRow;
   }
   CurrentSlot = SLOT_ANAGLYPH;
-  const std::int16_t result = GenerateAnaglyph();
+  const std::int16_t result = GenerateFramedAnaglyph();
+  if (LastFraming.Aligned && report.Aligned != nullptr) {
+    const std::string path = rightPath.empty() ? ImageSlots[SLOT_RIGHT].Path : rightPath;
+    report.Aligned(report.Context, AlignmentText(LastFraming).c_str(), path.c_str());
+  }
   if (result != IMG_OK) Fail(report, GENERATE_FAILED_TEXT, std::string(), result);
   return result;
 }
@@ -100,7 +105,7 @@ std::int16_t ConvertPair(const PairJob& job, FormatRule formats, const Conversio
   if (result != IMG_OK) return result;
   result = OpenEye(SLOT_RIGHT, job.Right, *right, report);
   if (result != IMG_OK) return result;
-  result = GenerateFromEyes(report);
+  result = GenerateFromEyes(report, job.Right);
   if (result != IMG_OK) return result;
   if (!job.PairText.empty() && report.PairDone != nullptr) {
     report.PairDone(report.Context, job.PairText.c_str());

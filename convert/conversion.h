@@ -5,7 +5,8 @@
 //      its descriptor, Sink := PutRow, read the header, refuse fewer than 8 bits per pixel,
 //      obtain the pixel block, load the file;
 //   2. generation (GenerateFromEyes): Sink := PutRow and Source := GetRow in all three slots,
-//      CurrentSlot := SLOT_ANAGLYPH, GenerateAnaglyph;
+//      CurrentSlot := SLOT_ANAGLYPH, GenerateAnaglyph inside the framing steps
+//      (GenerateFramedAnaglyph: fit, vertical shift or alignment, crop);
 //   3. the anaglyph's file (SaveAnaglyphAs): the output depth (24 bits, or 8 bits with the
 //      palette of the mode), then the writer.
 //
@@ -39,6 +40,9 @@ struct ConversionReport {
   void (*RestoreCursor)(void* context);
   // An eye's file is about to be decoded: its header is read and its pixel block obtained.
   void (*LoadStarts)(void* context);
+  // Alignment ran; text says what it did ("right eye moved 7 rows up"), path is the right
+  // eye's file (empty when unknown).
+  void (*Aligned)(void* context, const char* text, const char* path);
 };
 
 // The user's messages of the steps.
@@ -55,8 +59,11 @@ inline constexpr char SAVE_FAILED_TEXT[] = "Error saving anaglyph!";
 std::int16_t OpenEye(std::uint8_t slot, const std::string& path, const ImageFormat& format,
                      const ConversionReport& report);
 
-// Step 2, under ConversionSettings; fails also for an empty eye slot and all-zero weights.
-std::int16_t GenerateFromEyes(const ConversionReport& report);
+// Step 2, under ConversionSettings and FramingSettings; fails also for an empty eye slot,
+// all-zero weights and framing that cannot work (FramingProblem). rightPath names the right
+// eye's file for Aligned; empty: the slot's Path.
+std::int16_t GenerateFromEyes(const ConversionReport& report,
+                              const std::string& rightPath = std::string());
 
 // The output depth under ConversionSettings: 24 bits, or 8 bits with the palette of the mode
 // in use (display/anaglyph_palette.h: the grid palette of the grey rule, a median cut of the
