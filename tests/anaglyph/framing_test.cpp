@@ -6,6 +6,7 @@
 
 #include "anaglyph/align.h"
 #include "anaglyph/generate.h"
+#include "anaglyph/modes.h"
 #include "image/result.h"
 #include "support/engine_fixture.h"
 
@@ -97,29 +98,36 @@ TEST_F(FramingTest, VerticalShiftMovesAOneRowLineOfTheRightEye) {
 }
 
 TEST_F(FramingTest, ShiftIsTheRightEyeMovedWithBlackRows) {
-  // In every channel rule a black row of the right eye is the same as no contribution, and
+  // In every mode a black row of the right eye is the same as no contribution, and
   // the rows beyond the common height stay out, as the columns beyond the common width do.
   std::mt19937 rng(14);
   const struct {
     int lw, lh, rw, rh, shift, offset;
-    std::uint8_t leftMask, rightMask;
-  } cases[] = {{40, 30, 40, 30, 5, 0, CHANNEL_RED, CHANNEL_BLUE},
-               {40, 30, 40, 30, -7, 10, CHANNEL_RED, CHANNEL_GREEN | CHANNEL_BLUE},
-               {40, 30, 40, 30, 29, -3, 7, 7},
-               {40, 30, 40, 30, -29, 1, 3, 6},
-               {40, 30, 36, 40, 6, 7, CHANNEL_RED, CHANNEL_BLUE},
-               {40, 30, 36, 40, -6, 7, CHANNEL_RED, CHANNEL_BLUE},
-               {36, 40, 40, 30, -4, -7, CHANNEL_RED, CHANNEL_BLUE}};
+    std::uint8_t leftMask, rightMask, mode, glasses;
+  } cases[] = {{40, 30, 40, 30, 5, 0, CHANNEL_RED, CHANNEL_BLUE, MODE_GRAY, 0},
+               {40, 30, 40, 30, -7, 10, CHANNEL_RED, CHANNEL_GREEN | CHANNEL_BLUE, MODE_GRAY, 0},
+               {40, 30, 40, 30, 29, -3, 7, 7, MODE_GRAY, 0},
+               {40, 30, 40, 30, -29, 1, 3, 6, MODE_GRAY, 0},
+               {40, 30, 36, 40, 6, 7, CHANNEL_RED, CHANNEL_BLUE, MODE_GRAY, 0},
+               {40, 30, 36, 40, -6, 7, CHANNEL_RED, CHANNEL_BLUE, MODE_GRAY, 0},
+               {36, 40, 40, 30, -4, -7, CHANNEL_RED, CHANNEL_BLUE, MODE_GRAY, 0},
+               {40, 30, 40, 30, 5, 4, 1, 6, MODE_DUBOIS, GLASSES_RED_CYAN},
+               {40, 30, 36, 40, -9, -5, 1, 6, MODE_DUBOIS, GLASSES_AMBER_BLUE},
+               {40, 30, 40, 30, 12, 0, 1, 6, MODE_COLOR, GLASSES_GREEN_MAGENTA},
+               {40, 30, 40, 30, -3, 9, 1, 6, MODE_HALF_COLOR, GLASSES_RED_CYAN}};
   for (const auto& c : cases) {
     ConversionSettings.ImageOffset = static_cast<std::int16_t>(c.offset);
     ConversionSettings.LeftMask = c.leftMask;
     ConversionSettings.RightMask = c.rightMask;
+    ModeSettings.Mode = c.mode;
+    ModeSettings.Glasses = c.glasses;
     FramingSettings.VerticalShift = static_cast<std::int16_t>(c.shift);
     const Pixels l = Random(c.lw, c.lh, rng), r = Random(c.rw, c.rh, rng);
     const int w = std::min(c.lw, c.rw), h = std::min(c.lh, c.rh);
     const Pixels expected =
         Plain(c.lw, c.lh, l, w, h, MovedDown(Cut(r, c.rw, 0, 0, w, h), w, h, c.shift));
-    EXPECT_EQ(Framed(c.lw, c.lh, l, c.rw, c.rh, r), expected) << "shift " << c.shift;
+    EXPECT_EQ(Framed(c.lw, c.lh, l, c.rw, c.rh, r), expected)
+        << "shift " << c.shift << " mode " << int{c.mode};
   }
 }
 
