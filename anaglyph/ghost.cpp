@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
+#include "anaglyph/modes.h"
 #include "anaglyph/settings.h"
 #include "image/image_store.h"
 #include "image/result.h"
@@ -606,4 +608,83 @@ std::int16_t CompensateGhost(const GhostRule& rule) {
   MemUnlock(handle);
   MemFree(handle);
   return result;
+}
+
+void GlassesChannels(std::uint8_t glasses, std::uint8_t& left, std::uint8_t& right) {
+  switch (glasses) {
+    case GLASSES_RED_GREEN:
+      left = CHANNEL_RED;
+      right = CHANNEL_GREEN;
+      return;
+    case GLASSES_RED_CYAN:
+      left = CHANNEL_RED;
+      right = CHANNEL_GREEN | CHANNEL_BLUE;
+      return;
+    case GLASSES_GREEN_MAGENTA:
+      left = CHANNEL_GREEN;
+      right = CHANNEL_RED | CHANNEL_BLUE;
+      return;
+    case GLASSES_AMBER_BLUE:
+      left = CHANNEL_RED | CHANNEL_GREEN;
+      right = CHANNEL_BLUE;
+      return;
+    default:
+      left = CHANNEL_RED;
+      right = CHANNEL_BLUE;
+      return;
+  }
+}
+
+namespace {
+// A matrix mode from one of the codes: its glasses are known.
+bool IsModeCodeMatrix(const ModeSettingsRecord& m) {
+  for (const ModeCode& code : ModeCodes) {
+    if (code.Glasses == m.Glasses && std::memcmp(&code.Matrix, &m.Matrix, sizeof m.Matrix) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+}  // namespace
+
+void GhostChannels(std::uint8_t& left, std::uint8_t& right) {
+  const ModeSettingsRecord& m = ModeSettings;
+  const ConversionSettingsRecord& s = ConversionSettings;
+  if (m.Mode == MODE_MATRIX && !IsModeCodeMatrix(m)) {
+    left = right = 0;
+    // Rows of the matrices: output red, green, blue.
+    constexpr std::uint8_t ROW_CHANNEL[3] = {CHANNEL_RED, CHANNEL_GREEN, CHANNEL_BLUE};
+    for (int o = 0; o < 3; ++o) {
+      long long leftWeight = 0, rightWeight = 0;
+      for (int i = 0; i < 3; ++i) {
+        leftWeight += std::llabs(m.Matrix.Left[o][i]);
+        rightWeight += std::llabs(m.Matrix.Right[o][i]);
+      }
+      if (leftWeight == 0 && rightWeight == 0) continue;
+      (leftWeight >= rightWeight ? left : right) |= ROW_CHANNEL[o];
+    }
+    return;
+  }
+  if (m.Mode == MODE_GRAY) {
+    std::uint8_t maskLeft, maskRight;
+    GlassesMasks(m.Glasses, maskLeft, maskRight);
+    if (s.LeftMask != maskLeft || s.RightMask != maskRight) {
+      left = s.LeftMask;
+      right = s.RightMask;
+      return;
+    }
+  }
+  GlassesChannels(m.Glasses, left, right);
+}
+
+std::int16_t CompensateAnaglyphGhost() {
+  CurrentSlot = SLOT_ANAGLYPH;
+  if (GhostSettings.LeftLeak == 0 && GhostSettings.RightLeak == 0) return IMG_OK;
+  std::uint8_t left, right;
+  GhostChannels(left, right);
+  GhostRule rule;
+  if (!MakeGhostRule(GhostSettings.LeftLeak, GhostSettings.RightLeak, left, right, rule)) {
+    return IMG_ERR_FORMAT;
+  }
+  return CompensateGhost(rule);
 }

@@ -53,7 +53,19 @@ bool MakeGhostRule(double leftLeak, double rightLeak, std::uint8_t leftChannels,
 // Compensates width pixels (blue, green, red) of row in place.
 void CompensateGhostRow(const GhostRule& rule, std::uint8_t* row, std::uint32_t width);
 
+// The eyes' channel sets of glasses (GLASSES_...): red-blue R / B, red-green R / G, red-cyan
+// R / G,B, green-magenta G / R,B, amber-blue R,G / B.
+void GlassesChannels(std::uint8_t glasses, std::uint8_t& left, std::uint8_t& right);
+// The eyes' channel sets of the anaglyph that ModeSettings and ConversionSettings make: the
+// glasses' for a named mode or code, and for the grey rule when its masks are those of the
+// glasses; the masks for the grey rule otherwise; for a matrix of one's own, each output channel
+// belongs to the eye whose matrix row weighs more in it (neither when both rows are zero).
+void GhostChannels(std::uint8_t& left, std::uint8_t& right);
+
 // Compensates every row of the anaglyph slot in place through GetRow and PutRow. IMG_OK, or
 // IMG_ERR_NOMEM when the row buffer cannot be had, IMG_ABORTED when GetRow answers other than 0.
 // An inactive rule changes nothing. CurrentSlot is SLOT_ANAGLYPH on return.
 std::int16_t CompensateGhost(const GhostRule& rule);
+// CompensateGhost with GhostSettings and GhostChannels: what the conversion runs after generation.
+// IMG_OK without doing anything when both leaks are 0; IMG_ERR_FORMAT for leaks out of range.
+std::int16_t CompensateAnaglyphGhost();

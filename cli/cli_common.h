@@ -59,6 +59,7 @@ struct ConversionOptions {
   bool Crop = false;
   std::string Fit = "top-left";
   bool Align = false;
+  std::vector<double> Ghost{0, 0};  // the leaks of the left and right eye's filter, percent
 };
 void AddConversionOptions(CLI::App& sub, ConversionOptions& options);
 // Stores the options into ConversionSettings for output in the given format. False with the

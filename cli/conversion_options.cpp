@@ -1,6 +1,7 @@
 #include <cctype>
 
 #include "anaglyph/framing.h"
+#include "anaglyph/ghost.h"
 #include "anaglyph/settings.h"
 #include "cli/cli_common.h"
 
@@ -72,6 +73,15 @@ void AddConversionOptions(CLI::App& sub, ConversionOptions& options) {
   sub.add_flag("--align", options.Align,
                "Find the vertical shift that lines the right eye up with the left")
       ->excludes(vshift);
+  sub.add_option("--ghost", options.Ghost,
+                 "Ghost compensation: the share of the other eye's picture that the left and the "
+                 "right eye see through the glasses, in percent, 0..50 (orvanel-cli calibrate "
+                 "measures it)")
+      ->delimiter(',')
+      ->expected(2)
+      ->check(CLI::Range(0.0, GHOST_LEAK_LIMIT))
+      ->type_name("KL,KR")
+      ->default_str("0,0");
 }
 
 bool ApplyConversionOptions(const ConversionOptions& options, const ImageFormat& output,
@@ -79,6 +89,13 @@ bool ApplyConversionOptions(const ConversionOptions& options, const ImageFormat&
   if (options.Weights[0] + options.Weights[1] + options.Weights[2] == 0) {
     problem = "--weights: at least one of the three grey weights must be above 0";
     return false;
+  }
+  for (double leak : options.Ghost) {
+    // Written so that a leak that is not a number is refused too.
+    if (!(leak >= 0 && leak <= GHOST_LEAK_LIMIT)) {
+      problem = "--ghost: each leak must be a percentage of 0 to 50";
+      return false;
+    }
   }
   const bool trueColor =
       options.Colors.empty() ? !output.EightBitOutputOnly : options.Colors == "16m";
@@ -102,5 +119,6 @@ bool ApplyConversionOptions(const ConversionOptions& options, const ImageFormat&
   FramingSettings.Fit = options.Fit == "center" ? FIT_CENTER : FIT_TOP_LEFT;
   FramingSettings.Crop = options.Crop ? 1 : 0;
   FramingSettings.Align = options.Align ? 1 : 0;
+  GhostSettings = {options.Ghost[0], options.Ghost[1]};
   return ApplyModeOptions(options.Modes, problem);
 }

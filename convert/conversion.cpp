@@ -2,6 +2,7 @@
 
 #include "anaglyph/framing.h"
 #include "anaglyph/generate.h"
+#include "anaglyph/ghost.h"
 #include "anaglyph/settings.h"
 #include "display/anaglyph_palette.h"
 #include "image/result.h"
@@ -53,11 +54,13 @@ std::int16_t GenerateFromEyes(const ConversionReport& report, const std::string&
     slot.Descriptor.Source = GetRow;
   }
   CurrentSlot = SLOT_ANAGLYPH;
-  const std::int16_t result = GenerateFramedAnaglyph();
+  std::int16_t result = GenerateFramedAnaglyph();
   if (LastFraming.Aligned && report.Aligned != nullptr) {
     const std::string path = rightPath.empty() ? ImageSlots[SLOT_RIGHT].Path : rightPath;
     report.Aligned(report.Context, AlignmentText(LastFraming).c_str(), path.c_str());
   }
+  // The glasses' leaks are cancelled on the finished picture, whatever the mode made it.
+  if (result == IMG_OK) result = CompensateAnaglyphGhost();
   if (result != IMG_OK) Fail(report, GENERATE_FAILED_TEXT, std::string(), result);
   return result;
 }

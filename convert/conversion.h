@@ -6,7 +6,8 @@
 //      obtain the pixel block, load the file;
 //   2. generation (GenerateFromEyes): Sink := PutRow and Source := GetRow in all three slots,
 //      CurrentSlot := SLOT_ANAGLYPH, GenerateAnaglyph inside the framing steps
-//      (GenerateFramedAnaglyph: fit, vertical shift or alignment, crop);
+//      (GenerateFramedAnaglyph: fit, vertical shift or alignment, crop), then
+//      CompensateAnaglyphGhost;
 //   3. the anaglyph's file (SaveAnaglyphAs): the output depth (24 bits, or 8 bits with the
 //      palette of the mode), then the writer.
 //
@@ -59,9 +60,9 @@ inline constexpr char SAVE_FAILED_TEXT[] = "Error saving anaglyph!";
 std::int16_t OpenEye(std::uint8_t slot, const std::string& path, const ImageFormat& format,
                      const ConversionReport& report);
 
-// Step 2, under ConversionSettings and FramingSettings; fails also for an empty eye slot,
-// all-zero weights and framing that cannot work (FramingProblem). rightPath names the right
-// eye's file for Aligned; empty: the slot's Path.
+// Step 2, under ConversionSettings, ModeSettings and FramingSettings, then ghost compensation
+// under GhostSettings; fails also for an empty eye slot, all-zero weights and framing that cannot
+// work (FramingProblem). rightPath names the right eye's file for Aligned; empty: the slot's Path.
 std::int16_t GenerateFromEyes(const ConversionReport& report,
                               const std::string& rightPath = std::string());
 

@@ -232,22 +232,10 @@ std::pair<double, double> Ghosts(const std::vector<std::uint8_t>& t, double kL, 
   return {before, after};
 }
 
-// The anaglyph of a pair by the grey rule with the glasses' masks, or by a colour rule that hands
-// each eye its own channels of its picture.
+// The anaglyph of a pair under the current settings.
 std::vector<std::uint8_t> Anaglyph(const std::vector<std::uint8_t>& left,
-                                   const std::vector<std::uint8_t>& right, int width, int height,
-                                   Eyes eyes, bool colour) {
-  if (colour) {
-    std::vector<std::uint8_t> out(left.size());
-    for (std::size_t i = 0; i < out.size(); ++i) {
-      const std::uint8_t bit = BIT[i % 3];
-      out[i] = (eyes.left & bit) ? left[i] : (eyes.right & bit) ? right[i] : 0;
-    }
-    return out;
-  }
+                                   const std::vector<std::uint8_t>& right, int width, int height) {
   ResetImageStore();
-  ConversionSettings.LeftMask = eyes.left;
-  ConversionSettings.RightMask = eyes.right;
   const auto w = static_cast<std::uint16_t>(width), h = static_cast<std::uint16_t>(height);
   FillSlot(SLOT_LEFT, w, h, left);
   FillSlot(SLOT_RIGHT, w, h, right);
@@ -257,28 +245,123 @@ std::vector<std::uint8_t> Anaglyph(const std::vector<std::uint8_t>& left,
   return out;
 }
 
+// Every mode: the grey rule with each glasses' masks and the fourteen codes.
+struct ModeCase {
+  std::string name;
+  ModeSettingsRecord mode;
+  std::uint8_t leftMask, rightMask;
+};
+std::vector<ModeCase> EveryMode() {
+  std::vector<ModeCase> cases;
+  for (std::uint8_t g = 0; g < GLASSES_COUNT; ++g) {
+    ModeCase c{"gray glasses " + std::to_string(g), {}, 0, 0};
+    c.mode.Mode = MODE_GRAY;
+    c.mode.Glasses = g;
+    GlassesMasks(g, c.leftMask, c.rightMask);
+    cases.push_back(c);
+  }
+  for (const ModeCode& code : ModeCodes) {
+    ModeCase c{code.Code, {}, CHANNEL_RED, CHANNEL_BLUE};
+    c.mode.Mode = MODE_MATRIX;
+    c.mode.Glasses = code.Glasses;
+    c.mode.Matrix = code.Matrix;
+    cases.push_back(c);
+  }
+  return cases;
+}
+
 TEST_F(GhostTest, CompensationRemovesNineTenthsOfTheGhostInEveryModeAndGlasses) {
   constexpr int W = 96, H = 48;
   for (bool shapesLeft : {true, false}) {
     std::vector<std::uint8_t> left, right;
     FillPair(W, H, shapesLeft, left, right);
-    for (const Eyes& eyes : GLASSES) {
-      for (bool colour : {false, true}) {
-        const std::vector<std::uint8_t> t = Anaglyph(left, right, W, H, eyes, colour);
-        for (auto [kL, kR] : {std::pair{0.02, 0.02},
-                              {0.02, 0.3},
-                              {0.3, 0.02},
-                              {0.1, 0.05},
-                              {0.3, 0.3},
-                              {0.05, 0.2}}) {
-          const auto [before, after] = Ghosts(t, kL, kR, eyes);
-          EXPECT_LE(after, 0.1 * before) << "glasses " << int{eyes.left} << "/" << int{eyes.right}
-                                         << (colour ? " colour" : " grey") << " leaks " << kL << ","
-                                         << kR << (shapesLeft ? " shapes left" : " shapes right");
-        }
+    for (const ModeCase& c : EveryMode()) {
+      ModeSettings = c.mode;
+      ConversionSettings.LeftMask = c.leftMask;
+      ConversionSettings.RightMask = c.rightMask;
+      const std::vector<std::uint8_t> t = Anaglyph(left, right, W, H);
+      Eyes eyes;
+      GhostChannels(eyes.left, eyes.right);
+      for (auto [kL, kR] : {std::pair{0.02, 0.02},
+                            {0.02, 0.3},
+                            {0.3, 0.02},
+                            {0.1, 0.05},
+                            {0.3, 0.3},
+                            {0.05, 0.2}}) {
+        const auto [before, after] = Ghosts(t, kL, kR, eyes);
+        EXPECT_LE(after, 0.1 * before) << c.name << " leaks " << kL << "," << kR
+                                       << (shapesLeft ? " shapes left" : " shapes right");
       }
     }
   }
+}
+
+TEST_F(GhostTest, ChannelSetsFollowTheGlassesTheMasksOrTheMatrix) {
+  struct Case {
+    const char* name;
+    std::uint8_t mode, glasses, leftMask, rightMask;
+    Eyes expected;
+  };
+  const Case cases[] = {
+      {"defaults", MODE_GRAY, GLASSES_RED_BLUE, CHANNEL_RED, CHANNEL_BLUE, RED_BLUE},
+      // The grey rule with the glasses' masks takes the glasses' sets, whatever masks they have.
+      {"gray amber-blue", MODE_GRAY, GLASSES_AMBER_BLUE, CHANNEL_BLUE, CHANNEL_RED | CHANNEL_GREEN,
+       AMBER_BLUE},
+      {"gray red-cyan", MODE_GRAY, GLASSES_RED_CYAN, CHANNEL_RED, CHANNEL_GREEN | CHANNEL_BLUE,
+       RED_CYAN},
+      // Masks of one's own.
+      {"masks", MODE_GRAY, GLASSES_RED_BLUE, CHANNEL_GREEN, CHANNEL_RED | CHANNEL_BLUE,
+       GREEN_MAGENTA},
+      {"masks with shared green", MODE_GRAY, GLASSES_RED_BLUE, CHANNEL_RED | CHANNEL_GREEN,
+       CHANNEL_GREEN, Eyes{CHANNEL_RED | CHANNEL_GREEN, CHANNEL_GREEN}},
+      {"dubois green-magenta", MODE_DUBOIS, GLASSES_GREEN_MAGENTA, 0, 0, GREEN_MAGENTA},
+      {"color amber-blue", MODE_COLOR, GLASSES_AMBER_BLUE, 0, 0, AMBER_BLUE},
+  };
+  for (const Case& c : cases) {
+    ModeSettings.Mode = c.mode;
+    ModeSettings.Glasses = c.glasses;
+    ConversionSettings.LeftMask = c.leftMask;
+    ConversionSettings.RightMask = c.rightMask;
+    Eyes got;
+    GhostChannels(got.left, got.right);
+    EXPECT_EQ(got.left, c.expected.left) << c.name;
+    EXPECT_EQ(got.right, c.expected.right) << c.name;
+  }
+  // A code's matrices name their glasses; a matrix of one's own gives each output channel to the
+  // eye that weighs more in it, and none to a channel that neither feeds.
+  const ModeCode* code = FindModeCode("arcd");
+  ASSERT_NE(code, nullptr);
+  ModeSettings = {MODE_MATRIX, code->Glasses, code->Matrix};
+  Eyes got;
+  GhostChannels(got.left, got.right);
+  EXPECT_EQ(got.left, CHANNEL_RED);
+  EXPECT_EQ(got.right, CHANNEL_GREEN | CHANNEL_BLUE);
+  ModeSettings = {MODE_MATRIX, GLASSES_RED_BLUE, {}};
+  ModeSettings.Matrix.Left[0][0] = 1 << 16;      // red from the left eye
+  ModeSettings.Matrix.Right[0][1] = 1 << 14;     // and a little from the right
+  ModeSettings.Matrix.Right[2][2] = -(1 << 16);  // blue from the right eye
+  GhostChannels(got.left, got.right);
+  EXPECT_EQ(got.left, CHANNEL_RED);
+  EXPECT_EQ(got.right, CHANNEL_BLUE);
+}
+
+TEST_F(GhostTest, SessionLeaksApplyToTheAnaglyphSlotAndZeroLeavesItAlone) {
+  constexpr std::uint16_t W = 40, H = 3;
+  std::mt19937 rng(11);
+  std::vector<std::uint8_t> pixels(3 * W * H);
+  for (auto& b : pixels) b = static_cast<std::uint8_t>(rng());
+  FillSlot(SLOT_ANAGLYPH, W, H, pixels);
+  EXPECT_EQ(CompensateAnaglyphGhost(), IMG_OK);
+  EXPECT_EQ(SlotPixels(SLOT_ANAGLYPH), pixels);
+  GhostSettings = {60, 0};
+  EXPECT_EQ(CompensateAnaglyphGhost(), IMG_ERR_FORMAT);
+  EXPECT_EQ(SlotPixels(SLOT_ANAGLYPH), pixels);
+  GhostSettings = {3, 7};
+  ModeSettings.Glasses = GLASSES_RED_CYAN;
+  ConversionSettings.RightMask = CHANNEL_GREEN | CHANNEL_BLUE;
+  EXPECT_EQ(CompensateAnaglyphGhost(), IMG_OK);
+  CompensateGhostRow(Rule(3, 7, RED_CYAN), pixels.data(), W * H);
+  EXPECT_EQ(SlotPixels(SLOT_ANAGLYPH), pixels);
 }
 
 TEST_F(GhostTest, SlotIsCompensatedInPlaceAndLeftAloneWithoutARowBuffer) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "anaglyph/ghost.h"
 #include "anaglyph/modes.h"
 #include "anaglyph/palette_index.h"
 #include "anaglyph/settings.h"
@@ -28,6 +29,7 @@ class EngineTest : public ::testing::Test {
     ResetImageStore();
     ResetConversionSettings();
     ResetModeSettings();
+    ResetGhostSettings();
     UseGridIndex();
   }
 };
