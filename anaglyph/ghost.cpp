@@ -134,10 +134,6 @@ struct PairTable {
   int Representative[3];
 };
 
-constexpr int ChannelByte(std::uint8_t bit) {
-  return bit == CHANNEL_BLUE ? 0 : bit == CHANNEL_GREEN ? 1 : 2;
-}
-
 // False when the eyes share a channel: its value then belongs to neither alone.
 bool PairLayout(const GhostRule& r, PairTable& pairs) {
   if ((r.LeftChannels & r.RightChannels) != 0) return false;
@@ -246,7 +242,9 @@ __attribute__((target("avx2"))) void CompensateAvx2(const GhostRule& r, std::uin
 // GCC 12 takes the deliberately undefined first operand of some AVX-512 intrinsics for an
 // uninitialised variable.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #define ORVANEL_AVX512_TARGET target("avx512f,avx512bw,avx512vl,avx512vbmi")
 #define ORVANEL_AVX512 __attribute__((ORVANEL_AVX512_TARGET, always_inline)) inline
 
