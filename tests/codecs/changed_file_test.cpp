@@ -35,7 +35,7 @@ std::string hookTarget;
 Bytes hookReplacement;
 void SwapOnOpen(const char* path) {
   if (hookTarget.empty() || hookTarget != path) return;
-  WriteFile(hookTarget, hookReplacement);
+  WriteFileBytes(hookTarget, hookReplacement);
   hookTarget.clear();
 }
 

@@ -114,7 +114,7 @@ TEST(WidthLimitInterop, PillowFilesOfTheLargestWidth) {
       "for e in ('tga','bmp','pcx','gif'):\n"
       "  im.save(d+'/p.'+e)\n"
       "  Image.open(d+'/p.'+e).convert('RGB').save(d+'/p.'+e+'.ppm')\n";
-  WriteFile(dir.Path("make.py"), Bytes(script.begin(), script.end()));
+  WriteFileBytes(dir.Path("make.py"), Bytes(script.begin(), script.end()));
   ASSERT_EQ(
       std::system(("/usr/bin/python3 " + dir.Path("make.py") + " " + dir.Root().string()).c_str()),
       0);
