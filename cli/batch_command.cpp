@@ -75,17 +75,25 @@ void PrintLine(void* /*context*/, const char* text) {
   std::fflush(stdout);
 }
 
-struct ParallelBatch {
-  BatchPairs Pairs;
-  std::vector<std::uint32_t> Counters;  // the pairs to convert, in order
-  ConversionReport Report;
+struct ParallelPairs {
+  unsigned Workers;
+  const std::vector<PairJob>* Jobs;
+  FormatRule Formats;
+  const ConversionReport* Report;
 };
 
 // One pair in a worker, reported as the serial run reports it.
-bool ConvertListedPair(std::size_t index, void* context) {
-  const ParallelBatch& batch = *static_cast<const ParallelBatch*>(context);
-  const PairJob job = BatchPairJob(batch.Pairs, batch.Counters[index], arguments.Output);
-  return ConvertPair(job, FormatForPath, batch.Report) == IMG_OK;
+int ConvertListedPair(std::size_t index, void* context) {
+  const ParallelPairs& run = *static_cast<const ParallelPairs*>(context);
+  return ConvertPair((*run.Jobs)[index], run.Formats, *run.Report);
+}
+
+std::int16_t RunInWorkers(void* context, const std::vector<PairJob>& jobs, FormatRule formats,
+                          const ConversionReport& report) {
+  ParallelPairs run{*static_cast<const unsigned*>(context), &jobs, formats, &report};
+  int failure = IMG_OK;
+  RunJobs(jobs.size(), run.Workers, ConvertListedPair, &run, &failure);
+  return static_cast<std::int16_t>(failure);
 }
 
 int Run() {
@@ -98,34 +106,25 @@ int Run() {
   }
   BatchShard shard;
   if (!arguments.Shard.empty()) ParseShard(arguments.Shard, shard);
-  const unsigned jobs = arguments.Jobs != 0 ? arguments.Jobs : AvailableProcessors();
+  unsigned jobs = arguments.Jobs != 0 ? arguments.Jobs : AvailableProcessors();
 
   CliReport cli;
   ConversionReport report = CliConversionReport(cli);
   report.PairDone = PrintLine;
+  report.Finished = PrintLine;
+  const PairRunner workers{&jobs, RunInWorkers};
   if (jobs == 1) {
     InstallProgress();
-    report.Finished = PrintLine;
-    const std::int16_t result =
-        RunBatchPatterns(arguments.Left.c_str(), arguments.Right.c_str(), arguments.Output.c_str(),
-                         FormatForPath, report, shard);
-    EndProgress();
-    ResetImageStore();
-    return result == IMG_OK ? EXIT_DONE : EXIT_FAILED;
+  } else {
+    // Progress lines of several workers would overwrite each other.
+    SetCaptionHook(nullptr);
   }
-
-  // Listed once, before the workers start, as the serial run does.
-  ParallelBatch batch{ListBatchPairs(arguments.Left.c_str(), arguments.Right.c_str()), {}, report};
-  for (std::uint32_t counter = 0; counter < batch.Pairs.Count(); ++counter) {
-    if (counter % shard.Count == shard.Index) batch.Counters.push_back(counter);
-  }
-  // Progress lines of several workers would overwrite each other.
-  SetCaptionHook(nullptr);
-  const std::size_t firstFailure = RunJobs(batch.Counters.size(), jobs, ConvertListedPair, &batch);
+  const std::int16_t result =
+      RunBatchPatterns(arguments.Left.c_str(), arguments.Right.c_str(), arguments.Output.c_str(),
+                       FormatForPath, report, shard, jobs == 1 ? nullptr : &workers);
+  EndProgress();
   ResetImageStore();
-  if (firstFailure < batch.Counters.size()) return EXIT_FAILED;
-  PrintLine(nullptr, BATCH_DONE_TEXT);
-  return EXIT_DONE;
+  return result == IMG_OK ? EXIT_DONE : EXIT_FAILED;
 }
 
 const CommandRegistrar registrar({"batch", "Make numbered anaglyphs from two sequences of pictures",

@@ -34,6 +34,8 @@ static_assert(std::atomic<std::uint32_t>::is_always_lock_free &&
 // the index, the outcome and the two texts when the job is done.
 constexpr char CLAIM = 'C';
 constexpr char RESULT = 'R';
+// The code of a job whose worker died during it, or that no worker could report.
+constexpr int LOST_JOB = -1;
 
 void PutU32(std::string& to, std::uint32_t value) {
   char bytes[4];
@@ -58,7 +60,7 @@ bool WriteAll(int fd, const std::string& bytes) {
 }
 
 struct JobResult {
-  bool Ok = true;
+  int Code = 0;          // the job's answer; nonzero: it failed
   std::string Out, Err;  // what the job printed on stdout and on stderr
 };
 
@@ -113,20 +115,20 @@ bool TakeCaptured(int fd, std::string& bytes) {
     PutU32(claim, index);
     if (!WriteAll(fd, claim)) break;
     JobResult result;
-    result.Ok = job(index, context);
+    result.Code = job(index, context);
     std::fflush(stdout);
     std::fflush(stderr);
     // A worker that cannot empty its files would hand this job's messages to the next one.
     const bool reusable = TakeCaptured(out, result.Out) && TakeCaptured(err, result.Err);
     std::string record(1, RESULT);
     PutU32(record, index);
-    record += result.Ok ? '\1' : '\0';
+    PutU32(record, static_cast<std::uint32_t>(result.Code));
     PutU32(record, static_cast<std::uint32_t>(result.Out.size()));
     PutU32(record, static_cast<std::uint32_t>(result.Err.size()));
     record += result.Out;
     record += result.Err;
     if (!WriteAll(fd, record)) break;
-    if (!result.Ok) board.stop.store(true);
+    if (result.Code != 0) board.stop.store(true);
     if (!reusable) break;
   }
   close(fd);
@@ -151,17 +153,18 @@ void Parse(Worker& worker, std::vector<std::optional<JobResult>>& results) {
       at += 5;
       continue;
     }
-    if (p.size() - at < 14 || p[at] != RESULT) break;
+    constexpr std::size_t HEAD = 17;  // 'R', index, code, two sizes
+    if (p.size() - at < HEAD || p[at] != RESULT) break;
     const std::uint32_t index = GetU32(p, at + 1);
-    const std::size_t outSize = GetU32(p, at + 6), errSize = GetU32(p, at + 10);
-    if (p.size() - at - 14 < outSize + errSize) break;
+    const std::size_t outSize = GetU32(p, at + 9), errSize = GetU32(p, at + 13);
+    if (p.size() - at - HEAD < outSize + errSize) break;
     JobResult result;
-    result.Ok = p[at + 5] != '\0';
-    result.Out = p.substr(at + 14, outSize);
-    result.Err = p.substr(at + 14 + outSize, errSize);
+    result.Code = static_cast<int>(GetU32(p, at + 5));
+    result.Out = p.substr(at + HEAD, outSize);
+    result.Err = p.substr(at + HEAD + outSize, errSize);
     if (index < results.size()) results[index] = std::move(result);
     worker.taken.reset();
-    at += 14 + outSize + errSize;
+    at += HEAD + outSize + errSize;
   }
   worker.pending.erase(0, at);
 }
@@ -175,9 +178,12 @@ std::string DeathText(std::uint32_t index, int status) {
          " ended: " + cause + "\n";
 }
 
-std::size_t RunInline(std::size_t count, JobFunction job, void* context) {
+std::size_t RunInline(std::size_t count, JobFunction job, void* context, int* failure) {
   for (std::size_t i = 0; i < count; ++i) {
-    if (!job(i, context)) return i;
+    const int code = job(i, context);
+    if (code == 0) continue;
+    if (failure != nullptr) *failure = code;
+    return i;
   }
   return count;
 }
@@ -195,13 +201,15 @@ unsigned AvailableProcessors() {
   return online > 0 ? static_cast<unsigned>(online) : 1u;
 }
 
-std::size_t RunJobs(std::size_t count, unsigned workers, JobFunction job, void* context) {
+std::size_t RunJobs(std::size_t count, unsigned workers, JobFunction job, void* context,
+                    int* failure) {
+  if (failure != nullptr) *failure = 0;
   if (workers > count) workers = static_cast<unsigned>(count);
-  if (workers <= 1) return RunInline(count, job, context);
+  if (workers <= 1) return RunInline(count, job, context, failure);
 
   void* shared =
       mmap(nullptr, sizeof(Board), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  if (shared == MAP_FAILED) return RunInline(count, job, context);
+  if (shared == MAP_FAILED) return RunInline(count, job, context, failure);
   Board& board = *new (shared) Board{};
 
   std::fflush(stdout);
@@ -229,7 +237,7 @@ std::size_t RunJobs(std::size_t count, unsigned workers, JobFunction job, void* 
   }
   if (pool.empty()) {
     munmap(shared, sizeof(Board));
-    return RunInline(count, job, context);
+    return RunInline(count, job, context, failure);
   }
 
   std::vector<std::optional<JobResult>> results(count);
@@ -237,8 +245,9 @@ std::size_t RunJobs(std::size_t count, unsigned workers, JobFunction job, void* 
   const auto printReady = [&] {
     while (firstFailure == count && printed < count && results[printed].has_value()) {
       Print(*results[printed]);
-      if (!results[printed]->Ok) {
+      if (results[printed]->Code != 0) {
         firstFailure = printed;
+        if (failure != nullptr) *failure = results[printed]->Code;
         board.stop.store(true);
       }
       results[printed].reset();
@@ -280,7 +289,7 @@ std::size_t RunJobs(std::size_t count, unsigned workers, JobFunction job, void* 
       w.pid = -1;
       if (w.taken.has_value() && *w.taken < count) {
         JobResult lost;
-        lost.Ok = false;
+        lost.Code = LOST_JOB;
         lost.Err = DeathText(*w.taken, status);
         results[*w.taken] = std::move(lost);
       }
@@ -301,6 +310,7 @@ std::size_t RunJobs(std::size_t count, unsigned workers, JobFunction job, void* 
   // itself failed (a pipe or poll error), which fails the run there.
   if (firstFailure == count && printed < count) {
     firstFailure = printed;
+    if (failure != nullptr) *failure = LOST_JOB;
     std::fprintf(stderr, "%s: pair %zu was not converted: a worker process could not report\n",
                  CLI_NAME, printed);
   }

@@ -8,18 +8,19 @@
 
 #include <cstddef>
 
-// Does job index, printing on stdout and stderr as it would alone; true when it succeeded.
-// context is RunJobs' context.
-using JobFunction = bool (*)(std::size_t index, void* context);
+// Does job index, printing on stdout and stderr as it would alone; answers 0 when it succeeded
+// and a nonzero code when it failed. context is RunJobs' context.
+using JobFunction = int (*)(std::size_t index, void* context);
 
 // Runs jobs 0 to count - 1 on up to `workers` processes, each worker taking the lowest job not
 // yet taken. A worker keeps what a job prints (stdout and stderr apart) and the parent prints
 // it, stdout first, as soon as every job before it is printed. After a failed job no worker
 // starts another; jobs already under way finish, and what they printed is dropped. A worker
-// that dies during a job fails that job. With one worker (or one job) the jobs run in this
-// process and print directly. Answers the index of the first failed job, or count when every
-// job succeeded.
-std::size_t RunJobs(std::size_t count, unsigned workers, JobFunction job, void* context);
+// that dies during a job fails that job (code -1). With one worker (or one job) the jobs run in
+// this process and print directly. Answers the index of the first failed job, or count when every
+// job succeeded; *failure (when given) gets that job's code, or 0.
+std::size_t RunJobs(std::size_t count, unsigned workers, JobFunction job, void* context,
+                    int* failure = nullptr);
 
 // The processors this process may run on (at least 1).
 unsigned AvailableProcessors();

@@ -4,29 +4,12 @@
 // the format rule they give and in how they report.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "convert/conversion.h"
 
 inline constexpr char BATCH_DONE_TEXT[] = "All files converted";
-
-// The pairs of a batch: the matches of each input pattern, listed once in name order; the
-// k-th left match is paired with the k-th right one.
-struct BatchPairs {
-  std::string LeftDirectory, RightDirectory;
-  std::vector<std::string> LeftNames, RightNames;
-  std::uint32_t Count() const {
-    return static_cast<std::uint32_t>(std::min(LeftNames.size(), RightNames.size()));
-  }
-};
-BatchPairs ListBatchPairs(const char* leftPattern, const char* rightPattern);
-
-// Pair counter (< pairs.Count()) as a job: its two paths, its numbered output, its line.
-PairJob BatchPairJob(const BatchPairs& pairs, std::uint32_t counter,
-                     const std::string& outputPattern);
 
 // The part of a batch that one task of several converts: the pairs whose counter c has
 // c % Count == Index, under the numbers of the whole batch. Count 1 takes every pair.
@@ -35,12 +18,23 @@ struct BatchShard {
   std::uint32_t Count = 1;
 };
 
+// Converts a batch's jobs as the run's own loop would (ConvertPair for each in order, stopping
+// at the first failure), for instance several at a time. Answers 0 or the first failed job's
+// result code.
+struct PairRunner {
+  void* Context;
+  std::int16_t (*Run)(void* context, const std::vector<PairJob>& jobs, FormatRule formats,
+                      const ConversionReport& report);
+};
+
 // Runs the batch over the three patterns (copied at the start, so they may live in the slots'
-// Path fields), each file's format chosen by formats: ListBatchPairs, then ConvertPair for every
-// pair of the shard in counter order. Answers 0 when every pair was converted (also when a
-// pattern matches nothing) and the failing step's result code (nonzero) when the run ended on
-// a failure. Leaves the slots as the last pair left them, no Loaded flag set, CurrentSlot the
-// slot last worked on.
+// Path fields), each file's format chosen by formats. The matches of each input pattern are
+// listed once, when the run starts, in name order; the k-th left match is paired with the k-th
+// right one, and the pairs of the shard are converted, by runner when one is given. Answers 0
+// when every pair was converted (also when a pattern matches nothing) and the failing step's
+// result code (nonzero) when the run ended on a failure. Leaves the slots as the last pair
+// left them, no Loaded flag set, CurrentSlot the slot last worked on.
 std::int16_t RunBatchPatterns(const char* leftPattern, const char* rightPattern,
                               const char* outputPattern, FormatRule formats,
-                              const ConversionReport& report, const BatchShard& shard = {});
+                              const ConversionReport& report, const BatchShard& shard = {},
+                              const PairRunner* runner = nullptr);

@@ -18,14 +18,14 @@ struct Plan {
   std::size_t crashAt = ~std::size_t{0};
 };
 
-bool Job(std::size_t index, void* context) {
+int Job(std::size_t index, void* context) {
   const Plan& plan = *static_cast<const Plan*>(context);
   usleep(static_cast<useconds_t>((20 - index % 20) * 300));  // early jobs finish last
   if (index == plan.crashAt) raise(SIGKILL);
   std::printf("job %zu %d\n", index, static_cast<int>(getpid()));
-  if (index != plan.failAt) return true;
+  if (index != plan.failAt) return 0;
   std::fprintf(stderr, "failed %zu\n", index);
-  return false;
+  return 40 + static_cast<int>(index);
 }
 
 // The job numbers of stdout's lines, and the processes they ran in.
@@ -64,7 +64,9 @@ TEST(JobPool, FirstFailureEndsTheRun) {
     plan.failAt = 7;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    EXPECT_EQ(RunJobs(30, workers, Job, &plan), 7u);
+    int failure = 0;
+    EXPECT_EQ(RunJobs(30, workers, Job, &plan, &failure), 7u);
+    EXPECT_EQ(failure, 47);
     EXPECT_EQ(Numbers(testing::internal::GetCapturedStdout()), Range(0, 8)) << workers;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed 7\n") << workers;
   }
@@ -75,7 +77,9 @@ TEST(JobPool, CrashedWorkerFailsItsJob) {
   plan.crashAt = 5;
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  EXPECT_EQ(RunJobs(12, 3, Job, &plan), 5u);
+  int failure = 0;
+  EXPECT_EQ(RunJobs(12, 3, Job, &plan, &failure), 5u);
+  EXPECT_EQ(failure, -1);
   EXPECT_EQ(Numbers(testing::internal::GetCapturedStdout()), Range(0, 5));
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("pair 5 ended: signal 9"), std::string::npos) << err;
