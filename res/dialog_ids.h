@@ -42,6 +42,14 @@ inline constexpr int IDC_MODE_RED_GREEN = 106;
 inline constexpr int IDC_MODE_RED_CYAN = 107;
 inline constexpr int IDC_MODE_GREEN_MAGENTA = 108;
 inline constexpr int IDC_MODE_AMBER_BLUE = 109;
+// Framing: the right eye's vertical shift (a bar of -50..50 and its label), the fit of eyes of
+// different sizes, the crop to what both eyes cover and the automatic alignment.
+inline constexpr int IDC_MODE_VSHIFT = 110;
+inline constexpr int IDC_MODE_VSHIFT_LABEL = 111;
+inline constexpr int IDC_MODE_FIT_TOP_LEFT = 112;
+inline constexpr int IDC_MODE_FIT_CENTER = 113;
+inline constexpr int IDC_MODE_CROP = 114;
+inline constexpr int IDC_MODE_ALIGN = 115;
 
 // "BatchDlgBox": the three pattern fields.
 inline constexpr int IDC_BATCH_LEFT = 101;

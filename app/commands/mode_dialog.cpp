@@ -1,9 +1,10 @@
-// The "Anaglyph Mode" dialog: the mode and the glasses. Grey is the grey rule, whose masks,
-// weights, intensities and offset stay in the "Conversion Settings" dialog; choosing it here
-// with glasses gives the masks of those glasses.
+// The "Anaglyph Mode" dialog: the mode and the glasses, and the framing (framing_controls.cpp).
+// Grey is the grey rule, whose masks, weights, intensities and offset stay in the "Conversion
+// Settings" dialog; choosing it here with glasses gives the masks of those glasses.
 #include "anaglyph/modes.h"
 #include "anaglyph/settings.h"
 #include "app/commands/commands.h"
+#include "app/commands/framing_controls.h"
 #include "app/commands/program.h"
 #include "platform/dialog.h"
 #include "platform/messages.h"
@@ -95,15 +96,18 @@ void StoreMode(HWND dialog) {
 
 }  // namespace
 
-BOOL MODEDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
+BOOL MODEDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (FramingMessage(dialog, message, wParam, lParam)) return FALSE;
   switch (message) {
     case WM_INITDIALOG:
+      ShowFraming(dialog);
       ShowMode(dialog);
       return FALSE;  // the focus is placed already
     case WM_COMMAND:
       switch (wParam) {
         case IDOK:
           StoreMode(dialog);
+          StoreFraming(dialog);
           EndDialog(dialog, 0);
           return TRUE;
         case IDCANCEL:

@@ -1,5 +1,6 @@
 #include "support/desktop_fixture.h"
 
+#include "anaglyph/framing.h"
 #include "anaglyph/modes.h"
 #include "anaglyph/palette_index.h"
 #include "anaglyph/settings.h"
@@ -27,6 +28,7 @@ void DesktopTest::SetUp() {
   ResetImageStore();
   ResetConversionSettings();
   ResetModeSettings();
+  ResetFramingSettings();
   UseGridIndex();
   CurrentFilterIndex = FILTER_TGA;
   DisplayBits = 0;

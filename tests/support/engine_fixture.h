@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "anaglyph/framing.h"
 #include "anaglyph/ghost.h"
 #include "anaglyph/modes.h"
 #include "anaglyph/palette_index.h"
@@ -30,6 +31,7 @@ class EngineTest : public ::testing::Test {
     ResetConversionSettings();
     ResetModeSettings();
     ResetGhostSettings();
+    ResetFramingSettings();
     UseGridIndex();
   }
 };
