@@ -2,12 +2,10 @@
 
 #include <algorithm>
 
+#include "anaglyph/cpu_features.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
-// glibc's header spells its flags with C's _Bool, which clang does not take in C++.
-#if defined(__GLIBC__) && !defined(__clang__) && __has_include(<sys/platform/x86.h>)
-#include <sys/platform/x86.h>
-#endif
 #endif
 
 // Exactness of the integer arithmetic, with S <= 255 * sum and e = Reciprocal * sum - 2^k < sum:
@@ -207,29 +205,9 @@ __attribute__((target("avx2"))) void CombineAvx2(const std::uint8_t* left,
   }
 }
 
-#if defined(CPU_FEATURE_ACTIVE)
-// The C library has probed the processor already at start; asking it costs nothing, where a
-// second probe of the compiler's runtime takes a tenth of a millisecond in a virtual machine.
-bool HasAvx2() {
-  return CPU_FEATURE_ACTIVE(AVX2);
-}
-bool HasSse41() {
-  return CPU_FEATURE_ACTIVE(SSE4_1);
-}
-#else
-bool HasAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
-bool HasSse41() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("sse4.1");
-}
-#endif
-
 Kernels ChooseKernels() {
-  if (HasAvx2()) return {EyeValuesAvx2, CombineAvx2};
-  if (HasSse41()) return {EyeValuesSse41, CombineSse41};
+  if (CpuHasAvx2()) return {EyeValuesAvx2, CombineAvx2};
+  if (CpuHasSse41()) return {EyeValuesSse41, CombineSse41};
   return {EyeValuesPlain, CombinePlain};
 }
 #else

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "anaglyph/cpu_features.h"
 #include "anaglyph/modes.h"
 #include "anaglyph/settings.h"
 #include "image/image_store.h"
@@ -468,12 +469,8 @@ struct Kernels {
 };
 
 Kernels ChooseKernels() {
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi")) {
-    return {CompensateAvx512, CompensatePairsAvx512, EncodeAvx512};
-  }
-  if (__builtin_cpu_supports("avx2")) return {CompensateAvx2, CompensatePairsPlain, EncodePlain};
+  if (CpuHasAvx512Vbmi()) return {CompensateAvx512, CompensatePairsAvx512, EncodeAvx512};
+  if (CpuHasAvx2()) return {CompensateAvx2, CompensatePairsPlain, EncodePlain};
   return {CompensatePlain, CompensatePairsPlain, EncodePlain};
 }
 #else

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "anaglyph/cpu_features.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -174,8 +176,7 @@ bool Always() {
 }
 #if defined(__x86_64__)
 bool HasAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
+  return CpuHasAvx2();
 }
 #endif
 
