@@ -16,10 +16,12 @@
 #include <functional>
 #include <string>
 
+#include "anaglyph/framing.h"
 #include "anaglyph/settings.h"
 #include "app/commands/commands.h"
 #include "image/image_store.h"
 #include "platform/platform.h"
+#include "res/dialog_ids.h"
 #include "support/picture_files.h"
 
 // fontconfig keeps a cache for the process's life; the leak checker of sanitizer builds would
@@ -176,6 +178,32 @@ TEST_F(CommandDialogsQt, CalculatorCalculatesAndExits) {
   EXPECT_EQ(CalculatorCommand(window), 0);
   EXPECT_EQ(undefined, "-: Undefined");
   EXPECT_EQ(left, "X:   -1.746  ");
+}
+
+TEST_F(CommandDialogsQt, ModeFramingControls) {
+  ResetFramingSettings();
+  bool greyed = false;
+  WhenModal<QWidget>([&](QWidget* dialog) {
+    auto* shift = Control<QScrollBar>(dialog, IDC_MODE_VSHIFT);
+    ASSERT_NE(shift, nullptr);
+    EXPECT_EQ(shift->minimum(), -50);
+    EXPECT_EQ(shift->maximum(), 50);
+    shift->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    shift->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    EXPECT_EQ(Control<QLabel>(dialog, IDC_MODE_VSHIFT_LABEL)->text(), "  9");
+    QTest::mouseClick(Control<QRadioButton>(dialog, IDC_MODE_FIT_CENTER), Qt::LeftButton);
+    QTest::mouseClick(Control<QCheckBox>(dialog, IDC_MODE_CROP), Qt::LeftButton);
+    QTest::mouseClick(Control<QCheckBox>(dialog, IDC_MODE_ALIGN), Qt::LeftButton);
+    greyed = !shift->isEnabled();
+    QTest::mouseClick(Control<QPushButton>(dialog, IDOK), Qt::LeftButton);
+  });
+  EXPECT_EQ(ModeCommand(window), 0);
+  EXPECT_TRUE(greyed);
+  EXPECT_EQ(FramingSettings.VerticalShift, 9);
+  EXPECT_EQ(FramingSettings.Fit, FIT_CENTER);
+  EXPECT_EQ(FramingSettings.Crop, 1);
+  EXPECT_EQ(FramingSettings.Align, 1);
+  ResetFramingSettings();
 }
 
 }  // namespace
