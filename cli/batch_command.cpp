@@ -7,6 +7,7 @@
 #include "cli/cli_common.h"
 #include "cli/job_pool.h"
 #include "convert/batch_run.h"
+#include "convert/file_patterns.h"
 #include "image/caption.h"
 #include "image/image_store.h"
 #include "image/result.h"
@@ -75,6 +76,11 @@ void PrintLine(void* /*context*/, const char* text) {
   std::fflush(stdout);
 }
 
+void PrintNotice(void* /*context*/, const char* text) {
+  EndProgress();
+  std::fprintf(stderr, "%s: %s\n", CLI_NAME, Printable(text).c_str());
+}
+
 struct ParallelPairs {
   unsigned Workers;
   const std::vector<PairJob>* Jobs;
@@ -111,7 +117,11 @@ int Run() {
   CliReport cli;
   ConversionReport report = CliConversionReport(cli);
   report.PairDone = PrintLine;
-  report.Finished = PrintLine;
+  report.Notice = PrintNotice;
+  // A batch without a single pair converts nothing: it fails, and does not say "All files
+  // converted".
+  const bool none = ListMatches(arguments.Left).empty() || ListMatches(arguments.Right).empty();
+  if (!none) report.Finished = PrintLine;
   const PairRunner workers{&jobs, RunInWorkers};
   if (jobs == 1) {
     InstallProgress();
@@ -124,7 +134,7 @@ int Run() {
                        FormatForPath, report, shard, jobs == 1 ? nullptr : &workers);
   EndProgress();
   ResetImageStore();
-  return result == IMG_OK ? EXIT_DONE : EXIT_FAILED;
+  return result == IMG_OK && !none ? EXIT_DONE : EXIT_FAILED;
 }
 
 const CommandRegistrar registrar({"batch", "Make numbered anaglyphs from two sequences of pictures",

@@ -1,11 +1,50 @@
 #include "convert/batch_run.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "convert/batch_names.h"
 #include "convert/file_patterns.h"
 #include "image/result.h"
+
+namespace {
+
+void Notify(const ConversionReport& report, const std::string& text) {
+  if (report.Notice != nullptr) report.Notice(report.Context, text.c_str());
+}
+
+// The first output that is one of the inputs (however spelled), as it would be written; empty
+// when there is none. An output that does not exist yet is none of the inputs.
+std::string FirstCollision(const std::vector<PairJob>& jobs,
+                           const std::vector<std::string>& inputs) {
+  for (const PairJob& job : jobs) {
+    std::error_code error;
+    if (!std::filesystem::exists(job.Output, error)) continue;
+    for (const std::string& input : inputs) {
+      if (std::filesystem::equivalent(job.Output, input, error)) return job.Output;
+    }
+  }
+  return {};
+}
+
+// Up to three names from index from on, then how many more.
+std::string LeftOverNames(const std::vector<std::string>& names, std::size_t from) {
+  constexpr std::size_t SHOWN = 3;
+  std::string list;
+  for (std::size_t i = from; i < names.size() && i < from + SHOWN; ++i) {
+    if (!list.empty()) list += ", ";
+    list += names[i];
+  }
+  if (names.size() - from > SHOWN) {
+    list += " and " + std::to_string(names.size() - from - SHOWN) + " more";
+  }
+  return list;
+}
+
+}  // namespace
 
 std::int16_t RunBatchPatterns(const char* leftPattern, const char* rightPattern,
                               const char* outputPattern, FormatRule formats,
@@ -17,6 +56,8 @@ std::int16_t RunBatchPatterns(const char* leftPattern, const char* rightPattern,
   // Listed once: files the run writes never become inputs of a later pair.
   const std::vector<std::string> leftNames = ListMatches(left);
   const std::vector<std::string> rightNames = ListMatches(right);
+  if (leftNames.empty()) Notify(report, "no file matches " + left);
+  if (rightNames.empty()) Notify(report, "no file matches " + right);
 
   std::vector<PairJob> jobs;
   for (std::uint32_t counter = 0; counter < leftNames.size() && counter < rightNames.size();
@@ -27,6 +68,16 @@ std::int16_t RunBatchPatterns(const char* leftPattern, const char* rightPattern,
     jobs.push_back({leftDirectory + leftName, rightDirectory + rightName,
                     BatchOutputPath(output, counter),
                     "Left: " + leftName + "   Right: " + rightName + "   Anaglyph Generated!"});
+  }
+
+  // An output name on an input would destroy it, read or not yet read: nothing is written then.
+  std::vector<std::string> inputs;
+  for (const std::string& name : leftNames) inputs.push_back(leftDirectory + name);
+  for (const std::string& name : rightNames) inputs.push_back(rightDirectory + name);
+  if (const std::string collision = FirstCollision(jobs, inputs); !collision.empty()) {
+    const std::string text = "Error - The anaglyph " + collision + " would replace an input file!";
+    if (report.Failure != nullptr) report.Failure(report.Context, text.c_str(), "", IMG_OK);
+    return IMG_ERR_CREATE;
   }
 
   if (runner != nullptr) {
@@ -40,5 +91,14 @@ std::int16_t RunBatchPatterns(const char* leftPattern, const char* rightPattern,
   }
 
   if (report.Finished != nullptr) report.Finished(report.Context, BATCH_DONE_TEXT);
+  const std::size_t pairs = std::min(leftNames.size(), rightNames.size());
+  if (pairs > 0 && leftNames.size() != rightNames.size()) {
+    const std::vector<std::string>& longer =
+        leftNames.size() > rightNames.size() ? leftNames : rightNames;
+    Notify(report, std::to_string(leftNames.size()) + " left and " +
+                       std::to_string(rightNames.size()) + " right pictures: " +
+                       std::to_string(jobs.size()) + (jobs.size() == 1 ? " pair" : " pairs") +
+                       " converted, " + LeftOverNames(longer, pairs) + " left over");
+  }
   return IMG_OK;
 }

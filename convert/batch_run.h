@@ -30,9 +30,13 @@ struct PairRunner {
 // Runs the batch over the three patterns (copied at the start, so they may live in the slots'
 // Path fields), each file's format chosen by formats. The matches of each input pattern are
 // listed once, when the run starts, in name order; the k-th left match is paired with the k-th
-// right one, and the pairs of the shard are converted, by runner when one is given. Answers 0
-// when every pair was converted (also when a pattern matches nothing) and the failing step's
-// result code (nonzero) when the run ended on a failure. Leaves the slots as the last pair
+// right one, and the pairs of the shard are converted, by runner when one is given. Before
+// anything is read, every output name of those pairs is compared with every matched file: when
+// one is the same file (however spelled) the failure names the first, nothing is written, and
+// IMG_ERR_CREATE is answered. Notices name a pattern that matches nothing (before the run) and
+// the pictures left without a partner (after it). Answers 0 when every pair was converted (also
+// when a pattern matches nothing) and the failing step's result code (nonzero) when the run
+// ended on a failure. Leaves the slots as the last pair
 // left them, no Loaded flag set, CurrentSlot the slot last worked on.
 std::int16_t RunBatchPatterns(const char* leftPattern, const char* rightPattern,
                               const char* outputPattern, FormatRule formats,

@@ -44,6 +44,9 @@ struct ConversionReport {
   // Alignment ran; text says what it did ("right eye moved 7 rows up"), path is the right
   // eye's file (empty when unknown).
   void (*Aligned)(void* context, const char* text, const char* path);
+  // What a batch run did not convert: "no file matches <pattern>" before the run, "3 left and 2
+  // right pictures: 2 pairs converted, L3.tga left over" after it.
+  void (*Notice)(void* context, const char* text);
 };
 
 // The user's messages of the steps.

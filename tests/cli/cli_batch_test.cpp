@@ -43,7 +43,10 @@ TEST_F(CliBatchTest, OneLineAPairThenAllFilesConverted) {
             "Left: L2.tga   Right: R2.tga   Anaglyph Generated!\n"
             "Left: L10.tga   Right: R3.tga   Anaglyph Generated!\n"
             "All files converted\n");
-  EXPECT_EQ(r.err, "");
+  // The two right pictures without a partner are named.
+  EXPECT_EQ(r.err,
+            "orvanel-cli: 3 left and 5 right pictures: 3 pairs converted, R4.tga, R5.tga left "
+            "over\n");
   EXPECT_EQ(TempDir::Files(out),
             (std::vector<std::string>{"GLYF0000.tga", "GLYF0001.tga", "GLYF0002.tga"}));
   EXPECT_EQ(FileDepth(out + "GLYF0000.tga"), 24);
@@ -198,11 +201,59 @@ TEST_F(CliBatchTest, FormatsFollowTheExtensionsAsInConvert) {
   EXPECT_EQ(TempDir::Files(out).size(), 4u);
 }
 
-TEST_F(CliBatchTest, NoMatches) {
-  const Outcome r = Cli({"batch", left + "*.tga", right + "*.tga", out + "G*.tga"});
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, "All files converted\n");
-  EXPECT_TRUE(TempDir::Files(out).empty());
+// A pattern that matches nothing converts nothing, says so and fails; lists of different
+// lengths are converted as far as they pair, and the rest is named.
+TEST_F(CliBatchTest, UnmatchedPatternsAndLeftOverPictures) {
+  // In worker processes (the default) and in this one.
+  for (const char* jobs : {"4", "1"}) {
+    std::filesystem::remove_all(left);
+    std::filesystem::remove_all(right);
+    std::filesystem::remove_all(out);
+    left = folder.Sub("L");
+    right = folder.Sub("R");
+    out = folder.Sub("A");
+    const auto batch = [&] {
+      return Cli({"batch", left + "L*.tga", right + "*.tga", out + "G*.tga", "--jobs", jobs});
+    };
+    const Outcome none = batch();
+    EXPECT_EQ(none.exitCode, 1) << jobs;
+    EXPECT_EQ(none.out, "") << jobs;
+    EXPECT_EQ(none.err, "orvanel-cli: no file matches " + left +
+                            "L*.tga\norvanel-cli: no file matches " + right + "*.tga\n");
+    EXPECT_TRUE(TempDir::Files(out).empty());
+
+    for (int i : {1, 2, 3}) WriteTga24(left + "L" + std::to_string(i) + ".tga", 4, 4, 1);
+    const Outcome oneSide = batch();
+    EXPECT_EQ(oneSide.exitCode, 1) << jobs;
+    EXPECT_EQ(oneSide.err, "orvanel-cli: no file matches " + right + "*.tga\n");
+
+    for (int i : {1, 2}) WriteTga24(right + "R" + std::to_string(i) + ".tga", 4, 4, 2);
+    const Outcome uneven = batch();
+    EXPECT_EQ(uneven.exitCode, 0) << uneven.err;
+    EXPECT_EQ(uneven.out,
+              "Left: L1.tga   Right: R1.tga   Anaglyph Generated!\n"
+              "Left: L2.tga   Right: R2.tga   Anaglyph Generated!\nAll files converted\n");
+    EXPECT_EQ(uneven.err,
+              "orvanel-cli: 3 left and 2 right pictures: 2 pairs converted, L3.tga left over\n");
+    EXPECT_EQ(TempDir::Files(out), (std::vector<std::string>{"G0000.tga", "G0001.tga"}));
+  }
+}
+
+// Output names on the inputs: nothing is written, the first collision is named.
+TEST_F(CliBatchTest, OutputNamesOnInputsWriteNothing) {
+  for (int i : {0, 1}) WriteTga24(left + "L000" + std::to_string(i) + ".tga", 4, 4, 1);
+  for (int i : {1, 2}) WriteTga24(right + "R" + std::to_string(i) + ".tga", 4, 4, 2);
+  const testsupport::Bytes before = testsupport::ReadFileBytes(left + "L0001.tga");
+  for (const char* jobs : {"4", "1"}) {
+    const Outcome r =
+        Cli({"batch", left + "L*.tga", right + "R*.tga", left + "L*.tga", "--jobs", jobs});
+    EXPECT_EQ(r.exitCode, 1) << jobs;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "orvanel-cli: Error - The anaglyph " + left +
+                         "L0000.tga would replace an input file!\n");
+    EXPECT_EQ(testsupport::ReadFileBytes(left + "L0001.tga"), before);
+    EXPECT_EQ(TempDir::Files(left), (std::vector<std::string>{"L0000.tga", "L0001.tga"}));
+  }
 }
 
 TEST_F(CliBatchTest, BitmapOutputAndConversionOptions) {

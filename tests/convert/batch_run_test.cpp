@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,94 @@ TEST_F(BatchRun, PixelBlockNotObtainable) {
   EXPECT_EQ(result, IMG_ERR_NOMEM);
   EXPECT_EQ(events.Lines,
             std::vector<std::string>{"fail Error allocating memory|" + left + "L1.tga|0"});
+}
+
+}  // namespace
+
+namespace {
+
+// Output names that fall on files either pattern matched: nothing is written or read, and the
+// first collision is named. Names beside the inputs are no collision.
+TEST_F(BatchRun, OutputNamesOnInputsWriteNothing) {
+  struct Case {
+    const char* Name;
+    std::vector<std::string> LeftFiles, RightFiles;
+    std::string Output;     // under L/
+    std::string Collision;  // the output path named; empty: no collision
+  };
+  const Case cases[] = {
+      {"on a paired input",
+       {"L0000.tga", "L0001.tga"},
+       {"R1.tga", "R2.tga"},
+       "L*.tga",
+       "L0000.tga"},
+      // O0000.tga is matched but paired with nothing: it would be lost all the same.
+      {"on an unpaired input",
+       {"A1.tga", "A2.tga", "O0000.tga"},
+       {"R1.tga", "R2.tga"},
+       "O*.tga",
+       "O0000.tga"},
+      {"spelled otherwise", {"L0000.tga"}, {"R1.tga"}, "./L*.tga", "./L0000.tga"},
+      {"beside the inputs", {"L0000.tga"}, {"R1.tga"}, "G*.tga", ""},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string l = dir.Sub("L"), r = dir.Sub("R");
+    for (const std::string& name : c.LeftFiles) WriteTga24(l + name, 4, 3, 10);
+    for (const std::string& name : c.RightFiles) WriteTga24(r + name, 4, 3, 20);
+    const testsupport::Bytes first = testsupport::ReadFileBytes(l + c.LeftFiles[0]);
+    events.Lines.clear();
+    ResetImageStore();
+    const std::int16_t result = Run(l + "*.tga", r + "*.tga", l + c.Output);
+    if (c.Collision.empty()) {
+      EXPECT_EQ(result, IMG_OK) << c.Name;
+      continue;
+    }
+    EXPECT_NE(result, IMG_OK) << c.Name;
+    EXPECT_EQ(events.Lines,
+              std::vector<std::string>{"fail Error - The anaglyph " + l + c.Collision +
+                                       " would replace an input file!||0"})
+        << c.Name;
+    EXPECT_EQ(TempDir::Files(l), c.LeftFiles) << c.Name;
+    EXPECT_EQ(testsupport::ReadFileBytes(l + c.LeftFiles[0]), first) << c.Name;
+    EXPECT_EQ(ImageSlots[SLOT_LEFT].Pixels, nullptr) << c.Name;
+  }
+}
+
+// Notices for the command line: a pattern without matches, and lists of different lengths.
+TEST_F(BatchRun, NoticesOfUnmatchedPatternsAndLeftOverPictures) {
+  std::vector<std::string> notices;
+  ConversionReport report = Recorder(events);
+  report.Context = &notices;
+  report.PairDone = nullptr;
+  report.Finished = nullptr;
+  report.ShowWaitCursor = nullptr;
+  report.RestoreCursor = nullptr;
+  report.Failure = nullptr;
+  report.Notice = [](void* c, const char* text) {
+    static_cast<std::vector<std::string>*>(c)->push_back(text);
+  };
+  const auto run = [&](const std::string& l, const std::string& r) {
+    notices.clear();
+    RunBatchPatterns(l.c_str(), r.c_str(), (out + "G*.tga").c_str(), DesktopFormatForPath, report);
+    return notices;
+  };
+  using Lines = std::vector<std::string>;
+  EXPECT_EQ(run(left + "L*.tga", right + "R*.tga"),
+            (Lines{"no file matches " + left + "L*.tga", "no file matches " + right + "R*.tga"}));
+  for (int i : {1, 2, 3}) WriteTga24(left + "L" + std::to_string(i) + ".tga", 4, 3, 10);
+  EXPECT_EQ(run(left + "L*.tga", right + "R*.tga"), Lines{"no file matches " + right + "R*.tga"});
+  WriteTga24(right + "R1.tga", 4, 3, 20);
+  WriteTga24(right + "R2.tga", 4, 3, 20);
+  EXPECT_EQ(run(left + "L*.tga", right + "R*.tga"),
+            Lines{"3 left and 2 right pictures: 2 pairs converted, L3.tga left over"});
+  EXPECT_EQ(run(right + "R*.tga", left + "L*.tga"),
+            Lines{"2 left and 3 right pictures: 2 pairs converted, L3.tga left over"});
+  for (int i : {4, 5, 6, 7}) WriteTga24(left + "L" + std::to_string(i) + ".tga", 4, 3, 10);
+  EXPECT_EQ(run(left + "L*.tga", right + "R1.tga"),
+            Lines{"7 left and 1 right pictures: 1 pair converted, L2.tga, L3.tga, L4.tga and 3 "
+                  "more left over"});
+  EXPECT_EQ(run(left + "L1.tga", right + "R1.tga"), Lines{});
 }
 
 }  // namespace

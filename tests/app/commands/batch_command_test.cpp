@@ -3,11 +3,11 @@
 #include "anaglyph/settings.h"
 #include "app/commands/commands.h"
 #include "app/frame.h"
-#include "res/menu_ids.h"
 #include "codecs/dispatch.h"
 #include "commands_fixture.h"
 #include "image/image_store.h"
 #include "platform/platform.h"
+#include "res/menu_ids.h"
 
 namespace {
 
@@ -91,6 +91,20 @@ TEST_F(BatchTest, NoMatchesConvertsNothing) {
     Batch(left + "*.tga", right + "*.tga", out + "G*.tga");
     EXPECT_THAT(Since("messagebox"), ElementsAre(done));
     EXPECT_TRUE(TempDir::Files(out).empty());
+  });
+}
+
+// Output names on the inputs: one "Error" box names the first collision, nothing is written.
+TEST_F(BatchTest, OutputNamesOnInputsWriteNothing) {
+  WriteTga24(left + "L0000.tga", 4, 4, 1);
+  WriteTga24(right + "R1.tga", 4, 4, 2);
+  const testsupport::Bytes before = testsupport::ReadFileBytes(left + "L0000.tga");
+  RunProgram([&] {
+    Batch(left + "L*.tga", right + "R*.tga", left + "L*.tga");
+    EXPECT_THAT(Since("messagebox"),
+                ElementsAre(ErrorBox("Error - The anaglyph " + left +
+                                     "L0000.tga would replace an input file!")));
+    EXPECT_EQ(testsupport::ReadFileBytes(left + "L0000.tga"), before);
   });
 }
 
