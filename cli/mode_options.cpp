@@ -153,3 +153,11 @@ bool ApplyModeOptions(const ModeOptions& options, std::string& problem) {
   }
   return true;
 }
+
+int GlassesByName(const std::string& text) {
+  return Find(GLASSES_NAMES, text);
+}
+
+std::string GlassesNames() {
+  return List(GLASSES_NAMES);
+}

@@ -21,3 +21,7 @@ void AddModeOptions(CLI::App& sub, ModeOptions& options);
 // ConversionSettings (which must hold the other options already). False with the reason in
 // problem when the options do not go together (a usage error).
 bool ApplyModeOptions(const ModeOptions& options, std::string& problem);
+
+// The GLASSES_ value of a glasses name (any case), or -1; and the names, for messages.
+int GlassesByName(const std::string& text);
+std::string GlassesNames();
