@@ -116,11 +116,15 @@ void TemplateDialog::Build(pcore::Window& dialog) {
       widget = edit;
     } else if (pcore::IsClass(control, "scrollbar")) {
       const Qt::Orientation orientation = (item.Style & SBS_VERT) ? Qt::Vertical : Qt::Horizontal;
-      widget = new ProgramScrollBar(orientation, this, [handle, controlHandle](int code, int pos) {
-        pcore::Window* d = pcore::FindWindow(handle);
-        pcore::Window* c = pcore::FindWindow(controlHandle);
-        if (d && c) pcore::ScrollControl(*d, *c, code, pos);
-      });
+      auto* bar =
+          new ProgramScrollBar(orientation, this, [handle, controlHandle](int code, int pos) {
+            pcore::Window* d = pcore::FindWindow(handle);
+            pcore::Window* c = pcore::FindWindow(controlHandle);
+            if (d && c) pcore::ScrollControl(*d, *c, code, pos);
+          });
+      // A tab stop takes the focus, and the arrows, Page Up/Down, Home and End send their codes.
+      bar->setFocusPolicy((item.Style & WS_TABSTOP) ? Qt::StrongFocus : Qt::NoFocus);
+      widget = bar;
     } else {
       const DWORD kind = item.Style & 0x0F;
       if (kind == SS_ICON) {

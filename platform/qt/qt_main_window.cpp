@@ -1,9 +1,11 @@
 // The main frame: menu bar from the menu resource, the client area showing the framebuffer the
 // program paints, and two scroll bars that only report.
+#include <QApplication>
 #include <QCloseEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include "platform/core/window_size.h"
 #include "platform/menu.h"
@@ -13,9 +15,74 @@
 
 namespace qtb {
 
+namespace {
+
+void SendScroll(WORD window, UINT message, WPARAM code, int position = 0) {
+  SendMessage(WindowFromWord(window), message, code, MAKELPARAM(static_cast<WORD>(position), 0));
+}
+
+}  // namespace
+
 ClientArea::ClientArea(WORD window, QWidget* parent) : QWidget(parent), window_(window) {
   setObjectName("clientArea");
   setAttribute(Qt::WA_OpaquePaintEvent);
+  // The keys that scroll the view come here.
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+void ClientArea::wheelEvent(QWheelEvent* event) {
+  // A sideways wheel, or Shift with the wheel, scrolls across.
+  const bool across = event->angleDelta().x() != 0 || (event->modifiers() & Qt::ShiftModifier);
+  const int notches = WheelNotches(event, across ? &acrossWheel_ : &downWheel_, across);
+  if (Pumping()) return;
+  for (int i = 0; i < std::abs(notches); ++i) {
+    SendScroll(window_, across ? WM_HSCROLL : WM_VSCROLL, notches > 0 ? SB_PAGEUP : SB_PAGEDOWN);
+  }
+}
+
+void ClientArea::keyPressEvent(QKeyEvent* event) {
+  pcore::Window* window = pcore::FindWindow(window_);
+  if (!window || Pumping()) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  const bool shift = event->modifiers() & Qt::ShiftModifier;
+  switch (event->key()) {
+    case Qt::Key_Up:
+      SendScroll(window_, WM_VSCROLL, SB_LINEUP);
+      break;
+    case Qt::Key_Down:
+      SendScroll(window_, WM_VSCROLL, SB_LINEDOWN);
+      break;
+    case Qt::Key_Left:
+      SendScroll(window_, WM_HSCROLL, SB_LINELEFT);
+      break;
+    case Qt::Key_Right:
+      SendScroll(window_, WM_HSCROLL, SB_LINERIGHT);
+      break;
+    case Qt::Key_PageUp:
+      SendScroll(window_, shift ? WM_HSCROLL : WM_VSCROLL, SB_PAGEUP);
+      break;
+    case Qt::Key_PageDown:
+      SendScroll(window_, shift ? WM_HSCROLL : WM_VSCROLL, SB_PAGEDOWN);
+      break;
+    case Qt::Key_Home:
+      SendScroll(window_, shift ? WM_HSCROLL : WM_VSCROLL, SB_TOP);
+      break;
+    case Qt::Key_End: {
+      // SB_BOTTOM leaves the view where it is; the thumb put at the end of the range reaches
+      // the last row (or column).
+      const pcore::ScrollBar& bar = shift ? window->horizontal : window->vertical;
+      SendScroll(window_, shift ? WM_HSCROLL : WM_VSCROLL, SB_THUMBPOSITION,
+                 std::max(bar.minimum, bar.maximum));
+      SendScroll(window_, shift ? WM_HSCROLL : WM_VSCROLL, SB_ENDSCROLL);
+      break;
+    }
+    default:
+      QWidget::keyPressEvent(event);
+      return;
+  }
+  event->accept();
 }
 
 void ClientArea::paintEvent(QPaintEvent*) {
@@ -38,19 +105,33 @@ void ClientArea::paintEvent(QPaintEvent*) {
   }
 }
 
+int WheelNotches(QWheelEvent* event, int* accumulated, bool horizontal) {
+  const QPoint delta = event->angleDelta();
+  if (horizontal) {
+    *accumulated += delta.x() != 0 ? delta.x() : delta.y();
+  } else {
+    *accumulated += delta.y();
+  }
+  event->accept();
+  const int notches = *accumulated / 120;
+  *accumulated -= notches * 120;
+  return notches;
+}
+
 ProgramScrollBar::ProgramScrollBar(Qt::Orientation orientation, QWidget* parent,
                                    std::function<void(int, int)> send)
     : QScrollBar(orientation, parent), send_(std::move(send)) {
   // The "Scroll here" menu would move the bar without an action.
   setContextMenuPolicy(Qt::PreventContextMenu);
   setSingleStep(1);
-  // No page size: the thumb keeps a fixed small size, whatever the range, as the program's
-  // ranges (0 to 1 for a fitting image) say nothing about a visible share.
+  // No page size: the thumb keeps a fixed small size unless the owner gives a visible share.
   setPageStep(0);
+  // The thumb follows a drag by itself, but the value is the program's: it changes only by
+  // SetScrollPos.
+  setTracking(false);
   connect(this, &QAbstractSlider::actionTriggered, this, [this](int action) {
-    // Qt's proposal is in sliderPosition(); putting the current value back vetoes it, and the
-    // program sets the position itself if it wants to.
-    proposal_ = sliderPosition();
+    // Putting the current value back vetoes Qt's own move; the program sets the position
+    // itself if it wants to.
     setSliderPosition(value());
     int code = -1;
     switch (action) {
@@ -72,26 +153,79 @@ ProgramScrollBar::ProgramScrollBar(Qt::Orientation orientation, QWidget* parent,
       case SliderToMaximum:
         code = SB_BOTTOM;
         break;
-      case SliderMove:
-        code = SB_THUMBTRACK;
-        break;
-      default:
+      default:  // SliderMove after a drag: sliderReleased has reported it
         break;
     }
-    if (code >= 0 && !Pumping()) send_(code, code == SB_THUMBTRACK ? proposal_ : 0);
+    if (code >= 0 && !Pumping()) send_(code, 0);
+  });
+  connect(this, &QAbstractSlider::sliderPressed, this, [this] { tracked_ = sliderPosition(); });
+  connect(this, &QAbstractSlider::sliderMoved, this, [this](int position) {
+    tracked_ = position;
+    if (!Pumping()) send_(SB_THUMBTRACK, position);
   });
   connect(this, &QAbstractSlider::sliderReleased, this, [this] {
     if (Pumping()) return;
-    send_(SB_THUMBPOSITION, proposal_);
+    send_(SB_THUMBPOSITION, tracked_);
     send_(SB_ENDSCROLL, 0);
   });
 }
 
 void ProgramScrollBar::Show(const pcore::ScrollBar& state) {
   const QSignalBlocker blocker(this);
+  // A position set while the user drags (the program answering SB_THUMBTRACK) must not pull
+  // the thumb away from the mouse: the release reports where the user let go.
+  const bool dragging = isSliderDown();
+  const int dragged = sliderPosition();
   setRange(std::min(state.minimum, state.maximum), std::max(state.minimum, state.maximum));
   setValue(state.position);
-  proposal_ = state.position;
+  if (dragging) setSliderPosition(dragged);
+}
+
+void ProgramScrollBar::keyPressEvent(QKeyEvent* event) {
+  // Left and up go towards the start, as the bar's arrows do.
+  int code = -1;
+  switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+      code = SB_LINEUP;
+      break;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+      code = SB_LINEDOWN;
+      break;
+    case Qt::Key_PageUp:
+      code = SB_PAGEUP;
+      break;
+    case Qt::Key_PageDown:
+      code = SB_PAGEDOWN;
+      break;
+    case Qt::Key_Home:
+      code = SB_TOP;
+      break;
+    case Qt::Key_End:
+      code = SB_BOTTOM;
+      break;
+    default:
+      QScrollBar::keyPressEvent(event);
+      return;
+  }
+  event->accept();
+  if (!Pumping()) send_(code, 0);
+}
+
+void ProgramScrollBar::wheelEvent(QWheelEvent* event) {
+  const int notches = WheelNotches(event, &wheel_, orientation() == Qt::Horizontal);
+  if (Pumping()) return;
+  // Away from the user is up (or left). A notch is a page in the main window, lines in a
+  // dialog.
+  for (int i = 0; i < std::abs(notches); ++i) {
+    if (wheelPages_) {
+      send_(notches > 0 ? SB_PAGEUP : SB_PAGEDOWN, 0);
+    } else {
+      for (int line = 0; line < QApplication::wheelScrollLines(); ++line)
+        send_(notches > 0 ? SB_LINEUP : SB_LINEDOWN, 0);
+    }
+  }
 }
 
 MainFrame::MainFrame(pcore::Window& window) : window_(window.handle) {
@@ -109,8 +243,13 @@ MainFrame::MainFrame(pcore::Window& window) : window_(window.handle) {
   };
   horizontal_ = new ProgramScrollBar(Qt::Horizontal, body_, sender(WM_HSCROLL));
   horizontal_->setObjectName("horizontalScrollBar");
+  horizontal_->SetWheelPages(true);
   vertical_ = new ProgramScrollBar(Qt::Vertical, body_, sender(WM_VSCROLL));
   vertical_->setObjectName("verticalScrollBar");
+  vertical_->SetWheelPages(true);
+  // The window's own bars take no focus; the keys reach the view through the client area.
+  horizontal_->setFocusPolicy(Qt::NoFocus);
+  vertical_->setFocusPolicy(Qt::NoFocus);
   horizontal_->Show(window.horizontal);
   vertical_->Show(window.vertical);
   setWindowTitle(QString::fromUtf8(window.text.c_str()));
@@ -180,6 +319,9 @@ QSize MainFrame::Layout() {
   client_->setGeometry(0, 0, width, height);
   vertical_->setGeometry(width, 0, barWidth, height);
   horizontal_->setGeometry(0, height, width, barHeight);
+  // The thumbs show the visible share: the ranges run to image extent - client extent.
+  horizontal_->setPageStep(width);
+  vertical_->setPageStep(height);
   return QSize(width, height);
 }
 

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QMainWindow>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QWidget>
 #include <functional>
 
@@ -27,10 +28,18 @@ class ClientArea : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // The wheel and the keys scroll the view: the same scroll codes as the bars send.
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   WORD window_;
+  int downWheel_ = 0, acrossWheel_ = 0;
 };
+
+// Whole wheel notches in the event, positive away from the user; finer wheels add up in
+// *accumulated. A horizontal target also takes a vertical wheel.
+int WheelNotches(QWheelEvent* event, int* accumulated, bool horizontal);
 
 // A scroll bar whose position only the program sets: every action becomes a scroll code.
 class ProgramScrollBar : public QScrollBar {
@@ -39,10 +48,18 @@ class ProgramScrollBar : public QScrollBar {
   ProgramScrollBar(Qt::Orientation orientation, QWidget* parent,
                    std::function<void(int code, int position)> send);
   void Show(const pcore::ScrollBar& state);
+  // A wheel notch sends a page step instead of lines (the main window's bars).
+  void SetWheelPages(bool pages) { wheelPages_ = pages; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   std::function<void(int, int)> send_;
-  int proposal_ = 0;
+  int tracked_ = 0;  // where the thumb is dragged to
+  int wheel_ = 0;    // wheel movement short of a notch
+  bool wheelPages_ = false;
 };
 
 class MainFrame : public QMainWindow {

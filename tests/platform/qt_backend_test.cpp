@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QWheelEvent>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -175,7 +176,8 @@ TEST_F(QtBackendTest, ChosenItemReachesTheWindowProcedureAndKeepsTheProgramsMark
 }
 
 TEST_F(QtBackendTest, ScrollBarClickBecomesAScrollCodeAndOnlyTheProgramMovesTheBar) {
-  SetScrollRange(window, SB_VERT, 0, 100, FALSE);
+  // The thumb shows the visible share of 480 rows: a long range keeps it short.
+  SetScrollRange(window, SB_VERT, 0, 1000, FALSE);
   SetScrollPos(window, SB_VERT, 10, TRUE);
   QScrollBar* bar = Bar("verticalScrollBar");
   ASSERT_NE(bar, nullptr);
@@ -200,6 +202,71 @@ TEST_F(QtBackendTest, ScrollBarClickBecomesAScrollCodeAndOnlyTheProgramMovesTheB
   EXPECT_EQ(gReceived, (std::vector<std::string>{"vscroll 5 40", "vscroll 4 40", "vscroll 8 0"}));
   EXPECT_EQ(bar->value(), 40);
   EXPECT_EQ(GetScrollPos(window, SB_VERT), 40);
+}
+
+TEST_F(QtBackendTest, DraggedThumbFollowsTheMouseAndItsReleaseReportsWhereItWasLetGo) {
+  SetScrollRange(window, SB_HORZ, 0, 1000, FALSE);
+  SetScrollPos(window, SB_HORZ, 10, TRUE);
+  QScrollBar* bar = Bar("horizontalScrollBar");
+  // A program that answers every code by setting the position it keeps (SB_THUMBTRACK
+  // changes nothing), as the dialogs and the view do.
+  gOnMessage = [](HWND w, UINT message, WPARAM code, LPARAM lParam) {
+    if (message != WM_HSCROLL) return;
+    int position = GetScrollPos(w, SB_HORZ);
+    if (code == SB_THUMBPOSITION) position = LOWORD(lParam);
+    SetScrollPos(w, SB_HORZ, position, TRUE);
+  };
+  bar->setSliderDown(true);
+  bar->setSliderPosition(300);
+  bar->setSliderPosition(400);
+  EXPECT_EQ(bar->sliderPosition(), 400);
+  EXPECT_EQ(GetScrollPos(window, SB_HORZ), 10);
+  bar->setSliderDown(false);
+  EXPECT_EQ(gReceived, (std::vector<std::string>{"hscroll 5 300", "hscroll 5 400", "hscroll 4 400",
+                                                 "hscroll 8 0"}));
+  EXPECT_EQ(bar->value(), 400);
+  EXPECT_EQ(GetScrollPos(window, SB_HORZ), 400);
+  // A release that the program does not take puts the thumb back where the program keeps it.
+  gOnMessage = nullptr;
+  bar->setSliderDown(true);
+  bar->setSliderPosition(700);
+  bar->setSliderDown(false);
+  EXPECT_EQ(bar->sliderPosition(), 400);
+}
+
+TEST_F(QtBackendTest, WheelAndKeysScrollTheViewAndTheThumbShowsTheVisibleShare) {
+  RECT client;
+  GetClientRect(window, &client);
+  SetScrollRange(window, SB_VERT, 0, client.bottom * 3, FALSE);  // an image 4 clients high
+  QScrollBar* bar = Bar("verticalScrollBar");
+  EXPECT_EQ(bar->pageStep(), client.bottom);
+  EXPECT_EQ(bar->focusPolicy(), Qt::NoFocus);
+  QWidget* area = frame->findChild<QWidget*>("clientArea");
+  const QPointF centre(area->width() / 2.0, area->height() / 2.0);
+  const auto wheel = [&](QWidget* target, QPoint delta, Qt::KeyboardModifiers modifiers) {
+    QWheelEvent event(centre, target->mapToGlobal(centre), QPoint(), delta, Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &event);
+  };
+  wheel(area, QPoint(0, -120), Qt::NoModifier);  // one notch towards the user: down
+  wheel(area, QPoint(0, 60), Qt::NoModifier);    // half a notch: nothing yet
+  wheel(area, QPoint(0, 60), Qt::NoModifier);
+  wheel(area, QPoint(0, -120), Qt::ShiftModifier);
+  wheel(bar, QPoint(0, -240), Qt::NoModifier);  // over the bar itself: two notches
+  EXPECT_EQ(gReceived, (std::vector<std::string>{"vscroll 3 0", "vscroll 2 0", "hscroll 3 0",
+                                                 "vscroll 3 0", "vscroll 3 0"}));
+  gReceived.clear();
+  for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Left, Qt::Key_PageDown,
+                      Qt::Key_PageUp, Qt::Key_Home, Qt::Key_End}) {
+    QTest::keyClick(area, key);
+  }
+  QTest::keyClick(area, Qt::Key_End, Qt::ShiftModifier);
+  // End puts the thumb at the end of the range: SB_BOTTOM would leave the view where it is.
+  EXPECT_EQ(gReceived,
+            (std::vector<std::string>{"vscroll 1 0", "vscroll 0 0", "hscroll 1 0", "hscroll 0 0",
+                                      "vscroll 3 0", "vscroll 2 0", "vscroll 6 0",
+                                      "vscroll 4 " + std::to_string(client.bottom * 3),
+                                      "vscroll 8 0", "hscroll 4 100", "hscroll 8 0"}));
 }
 
 TEST_F(QtBackendTest, SentPaintDrawsTheBandBeforeSendMessageReturns) {

@@ -135,6 +135,32 @@ TEST_F(CommandDialogsQt, SettingsDefaultsThenOk) {
   EXPECT_EQ(ConversionSettings.ImageOffset, 0);
 }
 
+TEST_F(CommandDialogsQt, SettingsThumbDragEndsWhereReleasedAndTheBarsWorkFromTheKeyboard) {
+  WhenModal<QWidget>([&](QWidget* dialog) {
+    auto* left = Control<QScrollBar>(dialog, 111);
+    left->setSliderDown(true);
+    left->setSliderPosition(150);
+    EXPECT_EQ(left->sliderPosition(), 150);                   // the thumb stays under the mouse
+    EXPECT_EQ(Control<QLabel>(dialog, 109)->text(), "100%");  // the label waits for the release
+    left->setSliderDown(false);
+    EXPECT_EQ(left->value(), 150);
+    EXPECT_EQ(Control<QLabel>(dialog, 109)->text(), "150%");
+    // Every bar is a tab stop and takes the keys.
+    auto* red = Control<QScrollBar>(dialog, 116);
+    EXPECT_EQ(red->focusPolicy(), Qt::StrongFocus);
+    red->setFocus();
+    QTest::keyClick(red, Qt::Key_Right);
+    QTest::keyClick(red, Qt::Key_PageDown);
+    EXPECT_EQ(Control<QLabel>(dialog, 113)->text(), " 41%");
+    QTest::keyClick(red, Qt::Key_Home);
+    EXPECT_EQ(Control<QLabel>(dialog, 113)->text(), "  0%");
+    QTest::keyClick(dialog, Qt::Key_Return);  // the default button, "Ok"
+  });
+  EXPECT_EQ(SettingsCommand(window), 0);
+  EXPECT_EQ(ConversionSettings.LeftIntensity, 150);
+  EXPECT_EQ(ConversionSettings.RedScale, 0);
+}
+
 TEST_F(CommandDialogsQt, BatchBeginsAndReports) {
   // Short patterns: the fields take what they show. Relative ones search the working directory.
   testsupport::TempDir folder;
