@@ -35,6 +35,8 @@ struct OPENFILENAME {
   LPCSTR lpTemplateName;
 };
 
+// With OFN_OVERWRITEPROMPT the Save dialog asks "<name> already exists. Replace it?" before an
+// existing file is chosen; OK chooses it, Cancel goes back to the dialog.
 // Nonzero when the user chose a file; zero when cancelled or the dialog failed (the buffer is
 // then left as it was).
 BOOL GetOpenFileName(OPENFILENAME* request);

@@ -41,8 +41,9 @@ void BackendDialogDestroyed(Window& dialog);
 int BackendMessageBox(Window* owner, const std::string& text, const std::string& caption,
                       UINT type);
 // Asks for a path. Answers false when cancelled; otherwise *path is what the user chose, before
-// the default extension and the checks of the core.
-bool BackendFileDialog(bool save, OPENFILENAME& request, std::string* path);
+// the default extension and the checks of the core. *confirmed is set when the dialog itself
+// asked before an existing file is replaced (OFN_OVERWRITEPROMPT).
+bool BackendFileDialog(bool save, OPENFILENAME& request, std::string* path, bool* confirmed);
 void BackendCursor(HCURSOR cursor);
 // path is "" for HELP_QUIT or when the document was not found.
 bool BackendHelp(Window* owner, UINT command, const std::string& path);

@@ -1,12 +1,17 @@
 // The Open and Save dialogs: the backend asks, the core applies the rules every caller relies
 // on (default extension, folder and file must exist, the path must fit the buffer).
+#include <dirent.h>
+#include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "platform/core/backend.h"
 #include "platform/core/file_rules.h"
 #include "platform/file_dialog.h"
+#include "platform/message_box.h"
 
 using namespace pcore;
 
@@ -25,6 +30,40 @@ std::vector<FilterEntry> ParseFilter(LPCSTR filter) {
     entries.push_back(entry);
   }
   return entries;
+}
+
+std::string ReplaceQuestion(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return path.substr(slash == std::string::npos ? 0 : slash + 1) + " already exists. Replace it?";
+}
+
+std::string WithDefaultExtension(const std::string& path, const std::string& extension) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  if (extension.empty() || path.find('.', nameStart) != std::string::npos) return path;
+  std::string lower = extension;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string name = path.substr(nameStart);
+  const std::string wanted = name + "." + lower;
+  // The name as typed, the extension in any case; the lower-case spelling first, then the
+  // others in name order.
+  std::vector<std::string> found;
+  if (DIR* folder = opendir(slash == std::string::npos ? "." : path.substr(0, nameStart).c_str())) {
+    while (const dirent* entry = readdir(folder)) {
+      const std::string candidate = entry->d_name;
+      if (candidate.size() == wanted.size() &&
+          candidate.compare(0, name.size() + 1, name + ".") == 0 &&
+          strcasecmp(candidate.c_str() + name.size() + 1, lower.c_str()) == 0) {
+        found.push_back(candidate);
+      }
+    }
+    closedir(folder);
+  }
+  std::sort(found.begin(), found.end());
+  const auto exact = std::find(found.begin(), found.end(), wanted);
+  if (found.empty() || exact != found.end()) return path.substr(0, nameStart) + wanted;
+  return path.substr(0, nameStart) + found.front();
 }
 
 }  // namespace pcore
@@ -46,16 +85,23 @@ BOOL AskForFile(bool save, OPENFILENAME* request) {
   const std::string kind = save ? "save " : "open ";
   const std::string title = request->lpstrTitle ? request->lpstrTitle : "";
   std::string path;
-  if (!BackendFileDialog(save, *request, &path) || path.empty()) {
-    BackendNote(kind + title + " -> cancel");
-    return FALSE;
+  for (;;) {
+    bool confirmed = false;
+    if (!BackendFileDialog(save, *request, &path, &confirmed) || path.empty()) {
+      BackendNote(kind + title + " -> cancel");
+      return FALSE;
+    }
+    if (request->lpstrDefExt) path = WithDefaultExtension(path, request->lpstrDefExt);
+    if (!save || !(request->Flags & OFN_OVERWRITEPROMPT) || confirmed || !IsFile(path)) break;
+    // Not to be replaced: the dialog asks again.
+    BackendNote(kind + title + " -> " + path);
+    if (MessageBox(request->hwndOwner, ReplaceQuestion(path).c_str(), title.c_str(),
+                   MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK) {
+      break;
+    }
   }
   const std::size_t slash = path.rfind('/');
   const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  if (path.find('.', nameStart) == std::string::npos && request->lpstrDefExt &&
-      *request->lpstrDefExt) {
-    path += std::string(".") + request->lpstrDefExt;
-  }
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash);
   const bool refused = ((request->Flags & OFN_PATHMUSTEXIST) && !IsDirectory(folder)) ||
                        ((request->Flags & OFN_FILEMUSTEXIST) && !IsFile(path));

@@ -15,4 +15,11 @@ struct FilterEntry {
 
 std::vector<FilterEntry> ParseFilter(LPCSTR filter);
 
+// path with the default extension when its name has none: an existing file whose extension
+// differs from it only in case is the one meant; a new file gets the extension in lower case.
+// The question before an existing file is replaced (OFN_OVERWRITEPROMPT).
+std::string ReplaceQuestion(const std::string& path);
+
+std::string WithDefaultExtension(const std::string& path, const std::string& extension);
+
 }  // namespace pcore

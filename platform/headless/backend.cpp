@@ -152,7 +152,7 @@ int BackendMessageBox(Window*, const std::string&, const std::string&, UINT type
   return answer;
 }
 
-bool BackendFileDialog(bool, OPENFILENAME&, std::string* path) {
+bool BackendFileDialog(bool, OPENFILENAME&, std::string* path, bool*) {
   if (H().fileAnswers.empty()) return false;
   const std::optional<std::string> answer = H().fileAnswers.front();
   H().fileAnswers.pop_front();

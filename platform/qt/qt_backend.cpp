@@ -1,6 +1,8 @@
 // Qt presentation of the core's windows, dialogs, message boxes, file dialogs and cursor.
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -28,6 +30,53 @@ MainFrame* FrameOf(pcore::Window& window) {
 }
 
 }  // namespace
+
+ProgramFileDialog::ProgramFileDialog(QWidget* parent, bool save, const OPENFILENAME& request)
+    : QFileDialog(parent, QString::fromUtf8(request.lpstrTitle ? request.lpstrTitle : "")),
+      flags_(request.Flags),
+      extension_(request.lpstrDefExt ? request.lpstrDefExt : "") {
+  setOption(QFileDialog::DontUseNativeDialog);
+  setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  // The replace question is asked here, in the program's words, when the request wants it.
+  setOption(QFileDialog::DontConfirmOverwrite);
+  setWindowIcon(ProgramIcon());
+}
+
+void ProgramFileDialog::accept() {
+  const QStringList typed = selectedFiles();
+  if (typed.isEmpty() || QFileInfo(typed.first()).isDir()) {
+    QFileDialog::accept();  // opens the folder
+    return;
+  }
+  const std::string path = pcore::WithDefaultExtension(typed.first().toStdString(), extension_);
+  const QFileInfo file(QString::fromStdString(path));
+  if ((flags_ & OFN_PATHMUSTEXIST) && !file.dir().exists()) {
+    // Refused as a missing file is: the dialog stays open.
+    QMessageBox::warning(
+        this, windowTitle(),
+        file.absolutePath() + "\nFolder not found.\nPlease verify the correct path was given.");
+    return;
+  }
+  if ((flags_ & OFN_FILEMUSTEXIST) && !file.isFile()) {
+    QMessageBox::warning(this, windowTitle(),
+                         QString::fromStdString(path) +
+                             "\nFile not found.\nPlease verify the correct file name was given.");
+    return;
+  }
+  confirmed_ = false;
+  if (acceptMode() == AcceptSave && (flags_ & OFN_OVERWRITEPROMPT) && file.isFile()) {
+    if (QMessageBox::warning(
+            this, windowTitle(), QString::fromStdString(pcore::ReplaceQuestion(path)),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+      return;
+    }
+    confirmed_ = true;
+  }
+  chosen_ = path;
+  // Checked here already: the file dialog's own checks would look for the name as typed.
+  QDialog::accept();
+}
 
 bool Pumping() {
   return gPumping > 0;
@@ -208,15 +257,10 @@ int BackendMessageBox(Window* owner, const std::string& text, const std::string&
   return box.exec() == QMessageBox::Ok ? IDOK : (cancel ? IDCANCEL : IDOK);
 }
 
-bool BackendFileDialog(bool save, OPENFILENAME& request, std::string* path) {
+bool BackendFileDialog(bool save, OPENFILENAME& request, std::string* path, bool* confirmed) {
   Window* owner = FindWindow(request.hwndOwner);
-  QFileDialog dialog(owner ? static_cast<QWidget*>(owner->backend) : nullptr,
-                     QString::fromUtf8(request.lpstrTitle ? request.lpstrTitle : ""));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-  // An existing file is replaced without a question.
-  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  qtb::ProgramFileDialog dialog(owner ? static_cast<QWidget*>(owner->backend) : nullptr, save,
+                                request);
   QStringList filters;
   for (const FilterEntry& entry : ParseFilter(request.lpstrFilter)) {
     const QString description = QString::fromUtf8(entry.description.c_str());
@@ -229,19 +273,16 @@ bool BackendFileDialog(bool save, OPENFILENAME& request, std::string* path) {
     const int index = static_cast<int>(request.nFilterIndex);
     dialog.selectNameFilter(filters.value(index >= 1 && index <= filters.size() ? index - 1 : 0));
   }
-  if (request.lpstrDefExt && *request.lpstrDefExt) {
-    dialog.setDefaultSuffix(QString::fromUtf8(request.lpstrDefExt));
-  }
   if (request.lpstrInitialDir && *request.lpstrInitialDir) {
     dialog.setDirectory(QString::fromUtf8(request.lpstrInitialDir));
   }
   if (request.lpstrFile && *request.lpstrFile)
     dialog.selectFile(QString::fromUtf8(request.lpstrFile));
-  dialog.setWindowIcon(qtb::ProgramIcon());
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  if (dialog.exec() != QDialog::Accepted || dialog.Chosen().empty()) return false;
   const int chosen = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
   if (chosen >= 0) request.nFilterIndex = static_cast<DWORD>(chosen + 1);
-  *path = dialog.selectedFiles().first().toUtf8().toStdString();
+  *path = dialog.Chosen();
+  *confirmed = dialog.Confirmed();
   return true;
 }
 

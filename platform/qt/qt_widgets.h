@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QFileDialog>
 #include <QMainWindow>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -10,6 +11,7 @@
 #include <functional>
 
 #include "platform/core/model.h"
+#include "platform/file_dialog.h"
 
 namespace qtb {
 
@@ -83,6 +85,27 @@ class MainFrame : public QMainWindow {
   ClientArea* client_;
   ProgramScrollBar* horizontal_;
   ProgramScrollBar* vertical_;
+};
+
+// The Open and Save dialogs: the request's rules apply while the dialog is up (the default
+// extension, a folder or file that must exist, the replace question), so a refused name keeps
+// the dialog open.
+class ProgramFileDialog : public QFileDialog {
+ public:
+  ProgramFileDialog(QWidget* parent, bool save, const OPENFILENAME& request);
+  // The chosen path with the default extension applied.
+  const std::string& Chosen() const { return chosen_; }
+  // Whether the user was asked, and agreed, to replace the chosen file.
+  bool Confirmed() const { return confirmed_; }
+
+ public:
+  void accept() override;
+
+ private:
+  DWORD flags_;
+  std::string extension_;
+  std::string chosen_;
+  bool confirmed_ = false;
 };
 
 class TemplateDialog : public QDialog {

@@ -52,9 +52,10 @@ TEST_F(FileDialogTest, ChosenPathFillsTheBufferWithTheDefaultExtension) {
   request.lpstrTitle = "Save Anaglyph As";
   headless::AnswerFileDialog(folder.Path("out"));
   ASSERT_TRUE(GetSaveFileName(&request));
-  EXPECT_EQ(std::string(buffer), folder.Path("out.TGA"));
-  EXPECT_EQ(std::string(buffer + request.nFileOffset), "out.TGA");
-  EXPECT_EQ(std::string(buffer + request.nFileExtension), "TGA");
+  // A new file gets the default extension in lower case.
+  EXPECT_EQ(std::string(buffer), folder.Path("out.tga"));
+  EXPECT_EQ(std::string(buffer + request.nFileOffset), "out.tga");
+  EXPECT_EQ(std::string(buffer + request.nFileExtension), "tga");
   EXPECT_EQ(request.nFilterIndex, 2u);
   // A name with an extension keeps it.
   headless::AnswerFileDialog(folder.Path("out.bmp"));
@@ -62,6 +63,61 @@ TEST_F(FileDialogTest, ChosenPathFillsTheBufferWithTheDefaultExtension) {
   EXPECT_EQ(std::string(buffer), folder.Path("out.bmp"));
   EXPECT_EQ(headless::TranscriptOf("save").back(),
             "save Save Anaglyph As -> " + folder.Path("out.bmp"));
+}
+
+TEST_F(FileDialogTest, NameWithoutExtensionMeansTheExistingFileWhateverTheExtensionsCase) {
+  folder.File("upper.TGA");
+  folder.File("both.TGA");
+  folder.File("both.tga");
+  folder.File("Named.tga");  // the name itself keeps its case
+  folder.File("mixed.Tga");
+  const struct {
+    const char* typed;
+    const char* chosen;
+  } cases[] = {{"upper", "upper.TGA"},
+               {"both", "both.tga"},
+               {"named", "named.tga"},
+               {"mixed", "mixed.Tga"},
+               {"new", "new.tga"}};
+  for (const auto& c : cases) {
+    char buffer[256] = "";
+    OPENFILENAME request = Request(buffer, sizeof buffer, 6148);
+    headless::AnswerFileDialog(folder.Path(c.typed));
+    const bool exists = std::string(c.typed) != "new" && std::string(c.typed) != "named";
+    EXPECT_EQ(GetOpenFileName(&request), exists ? TRUE : FALSE) << c.typed;
+    EXPECT_EQ(headless::TranscriptOf("open").back(),
+              "open Open Image File -> " + folder.Path(c.chosen) + (exists ? "" : " refused"));
+  }
+}
+
+TEST_F(FileDialogTest, ReplacingAnExistingFileIsAskedAndCancelGoesBackToTheDialog) {
+  const std::string existing = folder.File("old.tga");
+  char buffer[256] = "";
+  OPENFILENAME request =
+      Request(buffer, sizeof buffer, OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT);
+  request.lpstrTitle = "Save Anaglyph As";
+  headless::AnswerFileDialog(folder.Path("old"));
+  headless::AnswerMessageBox(IDCANCEL);
+  headless::AnswerFileDialog(existing);
+  headless::AnswerMessageBox(IDOK);
+  ASSERT_TRUE(GetSaveFileName(&request));
+  EXPECT_EQ(std::string(buffer), existing);
+  const std::string question =
+      "messagebox Save Anaglyph As|old.tga already exists. Replace it?|"
+      "exclamation|OK+Cancel -> ";
+  EXPECT_EQ(headless::Transcript(),
+            (std::vector<std::string>{"save Save Anaglyph As -> " + existing, question + "2",
+                                      "save Save Anaglyph As -> " + existing, question + "1",
+                                      "save Save Anaglyph As -> " + existing}));
+  // Without the flag, or for a new file, nothing is asked.
+  headless::ClearTranscript();
+  request.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
+  headless::AnswerFileDialog(existing);
+  ASSERT_TRUE(GetSaveFileName(&request));
+  request.Flags |= OFN_OVERWRITEPROMPT;
+  headless::AnswerFileDialog(folder.Path("new.tga"));
+  ASSERT_TRUE(GetSaveFileName(&request));
+  EXPECT_TRUE(headless::TranscriptOf("messagebox").empty());
 }
 
 TEST_F(FileDialogTest, CancelRefusalAndOverlongPathsLeaveTheBuffer) {

@@ -75,6 +75,21 @@ void WhenModal(std::function<void(QWidget*)> act) {
   timer->start();
 }
 
+// The same for the next modal widget of type T (a box over a dialog that is up already).
+template <typename T>
+void WhenModalOf(std::function<void(T*)> act) {
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    if (T* modal = qobject_cast<T*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      act(modal);
+    }
+  });
+  timer->start();
+}
+
 class QtBackendTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -427,6 +442,7 @@ TEST_F(QtBackendTest, FileDialogShowsTheFiltersAndGivesTheTypedPathWithTheDefaul
   const auto folder =
       std::filesystem::temp_directory_path() / ("orvanel_qt_files_" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
+  std::ofstream(folder / "left.TGA") << "x";
   char buffer[256] = "";
   OPENFILENAME request{};
   request.lStructSize = sizeof request;
@@ -438,22 +454,75 @@ TEST_F(QtBackendTest, FileDialogShowsTheFiltersAndGivesTheTypedPathWithTheDefaul
   request.lpstrTitle = "Save Anaglyph As";
   request.lpstrDefExt = "TGA";
   request.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
-  const QString typed = QString::fromStdString((folder / "glyph").string());
-  WhenModal([typed](QWidget* modal) {
+  const auto type = [](QWidget* dialog, const std::filesystem::path& path) {
+    dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(path.string()));
+    static_cast<QDialog*>(dialog)->accept();
+  };
+  WhenModal([&](QWidget* modal) {
     auto* dialog = qobject_cast<QFileDialog*>(modal);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle(), "Save Anaglyph As");
     EXPECT_EQ(dialog->nameFilters(), (QStringList{"TGA Files (*.TGA)", "BMP Files (*.BMP)"}));
     EXPECT_EQ(dialog->selectedNameFilter(), "BMP Files (*.BMP)");
-    dialog->findChild<QLineEdit*>("fileNameEdit")->setText(typed);
-    static_cast<QDialog*>(dialog)->accept();
+    type(dialog, folder / "glyph");
   });
   ASSERT_TRUE(GetSaveFileName(&request));
-  EXPECT_EQ(std::string(buffer), (folder / "glyph.TGA").string());
+  // A new file gets the default extension in lower case.
+  EXPECT_EQ(std::string(buffer), (folder / "glyph.tga").string());
   // Cancelled: nothing changes.
   WhenModal([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
   EXPECT_FALSE(GetSaveFileName(&request));
-  EXPECT_EQ(std::string(buffer), (folder / "glyph.TGA").string());
+  EXPECT_EQ(std::string(buffer), (folder / "glyph.tga").string());
+
+  // A folder that does not exist is refused in the dialog, which stays open.
+  QString refusal;
+  bool stayedOpen = false;
+  WhenModal([&](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    WhenModalOf<QMessageBox>([&](QMessageBox* box) {
+      refusal = box->text();
+      box->accept();
+    });
+    type(dialog, folder / "missing" / "glyph.tga");
+    stayedOpen = dialog->isVisible();
+    type(dialog, folder / "glyph.bmp");
+  });
+  ASSERT_TRUE(GetSaveFileName(&request));
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_TRUE(refusal.startsWith(QString::fromStdString((folder / "missing").string())))
+      << refusal.toStdString();
+  EXPECT_EQ(std::string(buffer), (folder / "glyph.bmp").string());
+
+  // The name without extension means the existing file whatever the extension's case, and
+  // replacing it is asked first when the request wants it: No keeps the dialog open.
+  request.Flags |= OFN_OVERWRITEPROMPT;
+  std::vector<QString> questions;
+  WhenModal([&](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    WhenModalOf<QMessageBox>([&](QMessageBox* box) {
+      questions.push_back(box->text());
+      box->button(QMessageBox::No)->click();
+    });
+    type(dialog, folder / "left");
+    EXPECT_TRUE(dialog->isVisible());
+    WhenModalOf<QMessageBox>([&](QMessageBox* box) {
+      questions.push_back(box->text());
+      box->button(QMessageBox::Yes)->click();
+    });
+    type(dialog, folder / "left");
+  });
+  ASSERT_TRUE(GetSaveFileName(&request));
+  EXPECT_EQ(std::string(buffer), (folder / "left.TGA").string());
+  EXPECT_EQ(questions, (std::vector<QString>{"left.TGA already exists. Replace it?",
+                                             "left.TGA already exists. Replace it?"}));
+  // Open: the same rule finds the file.
+  request.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+  request.lpstrTitle = "Open Image File";
+  WhenModal([&](QWidget* modal) { type(modal, folder / "left"); });
+  ASSERT_TRUE(GetOpenFileName(&request));
+  EXPECT_EQ(std::string(buffer), (folder / "left.TGA").string());
   std::filesystem::remove_all(folder);
 }
 

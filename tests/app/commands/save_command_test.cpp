@@ -72,7 +72,7 @@ TEST_F(SaveTest, NamesWithoutOrWithOtherExtensionsGetTarga) {
     Prepare();
     headless::AnswerFileDialog(folder.Path("plain"));
     Command(IDM_SAVE);
-    EXPECT_EQ(FileDepth(folder.Path("plain.TGA")), 24);
+    EXPECT_EQ(FileDepth(folder.Path("plain.tga")), 24);  // a new file: lower case
     headless::AnswerFileDialog(folder.Path("other.pcx"));
     Command(IDM_SAVE);
     EXPECT_EQ(testsupport::ReadFileBytes(folder.Path("other.pcx")).at(2), 2);  // Targa image type 2
