@@ -25,8 +25,8 @@ OPENFILENAME FileDialogRequest(HWND owner, bool save) {
   request.lpstrFile = fileName;
   request.nMaxFile = sizeof fileName;
   request.lpstrTitle = save ? "Save Anaglyph As" : "Open Image File";
-  // Saving needs only the folder to exist; an existing file is replaced without a question.
-  request.Flags = save ? OFN_HIDEREADONLY | OFN_PATHMUSTEXIST
+  // Saving needs only the folder to exist; an existing file is replaced once the user agrees.
+  request.Flags = save ? OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT
                        : OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
   request.lpstrDefExt = "TGA";
   return request;

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <initializer_list>
 #include <string>
 
@@ -83,7 +84,12 @@ void LoadChosenFile(HWND window, std::uint8_t slotIndex) {
 }  // namespace
 
 LRESULT OpenCommand(HWND window, std::uint8_t slotIndex) {
-  // The slot's previous picture goes before the dialog, also when it is then cancelled.
+  // The slot keeps its picture until a file is chosen: a cancelled dialog changes nothing.
+  char chosen[PATH_SIZE];
+  if (OpenImageFile(window, chosen) != IMG_OK) {
+    SetWindowText(window, MAIN_WINDOW_TITLE);
+    return 0;
+  }
   CurrentSlot = slotIndex;
   FreeSlot();
   ImageSlots[slotIndex].Loaded = false;
@@ -101,9 +107,8 @@ LRESULT OpenCommand(HWND window, std::uint8_t slotIndex) {
   ScrollPosY = 0;
   ScrollPosX = 0;
 
-  if (OpenImageFile(window, ImageSlots[slotIndex].Path) == IMG_OK) {
-    LoadChosenFile(window, slotIndex);
-  }
+  std::memcpy(ImageSlots[slotIndex].Path, chosen, sizeof chosen);
+  LoadChosenFile(window, slotIndex);
   CurrentSlot = slotIndex;
   SetViewScrollRanges(window);
   SetWindowText(window, MAIN_WINDOW_TITLE);

@@ -21,10 +21,13 @@ void Restore(void* context) {
   SetCursor(*static_cast<HCURSOR*>(context));
 }
 
+// Tells a cancelled Save dialog from a writer that stopped (both IMG_ABORTED).
+bool saveDialogCancelled = false;
 }  // namespace
 
 std::int16_t SaveAnaglyph(HWND owner, ImageDescriptor& descriptor) {
   const char* path = ChooseSavePath(owner);
+  saveDialogCancelled = path == nullptr;
   if (path == nullptr) return IMG_ABORTED;
   HCURSOR previous = nullptr;
   ConversionReport report{};
@@ -40,10 +43,10 @@ LRESULT SaveCommand(HWND window) {
   EnableMenuItem(GetMenu(window), IDM_SAVE, MF_BYCOMMAND | MF_ENABLED);
   ImageDescriptor& descriptor = ImageSlots[SLOT_ANAGLYPH].Descriptor;
   descriptor.Source = GetRow;
-  // A cancelled dialog counts as a failed save.
-  if (SaveAnaglyph(window, descriptor) == IMG_OK) {
+  const std::int16_t result = SaveAnaglyph(window, descriptor);
+  if (result == IMG_OK) {
     MessageBox(window, "Anaglyph saved!", "Save Anaglyph", MB_OK | MB_ICONINFORMATION);
-  } else {
+  } else if (!saveDialogCancelled) {  // a cancel is not a failure: nothing to say
     MessageBox(window, "Error saving anaglyph!", "Save Anaglyph", MB_OK | MB_ICONHAND);
   }
   SetWindowText(window, MAIN_WINDOW_TITLE);

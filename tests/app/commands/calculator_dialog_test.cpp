@@ -1,9 +1,9 @@
 // The "Viewpoint Calculator" dialog: opening values, results, "-: Undefined" and Exit.
 #include "app/commands/commands.h"
 #include "app/frame.h"
-#include "res/menu_ids.h"
-#include "platform/platform.h"
 #include "commands_fixture.h"
+#include "platform/platform.h"
+#include "res/menu_ids.h"
 
 namespace {
 

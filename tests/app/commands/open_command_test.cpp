@@ -4,7 +4,6 @@
 #include "app/commands/commands.h"
 #include "app/commands/file_dialogs.h"
 #include "app/frame.h"
-#include "res/menu_ids.h"
 #include "codecs/dispatch.h"
 #include "commands_fixture.h"
 #include "display/quantize.h"
@@ -12,6 +11,7 @@
 #include "image/image_store.h"
 #include "image/memory.h"
 #include "platform/platform.h"
+#include "res/menu_ids.h"
 
 namespace {
 
@@ -19,8 +19,8 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using testsupport::WriteTga24;
 
-// What an Open command does before its dialog, for slot 201 + s.
-std::vector<std::string> BeforeDialog(int viewItem) {
+// What an Open command does once a file is chosen, for slot 201 + s.
+std::vector<std::string> AfterChoice(int viewItem) {
   return {"menu 103 grayed",    "menu " + std::to_string(viewItem) + " grayed",
           "menu 203 grayed",    "menu 201 unchecked",
           "menu 202 unchecked", "menu 203 unchecked",
@@ -39,12 +39,12 @@ TEST_F(CommandsTest, OpenLeftThenRightEnablesGenerate) {
   RunProgram([&] {
     Mark();
     OpenFile(IDM_OPEN_LEFT, left);
-    std::vector<std::string> expected = BeforeDialog(201);
-    for (const char* line : {"open Open Image File -> ", "cursor IDC_WAIT", "cursor IDC_ARROW", "",
-                             "menu 201 enabled", "caption Orvanel"}) {
+    std::vector<std::string> expected = {"open Open Image File -> " + left};
+    for (const std::string& line : AfterChoice(201)) expected.push_back(line);
+    for (const char* line :
+         {"cursor IDC_WAIT", "cursor IDC_ARROW", "", "menu 201 enabled", "caption Orvanel"}) {
       expected.push_back(line);
     }
-    expected[7] += left;
     expected[10] = Box("Open Image", "Image read successfully", "information");
     EXPECT_THAT(Without(Since(), "caption Orvanel - Loading"), ElementsAreArray(expected));
     EXPECT_EQ(MenuState(IDM_GENERATE), MF_GRAYED);
@@ -66,7 +66,7 @@ TEST_F(CommandsTest, OpenLeftThenRightEnablesGenerate) {
   });
 }
 
-TEST_F(CommandsTest, CancelEmptiesTheSlotAndGraysItsItems) {
+TEST_F(CommandsTest, CancelledOpenChangesNothing) {
   const std::string left = folder.Path("left.tga"), right = folder.Path("right.tga");
   WriteTga24(left, 8, 8);
   WriteTga24(right, 8, 8);
@@ -80,20 +80,22 @@ TEST_F(CommandsTest, CancelEmptiesTheSlotAndGraysItsItems) {
 
     Mark();
     headless::CancelFileDialog();
-    EXPECT_EQ(Command(IDM_OPEN_LEFT), 0);
-    std::vector<std::string> expected = BeforeDialog(201);
-    expected.push_back("open Open Image File -> cancel");
-    expected.push_back("caption Orvanel");
-    EXPECT_THAT(Since(), ElementsAreArray(expected));
-    EXPECT_EQ(ImageSlots[SLOT_LEFT].Pixels, MemHandle{});
-    EXPECT_FALSE(ImageSlots[SLOT_LEFT].Loaded);
-    EXPECT_STREQ(ImageSlots[SLOT_LEFT].Path, "");
-    for (UINT item : {IDM_SAVE, IDM_VIEW_LEFT, IDM_VIEW_ANAGLYPH, IDM_GENERATE}) {
-      EXPECT_EQ(MenuState(item), MF_GRAYED) << item;
+    EXPECT_EQ(Command(IDM_OPEN_RIGHT), 0);
+    // A name the dialog refuses (the file must exist) is a cancel too.
+    OpenFile(IDM_OPEN_LEFT, folder.Path("missing.tga"));
+    EXPECT_THAT(Since(),
+                ElementsAre("open Open Image File -> cancel", "caption Orvanel",
+                            "open Open Image File -> " + folder.Path("missing.tga") + " refused",
+                            "caption Orvanel"));
+    EXPECT_NE(ImageSlots[SLOT_LEFT].Pixels, MemHandle{});
+    EXPECT_TRUE(ImageSlots[SLOT_LEFT].Loaded);
+    EXPECT_TRUE(ImageSlots[SLOT_RIGHT].Loaded);
+    EXPECT_STREQ(ImageSlots[SLOT_LEFT].Path, left.c_str());
+    EXPECT_EQ(CurrentSlot, SLOT_LEFT);
+    EXPECT_EQ(MenuState(IDM_VIEW_LEFT), MF_CHECKED);
+    for (UINT item : {IDM_SAVE, IDM_VIEW_RIGHT, IDM_VIEW_ANAGLYPH, IDM_GENERATE}) {
+      EXPECT_EQ(MenuState(item), MF_ENABLED) << item;
     }
-    EXPECT_EQ(MenuState(IDM_VIEW_RIGHT), MF_ENABLED);
-    // The anaglyph keeps its picture meanwhile.
-    EXPECT_NE(ImageSlots[SLOT_ANAGLYPH].Pixels, MemHandle{});
   });
 }
 
@@ -155,11 +157,6 @@ TEST_F(CommandsTest, OpenFailures) {
     EXPECT_THAT(Since("messagebox"), ElementsAre(ErrorBox("Error allocating memory")));
     EXPECT_EQ(ImageSlots[SLOT_RIGHT].Pixels, MemHandle{});
     EXPECT_EQ(ImageSlots[SLOT_RIGHT].Descriptor.Width, 10);
-
-    // The file must exist: the dialog refuses a missing one, which counts as a cancel.
-    Mark();
-    OpenFile(IDM_OPEN_RIGHT, folder.Path("missing.tga"));
-    EXPECT_THAT(Since("messagebox"), ElementsAre());
   });
 }
 
@@ -210,7 +207,8 @@ TEST_F(CommandsTest, DialogRequestsFollowTheLastFileType) {
     request = FileDialogRequest(MainWindow, true);
     EXPECT_EQ(request.nFilterIndex, 2u);
     EXPECT_STREQ(request.lpstrTitle, "Save Anaglyph As");
-    EXPECT_EQ(request.Flags, static_cast<DWORD>(OFN_HIDEREADONLY | OFN_PATHMUSTEXIST));
+    EXPECT_EQ(request.Flags,
+              static_cast<DWORD>(OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT));
 
     OpenFile(IDM_OPEN_LEFT, targa);
     EXPECT_EQ(FileDialogRequest(MainWindow, false).nFilterIndex, 1u);

@@ -3,11 +3,11 @@
 #include "anaglyph/settings.h"
 #include "app/commands/commands.h"
 #include "app/frame.h"
-#include "res/menu_ids.h"
 #include "codecs/dispatch.h"
 #include "commands_fixture.h"
 #include "image/image_store.h"
 #include "platform/platform.h"
+#include "res/menu_ids.h"
 
 namespace {
 
@@ -107,13 +107,13 @@ TEST_F(SaveTest, EightBitsWithTheGridPalette) {
   });
 }
 
-TEST_F(SaveTest, CancelAndWriterFailureAreBothReported) {
+TEST_F(SaveTest, CancelSaysNothingAndWriterFailureIsReported) {
   RunProgram([&] {
     Prepare();
     headless::CancelFileDialog();
     Command(IDM_SAVE);
     EXPECT_THAT(Steps(), ElementsAre("menu 103 enabled", "save Save Anaglyph As -> cancel",
-                                     notSaved, "caption Orvanel"));
+                                     "caption Orvanel"));
 
     // A folder under the chosen name cannot be created as a file.
     std::filesystem::create_directory(folder.Path("taken.tga"));
@@ -125,14 +125,24 @@ TEST_F(SaveTest, CancelAndWriterFailureAreBothReported) {
   });
 }
 
-TEST_F(SaveTest, ExistingFileIsReplaced) {
+TEST_F(SaveTest, ReplacingAnExistingFileIsAskedFirst) {
   const std::string path = folder.Path("old.tga");
   testsupport::WriteFileBytes(path, {9, 9, 9});
+  const std::string question =
+      "messagebox Save Anaglyph As|old.tga already exists. Replace it?|exclamation|OK+Cancel -> ";
   RunProgram([&] {
     Prepare();
+    // Cancel goes back to the dialog, which is cancelled then: the file stays as it was.
     headless::AnswerFileDialog(path);
+    headless::AnswerMessageBox(IDCANCEL);
     Command(IDM_SAVE);
-    EXPECT_THAT(Since("messagebox"), ElementsAre(saved));
+    EXPECT_THAT(Since("messagebox"), ElementsAre(question + "2"));
+    EXPECT_EQ(testsupport::ReadFileBytes(path), (std::vector<std::uint8_t>{9, 9, 9}));
+    Mark();
+    headless::AnswerFileDialog(path);
+    headless::AnswerMessageBox(IDOK);
+    Command(IDM_SAVE);
+    EXPECT_THAT(Since("messagebox"), ElementsAre(question + "1", saved));
     EXPECT_EQ(FileDepth(path), 24);
   });
 }

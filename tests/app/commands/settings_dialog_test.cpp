@@ -3,9 +3,9 @@
 #include "anaglyph/settings.h"
 #include "app/commands/commands.h"
 #include "app/frame.h"
-#include "res/menu_ids.h"
-#include "platform/platform.h"
 #include "commands_fixture.h"
+#include "platform/platform.h"
+#include "res/menu_ids.h"
 
 namespace {
 
