@@ -1,5 +1,6 @@
 // Modal dialogs built from their templates. Positions and sizes are dialog units: a quarter of
-// the dialog font's average character width across, an eighth of its height down.
+// the dialog font's average character width across, an eighth of its height down. Where a
+// control's text needs more room in this font, its column widens and the dialog with it.
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -7,6 +8,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <algorithm>
+#include <vector>
 
 #include "platform/core/dialog_model.h"
 #include "platform/dialog.h"
@@ -48,14 +52,78 @@ TemplateDialog::TemplateDialog(pcore::Window& dialog, QWidget* parent)
       metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
   baseX_ = (average / 26 + 1) / 2;
   baseY_ = metrics.height();
-  const DialogTemplate& t = *dialog.dialogTemplate;
-  setFixedSize(ToPixels(0, 0, t.Width, t.Height).size());
   Build(dialog);
 }
 
 QRect TemplateDialog::ToPixels(int x, int y, int width, int height) const {
   return QRect(MulDiv(x, baseX_, 4), MulDiv(y, baseY_, 8), MulDiv(width, baseX_, 4),
                MulDiv(height, baseY_, 8));
+}
+
+int TemplateDialog::ColumnX(int x) const {
+  int pixels = MulDiv(x, baseX_, 4);
+  for (const Widening& w : widenings_) {
+    if (w.at <= x) pixels += w.extra;
+  }
+  return pixels;
+}
+
+QRect TemplateDialog::Place(const DialogItemTemplate& item) const {
+  const int left = ColumnX(item.X);
+  return QRect(left, MulDiv(item.Y, baseY_, 8), ColumnX(item.X + item.Width) - left,
+               MulDiv(item.Height, baseY_, 8));
+}
+
+int TemplateDialog::NeededWidth(const QWidget* widget) const {
+  const QFontMetrics metrics = widget->fontMetrics();
+  const auto textWidth = [&](QString text) {
+    // Mnemonic marks and trailing blanks take no room.
+    text.remove(QRegularExpression("&(?!&)"));
+    while (text.endsWith(' ')) text.chop(1);
+    return metrics.horizontalAdvance(text);
+  };
+  if (qobject_cast<const QCheckBox*>(widget) || qobject_cast<const QRadioButton*>(widget)) {
+    return widget->sizeHint().width();
+  }
+  if (auto* button = qobject_cast<const QPushButton*>(widget)) {
+    return textWidth(button->text()) + 2 * metrics.averageCharWidth();
+  }
+  if (auto* group = qobject_cast<const QGroupBox*>(widget)) {
+    return textWidth(group->title()) + 2 * metrics.averageCharWidth();
+  }
+  if (qobject_cast<const QLineEdit*>(widget)) {
+    // Room for a number of some digits with its sign and point, inside the frame.
+    return metrics.horizontalAdvance("-0000.00") + 10;
+  }
+  if (auto* label = qobject_cast<const QLabel*>(widget)) {
+    return label->pixmap().isNull() ? textWidth(label->text()) : 0;
+  }
+  return 0;
+}
+
+bool TemplateDialog::Fit(const pcore::Window& control) {
+  const auto* widget = static_cast<const QWidget*>(control.backend);
+  if (!widget || !control.item) return false;
+  const DialogItemTemplate& item = *control.item;
+  const int lack = NeededWidth(widget) - Place(item).width();
+  if (lack <= 0) return false;
+  // Everything from the control's right edge on moves over; what spans that edge (the frame
+  // around the control, the dialog) grows with it.
+  widenings_.push_back({item.X + item.Width, lack});
+  return true;
+}
+
+void TemplateDialog::Arrange() {
+  pcore::Window* dialog = pcore::FindWindow(dialog_);
+  if (!dialog) return;
+  const DialogTemplate& t = *dialog->dialogTemplate;
+  for (WORD handle : dialog->controls) {
+    const pcore::Window* control = pcore::FindWindow(handle);
+    if (auto* widget = control ? static_cast<QWidget*>(control->backend) : nullptr) {
+      widget->setGeometry(Place(*control->item));
+    }
+  }
+  setFixedSize(ColumnX(t.Width), MulDiv(t.Height, baseY_, 8));
 }
 
 void TemplateDialog::Build(pcore::Window& dialog) {
@@ -149,16 +217,20 @@ void TemplateDialog::Build(pcore::Window& dialog) {
       }
     }
     widget->setObjectName(QString("control%1").arg(item.Id));
-    QRect place = ToPixels(item.X, item.Y, item.Width, item.Height);
-    // Texts that start at the left may run on past their box when this font is wider than
-    // the one the template was laid out for; later controls are drawn over them.
-    const bool leftText = qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget) ||
-                          (qobject_cast<QLabel*>(widget) && (item.Style & 0x0F) == SS_LEFT);
-    if (leftText) place.setWidth(std::max(place.width(), widget->sizeHint().width()));
-    widget->setGeometry(place);
     control.backend = widget;
     ShowControl(control);
   }
+  // The template's columns widen where this font needs more room than the template gives,
+  // narrowest edges first, so a widening also serves the controls to its right.
+  std::vector<const pcore::Window*> byRightEdge;
+  for (WORD controlHandle : dialog.controls)
+    byRightEdge.push_back(pcore::FindWindow(controlHandle));
+  std::stable_sort(byRightEdge.begin(), byRightEdge.end(), [](const auto* a, const auto* b) {
+    return a->item->X + a->item->Width < b->item->X + b->item->Width;
+  });
+  for (const pcore::Window* control : byRightEdge) Fit(*control);
+  arranged_ = true;
+  Arrange();
   if (pcore::Window* focus = pcore::FindWindow(dialog.focus)) {
     if (auto* widget = static_cast<QWidget*>(focus->backend)) widget->setFocus();
   }
@@ -182,6 +254,8 @@ void TemplateDialog::ShowControl(pcore::Window& control) {
   } else if (auto* label = qobject_cast<QLabel*>(widget)) {
     if (label->pixmap().isNull()) label->setText(text);
   }
+  // A longer text (a result, a value) makes room for itself: the dialog grows, never cuts it.
+  if (arranged_ && Fit(control)) Arrange();
 }
 
 void TemplateDialog::reject() {

@@ -120,8 +120,24 @@ class TemplateDialog : public QDialog {
 
  private:
   void Build(pcore::Window& dialog);
+  // Dialog units across to pixels, widenings included.
+  int ColumnX(int x) const;
+  QRect Place(const DialogItemTemplate& item) const;
+  // Pixels the control's content needs across (its text, a few digits for a field).
+  int NeededWidth(const QWidget* widget) const;
+  // Widens the control's column when its content does not fit; true when it did.
+  bool Fit(const pcore::Window& control);
+  // Places every control and sizes the dialog.
+  void Arrange();
+
+  struct Widening {
+    int at;  // dialog units across: everything from here on moves by extra pixels
+    int extra;
+  };
   WORD dialog_;
   int baseX_, baseY_;
+  std::vector<Widening> widenings_;
+  bool arranged_ = false;
 };
 
 }  // namespace qtb

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBrowser>
@@ -376,8 +377,11 @@ TEST_F(QtBackendTest, DialogIsBuiltFromItsTemplateAndEscapeSendsCancel) {
         (metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 +
          1) /
         2;
-    EXPECT_EQ(ok->geometry().x(), (203 * baseX + 2) / 4);
-    EXPECT_EQ(modal->width(), (242 * baseX + 2) / 4);
+    // Across, a column widens where the font needs more room than the template gives.
+    EXPECT_GE(ok->geometry().x(), (203 * baseX + 2) / 4);
+    EXPECT_GE(modal->width(), (242 * baseX + 2) / 4);
+    EXPECT_EQ(ok->geometry().y(), (5 * metrics.height() + 4) / 8);
+    EXPECT_EQ(modal->height(), (182 * metrics.height() + 4) / 8);
     // The button's click arrives as its command; the bar's click as a scroll code.
     QTest::mouseClick(shared[1], Qt::LeftButton);
     offset->triggerAction(QAbstractSlider::SliderPageStepSub);
@@ -389,6 +393,67 @@ TEST_F(QtBackendTest, DialogIsBuiltFromItsTemplateAndEscapeSendsCancel) {
   EXPECT_TRUE(inspected);
   EXPECT_EQ(gDialogSeen,
             (std::vector<std::string>{"command 120", "hscroll 2", "command 103", "command 2"}));
+}
+
+// Every control of every template shows its whole content in the dialog font, inside the
+// dialog; a longer text set later makes room for itself. Run at scale factors 1 and 2.
+BOOL FITTESTPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_COMMAND && wParam == IDOK) {
+    // The calculator's result fields: large values as the calculation writes them.
+    SetDlgItemText(dialog, 110, "X: -3710284.750  ");
+    SetDlgItemText(dialog, 115, "Z: -64763.176  ");
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void ExpectEveryControlFits(QWidget* modal, const std::string& name) {
+  const QRect inside(QPoint(0, 0), modal->size());
+  for (QWidget* control : modal->findChildren<QWidget*>(QRegularExpression("^control"))) {
+    const std::string what = name + " " + control->objectName().toStdString();
+    EXPECT_TRUE(inside.contains(control->geometry())) << what;
+    const QFontMetrics metrics = control->fontMetrics();
+    int needed = 0;
+    if (auto* label = qobject_cast<QLabel*>(control); label && label->pixmap().isNull()) {
+      needed = metrics.horizontalAdvance(label->text().trimmed());
+    } else if (qobject_cast<QCheckBox*>(control) || qobject_cast<QRadioButton*>(control)) {
+      needed = control->sizeHint().width();
+    } else if (auto* button = qobject_cast<QPushButton*>(control)) {
+      needed = metrics.horizontalAdvance(button->text().remove('&'));
+    } else if (qobject_cast<QLineEdit*>(control)) {
+      needed = metrics.horizontalAdvance("-000.0");  // a few digits, more than two
+    }
+    EXPECT_LE(needed, control->width()) << what;
+  }
+}
+
+TEST_F(QtBackendTest, EveryTemplateFitsItsFont) {
+  for (const char* name : {"SettingsDlgBox", "BatchDlgBox", "CalcDlgBox", "AboutDlgBox"}) {
+    bool seen = false;
+    WhenModal([&](QWidget* modal) {
+      seen = true;
+      ExpectEveryControlFits(modal, name);
+      const QRect before = modal->geometry();
+      QTest::keyClick(modal, Qt::Key_Return);  // the default button: IDOK (1)
+      ExpectEveryControlFits(modal, name);
+      if (std::string(name) == "CalcDlgBox") {
+        EXPECT_GT(modal->width(), before.width());
+        // The frame around the results grows with them.
+        auto* result = modal->findChild<QLabel*>("control110");
+        bool framed = false;
+        for (auto* group : modal->findChildren<QGroupBox*>()) {
+          if (group->title() == "Camera Location") {
+            framed = group->geometry().contains(result->geometry());
+          }
+        }
+        EXPECT_TRUE(framed);
+      }
+      modal->hide();
+      static_cast<QDialog*>(modal)->done(0);
+    });
+    DialogBox(nullptr, name, window, FITTESTPROC);
+    EXPECT_TRUE(seen) << name;
+  }
 }
 
 BOOL ABOUTTESTPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
