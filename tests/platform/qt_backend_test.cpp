@@ -30,12 +30,17 @@
 
 #include "platform/platform.h"
 #include "platform/qt/qt_help.h"
+#include "platform/resources.h"
 
 // fontconfig keeps a cache for the process's life; the leak checker of sanitizer builds would
 // report it at exit.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig\n";
 }
+
+// The templates of res/, every one of them.
+extern const DialogTemplate kDialogTemplates[];
+extern const int kDialogTemplateCount;
 
 namespace {
 
@@ -428,7 +433,8 @@ void ExpectEveryControlFits(QWidget* modal, const std::string& name) {
 }
 
 TEST_F(QtBackendTest, EveryTemplateFitsItsFont) {
-  for (const char* name : {"SettingsDlgBox", "BatchDlgBox", "CalcDlgBox", "AboutDlgBox"}) {
+  for (int i = 0; i < kDialogTemplateCount; ++i) {
+    const char* name = kDialogTemplates[i].Name;
     bool seen = false;
     WhenModal([&](QWidget* modal) {
       seen = true;
