@@ -37,6 +37,19 @@ struct DialogTemplate {
   int Count;
 };
 
+// Keyboard shortcuts of a menu's commands, in an accelerator table of the menu's name. The
+// keys are shown beside the items and choose them as a click would (a grayed item not).
+struct AcceleratorTemplate {
+  std::uint16_t Id;  // command number of the menu item
+  const char* Key;   // "Ctrl+O", "Ctrl+Shift+O", "F1"
+};
+
+struct AcceleratorTable {
+  const char* Name;
+  const AcceleratorTemplate* Items;
+  int Count;
+};
+
 // An icon picture: Width x Height pixels, 0xAARRGGBB, top row first.
 struct IconImage {
   const char* Name;
@@ -48,3 +61,4 @@ struct IconImage {
 const MenuTemplate* FindMenuTemplate(const char* name);
 const DialogTemplate* FindDialogTemplate(const char* name);
 const IconImage* FindIcon(const char* name);
+const AcceleratorTable* FindAcceleratorTable(const char* name);

@@ -4,6 +4,7 @@
 #include "platform/resources.h"
 
 extern const MenuTemplate kMainMenuTemplate;
+extern const AcceleratorTable kMainKeysTable;
 extern const DialogTemplate kDialogTemplates[];
 extern const int kDialogTemplateCount;
 const IconImage* TelkIcon();
@@ -23,5 +24,10 @@ const DialogTemplate* FindDialogTemplate(const char* name) {
 
 const IconImage* FindIcon(const char* name) {
   if (name && strcasecmp(name, "TELK") == 0) return TelkIcon();
+  return nullptr;
+}
+
+const AcceleratorTable* FindAcceleratorTable(const char* name) {
+  if (name && strcasecmp(name, kMainKeysTable.Name) == 0) return &kMainKeysTable;
   return nullptr;
 }

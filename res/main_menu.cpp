@@ -40,3 +40,16 @@ const MenuItemTemplate kMainMenu[] = {
 
 extern const MenuTemplate kMainMenuTemplate = {"MainMenu", kMainMenu,
                                                sizeof kMainMenu / sizeof kMainMenu[0]};
+
+namespace {
+
+// Shown in the menus; the menu states still decide what a key can do.
+const AcceleratorTemplate kMainKeys[] = {
+    {IDM_OPEN_LEFT, "Ctrl+O"}, {IDM_OPEN_RIGHT, "Ctrl+Shift+O"}, {IDM_SAVE, "Ctrl+S"},
+    {IDM_EXIT, "Ctrl+Q"},      {IDM_GENERATE, "Ctrl+G"},         {IDM_HELP_INDEX, "F1"},
+};
+
+}  // namespace
+
+extern const AcceleratorTable kMainKeysTable = {"MainMenu", kMainKeys,
+                                                sizeof kMainKeys / sizeof kMainKeys[0]};

@@ -123,6 +123,7 @@ void ReadItems(const MenuTemplate& menuTemplate, int& i, HMENU into) {
 
 HMENU BuildMenu(const MenuTemplate& menuTemplate) {
   HMENU menu = NewMenu();
+  FindMenu(menu)->name = menuTemplate.Name ? menuTemplate.Name : "";
   int i = 0;
   ReadItems(menuTemplate, i, menu);
   return menu;

@@ -10,8 +10,8 @@
 
 #include "platform/dialog.h"
 #include "platform/paint.h"
-#include "platform/window.h"
 #include "platform/resources.h"
+#include "platform/window.h"
 
 namespace pcore {
 
@@ -72,6 +72,7 @@ struct MenuItem {
 };
 
 struct Menu {
+  std::string name;  // the template's, for a menu bar loaded by name
   std::vector<MenuItem> items;
   void* backend = nullptr;
 };

@@ -2,6 +2,7 @@
 // program paints, and two scroll bars that only report.
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -10,12 +11,22 @@
 #include "platform/core/window_size.h"
 #include "platform/menu.h"
 #include "platform/qt/qt_widgets.h"
+#include "platform/resources.h"
 #include "platform/scroll.h"
 #include "platform/window.h"
 
 namespace qtb {
 
 namespace {
+
+// The key of a command in the accelerator table of the menu's name, or nullptr.
+const char* KeyOf(const std::string& menu, UINT id) {
+  const AcceleratorTable* table = FindAcceleratorTable(menu.c_str());
+  for (int i = 0; table && i < table->Count; ++i) {
+    if (table->Items[i].Id == id) return table->Items[i].Key;
+  }
+  return nullptr;
+}
 
 void SendScroll(WORD window, UINT message, WPARAM code, int position = 0) {
   SendMessage(WindowFromWord(window), message, code, MAKELPARAM(static_cast<WORD>(position), 0));
@@ -282,6 +293,7 @@ void MainFrame::BuildMenuBar(HMENU menu) {
       }
       QAction* action = popup->addAction(QString::fromUtf8(item.text.c_str()));
       item.backend = action;
+      if (const char* key = KeyOf(bar->name, item.id)) action->setShortcut(QKeySequence(key));
       const UINT id = item.id;
       connect(action, &QAction::triggered, this, [handle, id, action] {
         if (Pumping()) return;

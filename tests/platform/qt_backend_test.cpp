@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -178,6 +179,28 @@ TEST_F(QtBackendTest, MenuBarShowsTheTextsAndTheStatesAsSet) {
   EXPECT_TRUE(viewLeft->isChecked());
   EXPECT_FALSE(viewLeft->isEnabled());
   EXPECT_EQ(GetMenuState(menu, 201, MF_BYCOMMAND), MF_GRAYED | MF_CHECKED);
+}
+
+TEST_F(QtBackendTest, MenuItemsShowTheirKeysAndAKeyChoosesAnEnabledItem) {
+  const std::vector<std::pair<QString, QString>> keys = {{"Open &Left Eye Image...", "Ctrl+O"},
+                                                         {"Open &Right Eye Image", "Ctrl+Shift+O"},
+                                                         {"&Save Anaglyph", "Ctrl+S"},
+                                                         {"E&xit", "Ctrl+Q"}};
+  for (const auto& [text, key] : keys) {
+    EXPECT_EQ(Action("&File", text)->shortcut(), QKeySequence(key)) << text.toStdString();
+  }
+  EXPECT_EQ(Action("&Convert", "&Generate Anaglyph")->shortcut(), QKeySequence("Ctrl+G"));
+  EXPECT_EQ(Action("&Help", "&Index")->shortcut(), QKeySequence("F1"));
+  EXPECT_TRUE(Action("&Convert", "&Settings...")->shortcut().isEmpty());
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+  QWidget* area = frame->findChild<QWidget*>("clientArea");
+  QTest::keyClick(area, Qt::Key_G, Qt::ControlModifier);  // grayed: nothing
+  EnableMenuItem(GetMenu(window), 302, MF_BYCOMMAND | MF_ENABLED);
+  QTest::keyClick(area, Qt::Key_G, Qt::ControlModifier);
+  QTest::keyClick(area, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+  QTest::keyClick(area, Qt::Key_F1);
+  EXPECT_EQ(gReceived, (std::vector<std::string>{"command 302", "command 102", "command 901"}));
 }
 
 TEST_F(QtBackendTest, ChosenItemReachesTheWindowProcedureAndKeepsTheProgramsMark) {

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "anaglyph/framing.h"
@@ -145,7 +146,19 @@ TEST_F(CommandDialogsQt, SettingsThumbDragEndsWhereReleasedAndTheBarsWorkFromThe
     left->setSliderDown(false);
     EXPECT_EQ(left->value(), 150);
     EXPECT_EQ(Control<QLabel>(dialog, 109)->text(), "150%");
-    // Every bar is a tab stop and takes the keys.
+    // Tab reaches every control that takes input, the bars included.
+    std::set<QWidget*> reached;
+    for (int i = 0; i < 40; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      reached.insert(QApplication::focusWidget());
+    }
+    for (int id : {101, 102, 103, 104, 105, 106, 107, 108, 111, 112, 116, 117, 118, 1, 2}) {
+      EXPECT_TRUE(reached.count(Control<QWidget>(dialog, id))) << id;
+    }
+    for (QWidget* shared : dialog->findChildren<QWidget*>("control120")) {
+      EXPECT_TRUE(reached.count(shared));  // the offset bar and "Defaults"
+    }
+    // And the bars take the keys.
     auto* red = Control<QScrollBar>(dialog, 116);
     EXPECT_EQ(red->focusPolicy(), Qt::StrongFocus);
     red->setFocus();
