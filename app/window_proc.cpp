@@ -27,6 +27,8 @@ LRESULT CreateMainWindow(HWND window) {
   }
   ShowAboutBox(window);
   ViewSize(window);
+  // Pictures dropped on the window open as the Open command opens them.
+  DragAcceptFiles(window, TRUE);
   return 0;
 }
 
@@ -92,6 +94,8 @@ LRESULT WNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_HSCROLL:
     case WM_VSCROLL:
       return ViewScroll(window, message, wParam, lParam);
+    case WM_DROPFILES:
+      return DropFilesCommand(window, static_cast<HDROP>(wParam));
     default:
       return DefWindowProc(window, message, wParam, lParam);
   }

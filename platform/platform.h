@@ -6,6 +6,7 @@
 #include "platform/cursor.h"
 #include "platform/dialog.h"
 #include "platform/dir_search.h"
+#include "platform/drop.h"
 #include "platform/file_dialog.h"
 #include "platform/help.h"
 #include "platform/memory_blocks.h"

@@ -6,10 +6,16 @@
 #include <cstdint>
 
 #include "image/image_store.h"
+#include "platform/drop.h"
 #include "platform/types.h"
 
 // 101 (SLOT_LEFT) and 102 (SLOT_RIGHT): open an image into the slot.
 LRESULT OpenCommand(HWND window, std::uint8_t slot);
+// The Open command's steps once a file is chosen (a full path of fewer than PATH_SIZE bytes).
+LRESULT OpenChosenFile(HWND window, std::uint8_t slot, const char* path);
+// WM_DROPFILES: one picture opens into the left eye when that holds no opened picture, else
+// into the right; two or more open the first two in name order as left and right.
+LRESULT DropFilesCommand(HWND window, HDROP drop);
 // 103: save the anaglyph.
 LRESULT SaveCommand(HWND window);
 // 301: the "Conversion Settings" dialog.

@@ -1,6 +1,11 @@
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "app/commands/commands.h"
 #include "app/commands/program.h"
@@ -9,6 +14,7 @@
 #include "display/view.h"
 #include "image/result.h"
 #include "platform/cursor.h"
+#include "platform/drop.h"
 #include "platform/menu.h"
 #include "platform/message_box.h"
 #include "platform/messages.h"
@@ -90,6 +96,36 @@ LRESULT OpenCommand(HWND window, std::uint8_t slotIndex) {
     SetWindowText(window, MAIN_WINDOW_TITLE);
     return 0;
   }
+  return OpenChosenFile(window, slotIndex, chosen);
+}
+
+LRESULT DropFilesCommand(HWND window, HDROP drop) {
+  std::vector<std::string> paths;
+  const UINT count = DragQueryFile(drop, DROP_COUNT, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    std::string path(DragQueryFile(drop, i, nullptr, 0), '\0');
+    DragQueryFile(drop, i, path.data(), static_cast<UINT>(path.size() + 1));
+    // Only what the Open dialog could give: a regular file whose path fits a slot.
+    struct stat info;
+    if (path.size() < PATH_SIZE && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      paths.push_back(path);
+    }
+  }
+  DragFinish(drop);
+  std::sort(paths.begin(), paths.end());
+  if (paths.size() == 1) {
+    // One picture fills the left eye first.
+    const std::uint8_t slot = ImageSlots[SLOT_LEFT].Loaded ? SLOT_RIGHT : SLOT_LEFT;
+    return OpenChosenFile(window, slot, paths[0].c_str());
+  }
+  if (paths.size() >= 2) {
+    OpenChosenFile(window, SLOT_LEFT, paths[0].c_str());
+    OpenChosenFile(window, SLOT_RIGHT, paths[1].c_str());
+  }
+  return 0;
+}
+
+LRESULT OpenChosenFile(HWND window, std::uint8_t slotIndex, const char* chosen) {
   CurrentSlot = slotIndex;
   FreeSlot();
   ImageSlots[slotIndex].Loaded = false;
@@ -107,7 +143,7 @@ LRESULT OpenCommand(HWND window, std::uint8_t slotIndex) {
   ScrollPosY = 0;
   ScrollPosX = 0;
 
-  std::memcpy(ImageSlots[slotIndex].Path, chosen, sizeof chosen);
+  std::snprintf(ImageSlots[slotIndex].Path, PATH_SIZE, "%s", chosen);
   LoadChosenFile(window, slotIndex);
   CurrentSlot = slotIndex;
   SetViewScrollRanges(window);

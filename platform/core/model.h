@@ -45,6 +45,7 @@ struct Window {
   bool invalid = false, erase = false;
   std::vector<Rgb> pixels;                    // client area, top row first
   int pendingWidth = -1, pendingHeight = -1;  // a resize to deliver from the message loop
+  bool acceptsFiles = false;                  // DragAcceptFiles
 
   // Dialog.
   const DialogTemplate* dialogTemplate = nullptr;
@@ -108,6 +109,8 @@ struct State {
   HCURSOR cursor = nullptr;
   WORD focus = 0;
   int procInstancesMade = 0, procInstancesFreed = 0, failProcInstances = 0;
+  std::map<WORD, std::vector<std::string>> drops;  // dropped paths until DragFinish
+  WORD nextDrop = 1;
 };
 
 State& S();
@@ -136,6 +139,8 @@ std::string MenuStateWord(UINT flags);
 
 // Fills the client framebuffer with the class background.
 void EraseClient(Window& window);
+// Files dropped on window: posts WM_DROPFILES when the window accepts them (true then).
+bool DropFiles(Window& window, const std::vector<std::string>& paths);
 void ResizeClient(Window& window, int width, int height);
 inline constexpr Rgb WINDOW_COLOR{255, 255, 255};
 

@@ -62,6 +62,9 @@ bool BackendNextInput(MSG* message, bool* ended) {
     case headless::UserInput::Kind::SysColorChange:
       *message = MSG{window, WM_SYSCOLORCHANGE, 0, 0};
       return true;
+    case headless::UserInput::Kind::Drop:
+      DropFiles(*main, next.paths);  // posted
+      return false;
   }
   return false;
 }

@@ -13,8 +13,9 @@
 namespace headless {
 
 struct UserInput {
-  enum class Kind { Command, Scroll, Resize, Close, SysColorChange } kind;
+  enum class Kind { Command, Scroll, Resize, Close, SysColorChange, Drop } kind;
   int a = 0, b = 0, c = 0;
+  std::vector<std::string> paths{};
 };
 
 struct HeadlessState {

@@ -89,6 +89,11 @@ void UserScroll(int bar, int code, int position) {
 void UserResize(int width, int height) {
   H().input.push_back({UserInput::Kind::Resize, width, height});
 }
+void UserDropFiles(const std::vector<std::string>& paths) {
+  headless::UserInput input{UserInput::Kind::Drop};
+  input.paths = paths;
+  H().input.push_back(input);
+}
 void UserClose() {
   H().input.push_back({UserInput::Kind::Close});
 }

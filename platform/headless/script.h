@@ -85,6 +85,8 @@ void UserCommand(int id);                              // a menu choice: WM_COMM
 void UserScroll(int bar, int code, int position = 0);  // SB_HORZ or SB_VERT of the main window
 void UserResize(int width, int height);                // WM_SIZE after the client area changed
 void UserClose();                                      // the frame's close: WM_CLOSE
+// Files dropped on the main window: WM_DROPFILES when it accepts them, nothing otherwise.
+void UserDropFiles(const std::vector<std::string>& paths);
 void UserSysColorChange();  // the desktop colours changed: WM_SYSCOLORCHANGE
 
 // Everything so far; ClearTranscript starts afresh.

@@ -2,10 +2,14 @@
 // program paints, and two scroll bars that only report.
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPainter>
+#include <QUrl>
 #include <QWheelEvent>
 
 #include "platform/core/window_size.h"
@@ -242,6 +246,8 @@ void ProgramScrollBar::wheelEvent(QWheelEvent* event) {
 MainFrame::MainFrame(pcore::Window& window) : window_(window.handle) {
   setObjectName("OrvanelMainWindow");
   setAttribute(Qt::WA_DeleteOnClose, false);
+  // Files dropped on the window reach the program when it accepts them (DragAcceptFiles).
+  setAcceptDrops(true);
   body_ = new QWidget(this);
   setCentralWidget(body_);
   client_ = new ClientArea(window.handle, body_);
@@ -342,6 +348,34 @@ void MainFrame::changeEvent(QEvent* event) {
   // A new desktop palette is the system colour change the program repaints for.
   if (event->type() == QEvent::PaletteChange && !Pumping()) {
     PostMessage(WindowFromWord(window_), WM_SYSCOLORCHANGE, 0, 0);
+  }
+}
+
+namespace {
+
+// The local files of a drag, in the order given.
+std::vector<std::string> LocalFiles(const QMimeData* data) {
+  std::vector<std::string> paths;
+  if (!data || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) paths.push_back(url.toLocalFile().toUtf8().toStdString());
+  }
+  return paths;
+}
+
+}  // namespace
+
+void MainFrame::dragEnterEvent(QDragEnterEvent* event) {
+  pcore::Window* window = pcore::FindWindow(window_);
+  if (window && window->acceptsFiles && !LocalFiles(event->mimeData()).empty() && !Pumping()) {
+    event->acceptProposedAction();
+  }
+}
+
+void MainFrame::dropEvent(QDropEvent* event) {
+  pcore::Window* window = pcore::FindWindow(window_);
+  if (window && !Pumping() && pcore::DropFiles(*window, LocalFiles(event->mimeData()))) {
+    event->acceptProposedAction();
   }
 }
 

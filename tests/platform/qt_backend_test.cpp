@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -22,6 +23,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QUrl>
 #include <QWheelEvent>
 #include <filesystem>
 #include <fstream>
@@ -201,6 +203,39 @@ TEST_F(QtBackendTest, MenuItemsShowTheirKeysAndAKeyChoosesAnEnabledItem) {
   QTest::keyClick(area, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
   QTest::keyClick(area, Qt::Key_F1);
   EXPECT_EQ(gReceived, (std::vector<std::string>{"command 302", "command 102", "command 901"}));
+}
+
+TEST_F(QtBackendTest, DroppedFilesReachAWindowThatAcceptsThem) {
+  std::vector<std::string> dropped;
+  gOnMessage = [&](HWND, UINT message, WPARAM wParam, LPARAM) {
+    if (message != WM_DROPFILES) return;
+    const auto drop = static_cast<HDROP>(wParam);
+    for (UINT i = 0; i < DragQueryFile(drop, DROP_COUNT, nullptr, 0); ++i) {
+      char path[256];
+      DragQueryFile(drop, i, path, sizeof path);
+      dropped.push_back(path);
+    }
+    DragFinish(drop);
+  };
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile("/pictures/b.tga"), QUrl("https://example.org/x.tga"),
+                QUrl::fromLocalFile("/pictures/a.tga")});
+  const auto drop = [&] {
+    const QPoint at(frame->width() / 2, frame->height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame, &enter);
+    QDropEvent event(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame, &event);
+    return enter.isAccepted() && event.isAccepted();
+  };
+  EXPECT_FALSE(drop());  // the window has not asked for files
+  DragAcceptFiles(window, TRUE);
+  EXPECT_TRUE(drop());
+  MSG msg;
+  ASSERT_TRUE(GetMessage(&msg, nullptr, 0, 0));
+  EXPECT_EQ(msg.message, WM_DROPFILES);
+  DispatchMessage(&msg);
+  EXPECT_EQ(dropped, (std::vector<std::string>{"/pictures/b.tga", "/pictures/a.tga"}));
 }
 
 TEST_F(QtBackendTest, ChosenItemReachesTheWindowProcedureAndKeepsTheProgramsMark) {

@@ -99,6 +99,32 @@ TEST_F(CommandsTest, CancelledOpenChangesNothing) {
   });
 }
 
+TEST_F(CommandsTest, DroppedPicturesOpenAsTheOpenCommandOpensThem) {
+  for (const char* name : {"x.tga", "a.tga", "b.tga", "c.tga"}) WriteTga24(folder.Path(name), 4, 4);
+  std::filesystem::create_directory(folder.Path("folder.tga"));
+  // Only regular files count; one picture fills the empty left eye, two go to left and right
+  // in name order, one more goes to the right as the left holds an opened picture.
+  headless::UserDropFiles({folder.Path("folder.tga"), folder.Path("missing.tga")});
+  headless::UserDropFiles({folder.Path("x.tga")});
+  headless::UserDropFiles({folder.Path("b.tga"), folder.Path("a.tga")});
+  headless::UserDropFiles({folder.Path("c.tga")});
+  Mark();
+  RunProgram();
+  std::vector<std::string> opened;
+  for (const std::string& line : Since()) {
+    if (line.rfind("caption Orvanel - Loading", 0) == 0 && line.find("100%") != std::string::npos) {
+      opened.push_back(line.substr(line.rfind('/') + 1, 5));
+    } else if (line == "menu 201 enabled" || line == "menu 202 enabled" ||
+               line == "menu 302 enabled") {
+      opened.push_back(line.substr(5, 3));
+    }
+  }
+  EXPECT_THAT(opened, ElementsAre("x.tga", "201", "a.tga", "201", "b.tga", "202", "302", "c.tga",
+                                  "202", "302"));
+  EXPECT_THAT(Since("messagebox"),
+              testing::Each(Box("Open Image", "Image read successfully", "information")));
+}
+
 TEST_F(CommandsTest, FourBitImageIsRefused) {
   const std::string path = folder.Path("sixteen.bmp");
   testsupport::WriteBmp4(path, 8, 4);
