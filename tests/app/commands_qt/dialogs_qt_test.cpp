@@ -149,8 +149,9 @@ TEST_F(CommandDialogsQt, SettingsThumbDragEndsWhereReleasedAndTheBarsWorkFromThe
     // Tab reaches every control that takes input, the bars included.
     std::set<QWidget*> reached;
     for (int i = 0; i < 40; ++i) {
-      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-      reached.insert(QApplication::focusWidget());
+      QWidget* at = dialog->focusWidget();
+      QTest::keyClick(at ? at : dialog, Qt::Key_Tab);
+      reached.insert(dialog->focusWidget());
     }
     for (int id : {101, 102, 103, 104, 105, 106, 107, 108, 111, 112, 116, 117, 118, 1, 2}) {
       EXPECT_TRUE(reached.count(Control<QWidget>(dialog, id))) << id;
