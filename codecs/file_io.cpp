@@ -1,13 +1,21 @@
 #include "codecs/file_io.h"
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <new>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -48,10 +56,23 @@ std::size_t RawRead(std::FILE* f, void* destination, std::size_t count) {
   return std::fread(destination, 1, count, f);
 }
 
-std::size_t RawWrite(std::FILE* f, const void* data, std::size_t count) {
+// Writes all of count bytes unless the file refuses; answers how many it took.
+std::size_t WriteAll(int fd, const void* data, std::size_t count) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = write(fd, bytes + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+std::size_t RawWrite(int fd, const void* data, std::size_t count) {
   if (Faulty(&FileFaults::WriteFails)) return 0;
-  if (Faulty(&FileFaults::WriteShort)) return std::fwrite(data, 1, count / 2, f);
-  return std::fwrite(data, 1, count, f);
+  if (Faulty(&FileFaults::WriteShort)) return WriteAll(fd, data, count / 2);
+  return WriteAll(fd, data, count);
 }
 
 }  // namespace
@@ -135,16 +156,34 @@ void SkipInput(InputFile* in, std::uint64_t count) {
   SeekInput(in, InputPosition(in) + count);
 }
 
+// An output is written in one of three ways, the first the folder allows:
+// - Unnamed: an O_TMPFILE file in the target's folder, which has no name until it is complete,
+//   so an interrupted save (even by SIGKILL) leaves nothing behind.
+// - Named: a hidden temporary of a short name beside the target, removed on every failure and
+//   on SIGINT, SIGTERM and SIGHUP.
+// - In place: the folder refuses any new file but the target exists and may be written; the
+//   whole file is built in memory and written over the target only when it is complete.
+// A finished file is given its name by a link, a rename or, over an existing target, an
+// exchange of the two names followed by removing the old file (a rename over an existing file
+// makes some file systems flush at once).
+enum class OutputKind : std::uint8_t { Unnamed, Named, InPlace };
+
 struct OutputFile {
-  std::FILE* file;
+  OutputKind kind;
+  int fd;  // -1 in place until the end
   bool failed;
-  std::string target;     // the path that receives the file when it is finished
-  std::string temporary;  // where it is written meanwhile
+  bool exists;  // the target existed when the output was created
+  std::string target;
+  std::string temporary;            // named: where it is written; unnamed: the name it is linked to
+  int registration;                 // named: its entry in the interrupt clean-up table, or -1
+  std::vector<std::uint8_t> whole;  // in place: the complete file
   std::size_t used;
   std::uint8_t buffer[FILE_BUFFER_SIZE];
 };
 
 namespace {
+
+bool unnamedAllowed = true;
 
 // Writes to a symbolic link replace the file it points to, not the link.
 std::string ResolvedTarget(const char* target) {
@@ -157,34 +196,270 @@ std::string ResolvedTarget(const char* target) {
   return target;
 }
 
-std::string TemporaryName(const std::string& target, unsigned attempt) {
+std::string FolderOf(const std::string& target) {
+  const fs::path parent = fs::path(target).parent_path();
+  return parent.empty() ? std::string(".") : parent.string();
+}
+
+// Short whatever the target's name is, so every name the file system takes works; hidden, so
+// a folder listing or a batch pattern never picks up a half-written file.
+std::string TemporaryName(const std::string& folder, unsigned attempt) {
   static std::atomic<unsigned> serial{0};
-  const fs::path p(target);
   const auto stamp =
       static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-  // Hidden, so a folder listing or a batch pattern never picks up a half-written file.
-  std::string name = ".";
-  name += p.filename().string();
-  const unsigned long long parts[] = {stamp % 1000000007ull, serial++, attempt};
-  for (const unsigned long long part : parts) {
-    name += '.';
-    name += std::to_string(part);
+  const unsigned long long mixed = (stamp * 0x9E3779B97F4A7C15ull) ^
+                                   (static_cast<unsigned long long>(getpid()) << 20) ^
+                                   (static_cast<unsigned long long>(serial++) << 8) ^ attempt;
+  char name[32];
+  std::snprintf(name, sizeof name, ".orvanel-%012llx.tmp", mixed & 0xFFFFFFFFFFFFull);
+  return (fs::path(folder) / name).string();
+}
+
+// ---- named temporaries removed on SIGINT, SIGTERM and SIGHUP ----
+
+constexpr int INTERRUPT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int CLEANUP_SLOTS = 8;
+struct CleanupSlot {
+  volatile sig_atomic_t used;
+  pid_t owner;  // a forked child never removes its parent's files
+  char path[4096];
+};
+CleanupSlot cleanup[CLEANUP_SLOTS];
+struct sigaction previousActions[3];
+bool handlersInstalled = false;
+
+void RemoveRegistered() {
+  const pid_t self = getpid();
+  for (CleanupSlot& slot : cleanup) {
+    if (slot.used != 0 && slot.owner == self) unlink(slot.path);
   }
-  name += ".tmp";
-  return (p.parent_path() / name).string();
+}
+
+void OnInterrupt(int signal) {
+  RemoveRegistered();
+  for (int i = 0; i < 3; ++i) {
+    if (INTERRUPT_SIGNALS[i] != signal) continue;
+    const struct sigaction& previous = previousActions[i];
+    if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler != SIG_DFL &&
+        previous.sa_handler != SIG_IGN) {
+      previous.sa_handler(signal);  // the program's own handler decides what happens next
+      return;
+    }
+    // As if we had never been there: the default action ends the process.
+    sigaction(signal, &previous, nullptr);
+    raise(signal);
+    return;
+  }
+}
+
+void InstallHandlers() {
+  if (handlersInstalled) return;
+  handlersInstalled = true;
+  for (int i = 0; i < 3; ++i) {
+    struct sigaction current {};
+    sigaction(INTERRUPT_SIGNALS[i], nullptr, &current);
+    previousActions[i] = current;
+    // An ignored signal stays ignored; one handled with siginfo is left to its handler.
+    if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler == SIG_IGN) continue;
+    struct sigaction ours {};
+    ours.sa_handler = OnInterrupt;
+    sigemptyset(&ours.sa_mask);
+    ours.sa_flags = SA_RESTART;
+    sigaction(INTERRUPT_SIGNALS[i], &ours, nullptr);
+  }
+}
+
+int Register(const std::string& path) {
+  if (path.size() >= sizeof cleanup[0].path) return -1;
+  InstallHandlers();
+  for (int i = 0; i < CLEANUP_SLOTS; ++i) {
+    if (cleanup[i].used != 0) continue;
+    std::memcpy(cleanup[i].path, path.c_str(), path.size() + 1);
+    cleanup[i].owner = getpid();
+    cleanup[i].used = 1;
+    return i;
+  }
+  return -1;
+}
+
+void Unregister(int& slot) {
+  if (slot >= 0) cleanup[slot].used = 0;
+  slot = -1;
+}
+
+// Keeps the interrupt signals away while names are being changed, so they never leave a
+// half-done exchange behind.
+class InterruptsHeld {
+ public:
+  InterruptsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : INTERRUPT_SIGNALS) sigaddset(&set, s);
+    pthread_sigmask(SIG_BLOCK, &set, &saved_);
+  }
+  ~InterruptsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+// ---- creating and finishing ----
+
+int OpenOutputCounted(const char* path, int flags, mode_t mode) {
+  const int fd = open(path, flags | O_CLOEXEC, mode);
+  if (fd >= 0) ++openFiles;
+  return fd;
+}
+
+int CloseOutputCounted(int fd) {
+  --openFiles;
+  return close(fd);
+}
+
+bool FolderRefuses(int error) {
+  return error == EACCES || error == EPERM || error == EROFS;
+}
+
+bool StartUnnamed(OutputFile* out, mode_t mode) {
+  if (!unnamedAllowed) return false;
+  out->fd = OpenOutputCounted(FolderOf(out->target).c_str(), O_TMPFILE | O_WRONLY, mode);
+  if (out->fd < 0) return false;
+  out->kind = OutputKind::Unnamed;
+  return true;
+}
+
+bool StartNamed(OutputFile* out, mode_t mode) {
+  const std::string folder = FolderOf(out->target);
+  for (unsigned attempt = 0; attempt < 8; ++attempt) {
+    out->temporary = TemporaryName(folder, attempt);
+    out->fd = OpenOutputCounted(out->temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
+    if (out->fd >= 0) {
+      out->kind = OutputKind::Named;
+      out->registration = Register(out->temporary);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+// The old file's owner, group and mode for the new one. Only root can give a file away; for
+// anyone else the owner is theirs already.
+void TakeOver(int fd, const struct stat& old) {
+  if (geteuid() == 0) fchown(fd, old.st_uid, old.st_gid);
+  fchmod(fd, old.st_mode & 07777);
 }
 
 bool FlushBuffer(OutputFile* out) {
   if (out->failed) return false;
   if (out->used == 0) return true;
-  if (RawWrite(out->file, out->buffer, out->used) != out->used) out->failed = true;
+  if (out->kind == OutputKind::InPlace) {
+    try {
+      out->whole.insert(out->whole.end(), out->buffer, out->buffer + out->used);
+    } catch (const std::bad_alloc&) {
+      out->failed = true;
+    }
+  } else if (RawWrite(out->fd, out->buffer, out->used) != out->used) {
+    out->failed = true;
+  }
   out->used = 0;
   return !out->failed;
 }
 
-void RemoveTemporary(OutputFile* out) {
-  std::error_code ec;
-  fs::remove(fs::path(out->temporary), ec);
+// Moves the finished file at temporary to target; the old target, if any, is kept until then.
+bool Publish(const std::string& temporary, const std::string& target, bool exists) {
+  if (Faulty(&FileFaults::RenameFails)) return false;
+  if (exists &&
+      renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    unlink(temporary.c_str());  // the old file, now under the temporary name
+    return true;
+  }
+  return std::rename(temporary.c_str(), target.c_str()) == 0;
+}
+
+// Gives the unnamed file open at fd the name path; false with errno set when it cannot.
+bool LinkUnnamed(int fd, const std::string& path) {
+  char fdPath[64];
+  std::snprintf(fdPath, sizeof fdPath, "/proc/self/fd/%d", fd);
+  if (linkat(AT_FDCWD, fdPath, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  // Without /proc, the descriptor itself (a privilege only some processes have).
+  if (errno != ENOENT) return false;
+  return linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+bool FinishUnnamed(OutputFile* out) {
+  const InterruptsHeld held;
+  bool ok = true;
+  bool linked = false;
+  if (!out->exists) {
+    // A new file is linked under its own name straight away; one that appeared meanwhile is
+    // replaced like an old one.
+    if (Faulty(&FileFaults::RenameFails)) {
+      ok = false;
+    } else if (LinkUnnamed(out->fd, out->target)) {
+      linked = true;
+    } else if (errno == EEXIST) {
+      out->exists = true;
+    } else {
+      ok = false;
+    }
+  }
+  if (ok && !linked) {
+    const std::string folder = FolderOf(out->target);
+    for (unsigned attempt = 0; attempt < 8 && !linked; ++attempt) {
+      out->temporary = TemporaryName(folder, attempt);
+      if (LinkUnnamed(out->fd, out->temporary)) {
+        linked = true;
+      } else if (errno != EEXIST) {
+        break;
+      }
+    }
+    ok = linked;
+  }
+  const bool closeFailed = Faulty(&FileFaults::CloseFails);
+  if (CloseOutputCounted(out->fd) != 0 || closeFailed) ok = false;
+  out->fd = -1;
+  if (!linked) return false;
+  if (out->temporary.empty()) {
+    if (!ok) unlink(out->target.c_str());  // linked as a new file a moment ago
+    return ok;
+  }
+  if (ok && Publish(out->temporary, out->target, out->exists)) return true;
+  unlink(out->temporary.c_str());
+  return false;
+}
+
+bool FinishNamed(OutputFile* out) {
+  bool ok = true;
+  if (Faulty(&FileFaults::CloseFails)) ok = false;
+  if (CloseOutputCounted(out->fd) != 0) ok = false;
+  out->fd = -1;
+  const InterruptsHeld held;
+  if (ok) ok = Publish(out->temporary, out->target, out->exists);
+  if (!ok) unlink(out->temporary.c_str());
+  Unregister(out->registration);
+  return ok;
+}
+
+// The target is overwritten only now that the whole file is known; its room is reserved first,
+// so a full disk is found before a byte of the old file changes.
+bool FinishInPlace(OutputFile* out) {
+  if (Faulty(&FileFaults::OpenFails)) return false;
+  const int fd = OpenOutputCounted(out->target.c_str(), O_WRONLY, 0);
+  if (fd < 0) return false;
+  const auto size = static_cast<off_t>(out->whole.size());
+  bool ok = true;
+  if (size > 0) {
+    const int reserved = posix_fallocate(fd, 0, size);
+    if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL) ok = false;
+  }
+  if (ok) ok = RawWrite(fd, out->whole.data(), out->whole.size()) == out->whole.size();
+  if (ok) ok = ftruncate(fd, size) == 0;
+  if (Faulty(&FileFaults::CloseFails)) ok = false;
+  if (CloseOutputCounted(fd) != 0) ok = false;
+  return ok;
 }
 
 }  // namespace
@@ -192,35 +467,31 @@ void RemoveTemporary(OutputFile* out) {
 OutputFile* CreateOutput(const char* target) {
   if (target == nullptr || *target == '\0') return nullptr;
   const std::string resolved = ResolvedTarget(target);
-  std::error_code ec;
-  const fs::file_status existing = fs::status(fs::path(resolved), ec);
-  const bool exists = fs::exists(existing);
+  struct stat old {};
+  const bool exists = stat(resolved.c_str(), &old) == 0;
   if (exists) {
-    if (!fs::is_regular_file(existing)) return nullptr;
+    if (!S_ISREG(old.st_mode)) return nullptr;
     // The old file must be one we are allowed to replace.
-    std::FILE* probe = std::fopen(resolved.c_str(), "r+b");
-    if (probe == nullptr) return nullptr;
-    std::fclose(probe);
+    if (faccessat(AT_FDCWD, resolved.c_str(), W_OK, AT_EACCESS) != 0) return nullptr;
   }
+  if (Faulty(&FileFaults::OpenFails)) return nullptr;
   auto* out = new (std::nothrow) OutputFile;
   if (out == nullptr) return nullptr;
-  out->file = nullptr;
+  out->fd = -1;
   out->failed = false;
-  out->used = 0;
+  out->exists = exists;
   out->target = resolved;
-  for (unsigned attempt = 0; attempt < 8 && out->file == nullptr; ++attempt) {
-    out->temporary = TemporaryName(resolved, attempt);
-    out->file = OpenCounted(out->temporary.c_str(), "wbx");
-    if (out->file == nullptr && errno != EEXIST) break;
+  out->registration = -1;
+  out->used = 0;
+  const mode_t mode = exists ? (old.st_mode & 07777) : 0666;
+  if (!StartUnnamed(out, mode) && !StartNamed(out, mode)) {
+    if (!exists || !FolderRefuses(errno)) {
+      delete out;
+      return nullptr;
+    }
+    out->kind = OutputKind::InPlace;
   }
-  if (out->file == nullptr) {
-    delete out;
-    return nullptr;
-  }
-  if (exists) {
-    fs::permissions(fs::path(out->temporary), existing.permissions(), fs::perm_options::replace,
-                    ec);
-  }
+  if (exists && out->fd >= 0) TakeOver(out->fd, old);
   return out;
 }
 
@@ -243,27 +514,39 @@ bool WriteOutputByte(OutputFile* out, std::uint8_t value) {
 }
 
 bool FinishOutput(OutputFile* out) {
-  bool ok = FlushBuffer(out);
-  if (std::fflush(out->file) != 0) ok = false;
-  if (Faulty(&FileFaults::CloseFails)) ok = false;
-  if (CloseCounted(out->file) != 0) ok = false;
-  out->file = nullptr;
-  if (ok) {
-    if (Faulty(&FileFaults::RenameFails) ||
-        std::rename(out->temporary.c_str(), out->target.c_str()) != 0) {
-      ok = false;
-    }
+  const bool flushed = FlushBuffer(out);
+  bool ok = false;
+  if (!flushed) {
+    AbandonOutput(out);
+    return false;
   }
-  if (!ok) RemoveTemporary(out);
+  switch (out->kind) {
+    case OutputKind::Unnamed:
+      ok = FinishUnnamed(out);
+      break;
+    case OutputKind::Named:
+      ok = FinishNamed(out);
+      break;
+    case OutputKind::InPlace:
+      ok = FinishInPlace(out);
+      break;
+  }
   delete out;
   return ok;
 }
 
 void AbandonOutput(OutputFile* out) {
   if (out == nullptr) return;
-  if (out->file != nullptr) CloseCounted(out->file);
-  RemoveTemporary(out);
+  if (out->fd >= 0) CloseOutputCounted(out->fd);
+  if (out->kind == OutputKind::Named) {
+    unlink(out->temporary.c_str());
+    Unregister(out->registration);
+  }
   delete out;
+}
+
+void UseUnnamedTemporaries(bool allowed) {
+  unnamedAllowed = allowed;
 }
 
 void SetFileFaults(const FileFaults& limits) {

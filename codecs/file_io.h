@@ -1,7 +1,8 @@
-// File access for the codecs: a buffered reader, and a writer that builds the output in a
-// temporary file beside the target and renames it over the target only when everything
-// succeeded, so a failed save never destroys an earlier file. Fault hooks let tests make the
-// n-th open, read, write, close or rename fail.
+// File access for the codecs: a buffered reader, and a writer that builds the output beside the
+// target (in a file without a name where the file system allows it) and puts it in the
+// target's place only when everything succeeded, so a failed or interrupted save never destroys
+// an earlier file nor leaves a temporary behind. Fault hooks let tests make the n-th open, read,
+// write, close or rename fail.
 #pragma once
 
 #include <cstddef>
@@ -46,14 +47,18 @@ std::uint64_t InputPosition(const InputFile* in);
 
 struct OutputFile;
 
-// Starts writing target. nullptr when it cannot be created: the folder is missing or not
-// writable, or target exists and is not writable (IMG_ERR_CREATE for the caller).
+// Starts writing target. nullptr when it cannot be created: the folder is missing, or target
+// exists and is not writable, or it does not exist and the folder is not writable
+// (IMG_ERR_CREATE for the caller). A target that exists keeps its mode and, when root replaces
+// it, its owner and group. A folder that takes no new file gets a writable target rewritten in
+// place once the whole file is known.
 OutputFile* CreateOutput(const char* target);
 // Buffered writes; false once any write has failed (and from then on).
 bool WriteOutput(OutputFile* out, const void* data, std::size_t count);
 bool WriteOutputByte(OutputFile* out, std::uint8_t value);
-// Flushes, closes and renames the file over target. true on success; on failure the temporary
-// file is removed, target is left as it was, and the caller reports IMG_ERR_WRITE.
+// Flushes, closes and puts the file in target's place. true on success; on failure nothing of
+// the output is left, target is as it was (unless it was being rewritten in place), and the
+// caller reports IMG_ERR_WRITE.
 bool FinishOutput(OutputFile* out);
 // Closes and removes the temporary file; target is left as it was. nullptr is ignored.
 void AbandonOutput(OutputFile* out);
@@ -74,5 +79,8 @@ void ClearFileFaults();
 // a read-info and the load that follows it. nullptr removes it.
 using InputOpenHook = void (*)(const char* path);
 void SetInputOpenHook(InputOpenHook hook);
+// Test hook: false makes outputs use named temporaries, as on a file system without unnamed
+// files.
+void UseUnnamedTemporaries(bool allowed);
 // Files opened through this module and not yet closed (readers and outputs).
 int OpenFileCount();
