@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <utility>
 
 namespace {
 
@@ -142,20 +144,34 @@ AlignmentResult FindAlignment(const GreyPlane& left, const GreyPlane& right) {
   std::sort(peaks.begin(), peaks.end(), Better);
   if (peaks.size() > REFINED) peaks.resize(REFINED);
 
-  Match best;
-  for (Match m : peaks) {
-    for (int level = coarsest - 1; level >= 0; --level) {
-      const int lry = Scaled(rowRange, level), lrx = Scaled(columnRange, level);
+  // Level by level, so that matches which meet share their scores and go on as one.
+  for (int level = coarsest - 1; level >= 0; --level) {
+    const int lry = Scaled(rowRange, level), lrx = Scaled(columnRange, level);
+    std::map<std::pair<int, int>, double> scored;
+    std::vector<Match> next;
+    for (const Match& m : peaks) {
       const int cy = 2 * m.dy, cx = 2 * m.dx;
-      Match next;
-      for (int dy = std::max(-lry, cy - 2); dy <= std::min(lry, cy + 2); ++dy) {
+      // Two finer rows a coarse one, and room for a coarse answer one off; at full size the
+      // half-size answer is near enough for one row each way.
+      const int reach = level > 0 ? 2 : 1;
+      Match found;
+      for (int dy = std::max(-lry, cy - reach); dy <= std::min(lry, cy + reach); ++dy) {
         for (int dx = std::max(-lrx, cx - 1); dx <= std::min(lrx, cx + 1); ++dx) {
-          const Match c{dy, dx, Score(lefts[level], rights[level], dy, dx)};
-          if (Better(c, next)) next = c;
+          const auto [at, fresh] = scored.try_emplace({dy, dx}, 0.0);
+          if (fresh) at->second = Score(lefts[level], rights[level], dy, dx);
+          const Match c{dy, dx, at->second};
+          if (Better(c, found)) found = c;
         }
       }
-      m = next;
+      const bool known = std::any_of(next.begin(), next.end(), [&](const Match& n) {
+        return n.dy == found.dy && n.dx == found.dx;
+      });
+      if (!known) next.push_back(found);
     }
+    peaks = std::move(next);
+  }
+  Match best;
+  for (const Match& m : peaks) {
     if (Better(m, best)) best = m;
   }
   if (best.score == NO_SCORE || best.score < LEAST_SCORE) return result;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 
 #include "anaglyph/generate.h"
@@ -201,9 +202,15 @@ std::int16_t GenerateFramedAnaglyph() {
 
   int shift = s.VerticalShift;
   if (s.Align != 0) {
+    // The grey pictures and their pyramids are ordinary memory: without it, no anaglyph.
+    try {
+      LastFraming.Alignment = FindAlignment(SlotGrey(left, lx, ly, width, height),
+                                            SlotGrey(right, rx, ry, width, height));
+    } catch (const std::bad_alloc&) {
+      CurrentSlot = SLOT_ANAGLYPH;
+      return IMG_ERR_NOMEM;
+    }
     LastFraming.Aligned = true;
-    LastFraming.Alignment = FindAlignment(SlotGrey(left, lx, ly, width, height),
-                                          SlotGrey(right, rx, ry, width, height));
     shift = -LastFraming.Alignment.Rows;
   }
   LastFraming.Shift = shift;
