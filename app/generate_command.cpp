@@ -1,4 +1,5 @@
 #include <initializer_list>
+#include <string>
 
 #include "app/frame.h"
 #include "convert/conversion.h"
@@ -27,7 +28,11 @@ LRESULT GenerateCommand(HWND window) {
     EnableMenuItem(menu, IDM_VIEW_ANAGLYPH, MF_BYCOMMAND | MF_ENABLED);
     EnableMenuItem(menu, IDM_SAVE, MF_BYCOMMAND | MF_ENABLED);
   } else {
-    MessageBox(window, "Error - Unable to Generate Anaglyph!", "Error", MB_OK | MB_ICONHAND);
+    // The cause on a second line: generation fails on an empty eye, no grey weight, or memory.
+    std::string text = "Error - Unable to Generate Anaglyph!";
+    if (result == IMG_ERR_FORMAT) text += "\nAn eye picture is missing or no grey weight is set.";
+    if (result == IMG_ERR_NOMEM) text += "\nNot enough memory.";
+    MessageBox(window, text.c_str(), "Error", MB_OK | MB_ICONHAND);
     ImageSlots[SLOT_ANAGLYPH].Loaded = false;
     EnableMenuItem(menu, IDM_VIEW_ANAGLYPH, MF_BYCOMMAND | MF_GRAYED);
     EnableMenuItem(menu, IDM_SAVE, MF_BYCOMMAND | MF_GRAYED);

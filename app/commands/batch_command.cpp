@@ -3,9 +3,12 @@
 #include "convert/batch_run.h"
 #include "platform/cursor.h"
 #include "platform/dialog.h"
+#include "platform/menu.h"
 #include "platform/message_box.h"
 #include "platform/messages.h"
+#include "platform/window.h"
 #include "res/dialog_ids.h"
+#include "res/menu_ids.h"
 
 namespace {
 
@@ -23,8 +26,9 @@ void PairDone(void* context, const char* text) {
   MessageBox(Desktop(context).Window, text, "Generate Anaglyph", MB_OK | MB_ICONINFORMATION);
 }
 
-void Failure(void* context, const char* text, const char* /*path*/, std::int16_t /*result*/) {
-  MessageBox(Desktop(context).Window, text, "Error", MB_OK | MB_ICONHAND);
+void Failure(void* context, const char* text, const char* /*path*/, std::int16_t result) {
+  const std::string shown = WithCause(text, result, ImageSlots[CurrentSlot].Descriptor.Width);
+  MessageBox(Desktop(context).Window, shown.c_str(), "Error", MB_OK | MB_ICONHAND);
 }
 
 void Finished(void* context, const char* text) {
@@ -37,6 +41,24 @@ void ShowWaitCursor(void* context) {
 
 void RestoreCursor(void* context) {
   SetCursor(Desktop(context).Previous);
+}
+
+// After a run the checked view and the picture shown agree: the last anaglyph, checked, or
+// nothing when the run made none.
+void ShowLastAnaglyph(HWND window) {
+  HMENU menu = GetMenu(window);
+  for (UINT item : {IDM_VIEW_LEFT, IDM_VIEW_RIGHT, IDM_VIEW_ANAGLYPH}) {
+    if (GetMenuState(menu, item, MF_BYCOMMAND) & MF_CHECKED) {
+      CheckMenuItem(menu, item, MF_BYCOMMAND | MF_UNCHECKED);
+    }
+  }
+  if (ImageSlots[SLOT_ANAGLYPH].Pixels == nullptr) {
+    InvalidateRect(window, nullptr, TRUE);
+    SendMessage(window, WM_PAINT, 0, 0);
+    return;
+  }
+  EnableMenuItem(menu, IDM_VIEW_ANAGLYPH, MF_BYCOMMAND | MF_ENABLED);
+  SendMessage(window, WM_COMMAND, IDM_VIEW_ANAGLYPH, 0);  // marks and shows it
 }
 
 bool HasPatterns() {
@@ -85,6 +107,7 @@ LRESULT BatchCommand(HWND window) {
   }
   if (HasPatterns()) {
     RunBatch(window);
+    ShowLastAnaglyph(window);
   } else {
     MessageBox(window, "Batch Process Aborted", "Batch Process", MB_OK | MB_ICONINFORMATION);
   }

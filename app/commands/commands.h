@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "image/image_store.h"
 #include "platform/drop.h"
@@ -16,6 +17,9 @@ LRESULT OpenChosenFile(HWND window, std::uint8_t slot, const char* path);
 // WM_DROPFILES: one picture opens into the left eye when that holds no opened picture, else
 // into the right; two or more open the first two in name order as left and right.
 LRESULT DropFilesCommand(HWND window, HDROP drop);
+// A failure's message: the text as it stands, and on a second line the cause that result
+// (a codec's code; IMG_OK for none) and the picture's width tell.
+std::string WithCause(const char* text, std::int16_t result, int width = 0);
 // 103: save the anaglyph.
 LRESULT SaveCommand(HWND window);
 // 301: the "Conversion Settings" dialog.

@@ -48,12 +48,12 @@ void ShowWaitForLoad(void* context) {
   open.Waiting = true;
 }
 
-void ShowFailure(void* context, const char* text, const char* /*path*/, std::int16_t /*result*/) {
+void ShowFailure(void* context, const char* text, const char* /*path*/, std::int16_t result) {
   OpenReport& open = Open(context);
   // A failed load puts the cursor back before its message.
   if (open.Waiting) SetCursor(open.Previous);
   open.Waiting = false;
-  ShowError(open.Window, text);
+  ShowError(open.Window, WithCause(text, result, ImageSlots[CurrentSlot].Descriptor.Width).c_str());
 }
 
 // Steps after the file dialog; the slot is CurrentSlot.

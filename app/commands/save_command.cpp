@@ -47,7 +47,8 @@ LRESULT SaveCommand(HWND window) {
   if (result == IMG_OK) {
     MessageBox(window, "Anaglyph saved!", "Save Anaglyph", MB_OK | MB_ICONINFORMATION);
   } else if (!saveDialogCancelled) {  // a cancel is not a failure: nothing to say
-    MessageBox(window, "Error saving anaglyph!", "Save Anaglyph", MB_OK | MB_ICONHAND);
+    const std::string shown = WithCause("Error saving anaglyph!", result, descriptor.Width);
+    MessageBox(window, shown.c_str(), "Save Anaglyph", MB_OK | MB_ICONHAND);
   }
   SetWindowText(window, MAIN_WINDOW_TITLE);
   return 0;

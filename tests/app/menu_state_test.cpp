@@ -3,10 +3,10 @@
 
 #include "anaglyph/settings.h"
 #include "app/frame.h"
-#include "res/menu_ids.h"
 #include "frame_fixture.h"
 #include "image/memory.h"
 #include "platform/platform.h"
+#include "res/menu_ids.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ using ::testing::ElementsAre;
 
 const char kGenerated[] =
     "messagebox Generate Anaglyph|Anaglyph Generated Successfully!|information|OK -> 1";
-const char kNotGenerated[] = "messagebox Error|Error - Unable to Generate Anaglyph!|error|OK -> 1";
+const char kNoEyeOrWeight[] = "An eye picture is missing or no grey weight is set.";
 
 struct ItemState {
   UINT id;
@@ -92,24 +92,27 @@ TEST_F(FrameTest, GenerateSucceeds) {
 struct FailureCase {
   const char* name;
   std::function<void()> arrange;
+  const char* cause;  // the message's second line
 };
 
 TEST_F(FrameTest, GenerateFailsAndGraysSaveAndView) {
   const FailureCase cases[] = {
-      {"right eye empty", [] { FillSlot(SLOT_LEFT, 8, 8, Grey); }},
+      {"right eye empty", [] { FillSlot(SLOT_LEFT, 8, 8, Grey); }, kNoEyeOrWeight},
       {"all weights 0",
        [] {
          FillSlot(SLOT_LEFT, 8, 8, Grey);
          FillSlot(SLOT_RIGHT, 8, 8, Grey);
          ConversionSettings.RedScale = ConversionSettings.GreenScale =
              ConversionSettings.BlueScale = 0;
-       }},
+       },
+       kNoEyeOrWeight},
       {"no memory for the anaglyph",
        [] {
          FillSlot(SLOT_LEFT, 8, 8, Grey);
          FillSlot(SLOT_RIGHT, 8, 8, Grey);
          FailNthAlloc(1);
-       }},
+       },
+       "Not enough memory."},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -126,7 +129,10 @@ TEST_F(FrameTest, GenerateFailsAndGraysSaveAndView) {
       Mark();
       Command(IDM_GENERATE);
       FailNthAlloc(0);
-      EXPECT_THAT(Since("messagebox"), ElementsAre(kNotGenerated));
+      EXPECT_THAT(
+          Since("messagebox"),
+          ElementsAre(std::string("messagebox Error|Error - Unable to Generate Anaglyph!\n") +
+                      c.cause + "|error|OK -> 1"));
       ExpectMenu({{IDM_SAVE, MF_GRAYED}, {IDM_VIEW_ANAGLYPH, MF_GRAYED}});
       EXPECT_FALSE(ImageSlots[SLOT_ANAGLYPH].Loaded);
       EXPECT_EQ(Since("caption").back(), "caption Orvanel");

@@ -1,5 +1,7 @@
 // The "Batch Process" command: the dialog, the run's messages in order, files, slots, menu and
 // caption afterwards.
+#include <algorithm>
+
 #include "anaglyph/settings.h"
 #include "app/commands/commands.h"
 #include "app/frame.h"
@@ -22,6 +24,15 @@ std::string Pair(const std::string& left, const std::string& right) {
 }
 
 class BatchTest : public CommandsTest {
+ public:
+  // The lines up to the run's last box, "All files converted": without the showing of the
+  // anaglyph after it.
+  std::vector<std::string> RunOnly(std::vector<std::string> lines) const {
+    const auto end = std::find(lines.begin(), lines.end(), done);
+    if (end != lines.end()) lines.erase(end + 1, lines.end());
+    return lines;
+  }
+
  protected:
   void SetUp() override {
     CommandsTest::SetUp();
@@ -50,9 +61,14 @@ TEST_F(BatchTest, ThreeLeftAndFiveRightMakeThreeAnaglyphs) {
     EXPECT_EQ(TempDir::Files(out),
               (std::vector<std::string>{"G0000.TGA", "G0001.TGA", "G0002.TGA"}));
     // Per pair: the hourglass, put back before the Targa file is written and after it.
-    EXPECT_EQ(Since("cursor").size(), 9u);
-    // No menu item changes and the caption keeps the last progress text.
-    EXPECT_THAT(Since("menu"), ElementsAre());
+    const std::vector<std::string> run = RunOnly(Since());
+    EXPECT_EQ(std::count_if(run.begin(), run.end(),
+                            [](const std::string& l) { return l.rfind("cursor", 0) == 0; }),
+              9);
+    // The run changes no menu item; then the last anaglyph is shown, checked. The caption
+    // keeps the last progress text.
+    EXPECT_THAT(Since("menu"), ElementsAre("menu 203 enabled", "menu 201 unchecked",
+                                           "menu 202 unchecked", "menu 203 checked"));
     const std::vector<std::string> captions = Since("caption");
     ASSERT_FALSE(captions.empty());
     EXPECT_NE(captions.back(), "caption Orvanel");
@@ -77,11 +93,37 @@ TEST_F(BatchTest, CursorOrderPerPair) {
              l.rfind("enddialog", 0) == 0;
     });
     // A bitmap is written under the hourglass.
-    EXPECT_THAT(lines,
+    EXPECT_THAT(RunOnly(lines),
                 ElementsAre(Pair("L1.tga", "R1.tga"), "cursor IDC_WAIT", "cursor IDC_ARROW", done));
     EXPECT_EQ(CurrentFilterIndex, FILTER_BMP);
     EXPECT_EQ(TempDir::Files(out), std::vector<std::string>{"G0000.bmp"});
     EXPECT_EQ(testsupport::ReadFileBytes(out + "G0000.bmp").at(0), 'B');
+  });
+}
+
+TEST_F(BatchTest, AfterARunTheLastAnaglyphIsShownChecked) {
+  WriteTga24(left + "L1.tga", 4, 4, 1);
+  WriteTga24(right + "R1.tga", 4, 4, 2);
+  const std::string eye = folder.Path("eye.tga");
+  WriteTga24(eye, 4, 4, 3);
+  RunProgram([&] {
+    OpenFile(IDM_OPEN_RIGHT, eye);
+    Command(IDM_VIEW_RIGHT);
+    ASSERT_EQ(MenuState(IDM_VIEW_RIGHT), MF_CHECKED);
+    Batch(left + "*.tga", right + "*.tga", out + "G*.tga");
+    EXPECT_EQ(CurrentSlot, SLOT_ANAGLYPH);
+    EXPECT_EQ(MenuState(IDM_VIEW_ANAGLYPH), MF_CHECKED);
+    EXPECT_EQ(MenuState(IDM_VIEW_RIGHT), MF_ENABLED);
+    // Painted now and on the next repaint.
+    EXPECT_NE(headless::PixelAt(1, 0), headless::WindowColor());
+    InvalidateRect(MainWindow, nullptr, TRUE);
+    SendMessage(MainWindow, WM_PAINT, 0, 0);
+    EXPECT_NE(headless::PixelAt(1, 0), headless::WindowColor());
+    // A run that makes nothing leaves no mark on a picture it replaced.
+    ResetImageStore();
+    Batch(left + "*.tga", folder.Path("none") + "*.tga", out + "G*.tga");
+    EXPECT_EQ(MenuState(IDM_VIEW_ANAGLYPH), MF_ENABLED);
+    EXPECT_EQ(headless::PixelAt(1, 0), headless::WindowColor());
   });
 }
 
@@ -122,15 +164,16 @@ TEST_F(BatchTest, FourBitLeftImageInTheSecondPair) {
 }
 
 TEST_F(BatchTest, FailedSaveIsReported) {
+  // The cause comes on a second line under the message.
+  const std::string cannotCreate = ErrorBox("Error saving anaglyph!\nCannot create the file.");
   WriteTga24(left + "L1.tga", 4, 4);
   WriteTga24(right + "R1.tga", 4, 4);
   RunProgram([&] {
     Batch(left + "*.tga", right + "*.tga", folder.Dir() + "missing/G*.tga");
-    EXPECT_THAT(Since("messagebox"),
-                ElementsAre(Pair("L1.tga", "R1.tga"), ErrorBox("Error saving anaglyph!")));
+    EXPECT_THAT(Since("messagebox"), ElementsAre(Pair("L1.tga", "R1.tga"), cannotCreate));
     // The cursor is back before the message.
     const std::vector<std::string> lines = Since();
-    const auto box = std::find(lines.begin(), lines.end(), ErrorBox("Error saving anaglyph!"));
+    const auto box = std::find(lines.begin(), lines.end(), cannotCreate);
     ASSERT_NE(box, lines.begin());
     EXPECT_EQ(*std::prev(box), "cursor IDC_ARROW");
   });

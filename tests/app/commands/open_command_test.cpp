@@ -156,7 +156,10 @@ TEST_F(CommandsTest, OpenFailures) {
   RunProgram([&] {
     Mark();
     OpenFile(IDM_OPEN_RIGHT, garbage);
-    EXPECT_THAT(Since("messagebox"), ElementsAre(ErrorBox("Error getting information")));
+    // Each failure's cause comes on a second line under the message.
+    EXPECT_THAT(Since("messagebox"),
+                ElementsAre(ErrorBox("Error getting information\nNot a file of this format, or a "
+                                     "kind of it that is not read.")));
     EXPECT_STREQ(ImageSlots[SLOT_RIGHT].Path, garbage.c_str());
 
     // A failed decoding puts the cursor back before its message and empties the slot.
@@ -167,14 +170,18 @@ TEST_F(CommandsTest, OpenFailures) {
     const std::vector<std::string> tail = Without(Since(), "caption Orvanel - ");
     ASSERT_GE(tail.size(), 3u);
     EXPECT_EQ(tail[tail.size() - 3], "cursor IDC_ARROW");
-    EXPECT_EQ(tail[tail.size() - 2], ErrorBox("Error reading file"));
+    EXPECT_EQ(tail[tail.size() - 2],
+              ErrorBox("Error reading file\nThe file ends early or its pixel data is damaged."));
     EXPECT_EQ(ImageSlots[SLOT_RIGHT].Pixels, MemHandle{});
     EXPECT_STREQ(ImageSlots[SLOT_RIGHT].Path, "");
     EXPECT_EQ(MenuState(IDM_VIEW_RIGHT), MF_GRAYED);
 
     Mark();
     OpenFile(IDM_OPEN_RIGHT, wide);
-    EXPECT_THAT(Since("messagebox"), ElementsAre(ErrorBox("Error reading file")));
+    EXPECT_THAT(
+        Since("messagebox"),
+        ElementsAre(ErrorBox(
+            "Error reading file\nThe picture is 1025 pixels wide; at most 1024 are read.")));
 
     Mark();
     FailNthAlloc(1);

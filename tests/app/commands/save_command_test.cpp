@@ -120,7 +120,9 @@ TEST_F(SaveTest, CancelSaysNothingAndWriterFailureIsReported) {
     Mark();
     headless::AnswerFileDialog(folder.Path("taken.tga"));
     Command(IDM_SAVE);
-    EXPECT_THAT(Since("messagebox"), ElementsAre(notSaved));
+    EXPECT_THAT(Since("messagebox"),
+                ElementsAre(Box("Save Anaglyph", "Error saving anaglyph!\nCannot create the file.",
+                                "error")));
     EXPECT_EQ(Since("cursor").back(), "cursor IDC_ARROW");
   });
 }

@@ -1,0 +1,23 @@
+#include <cctype>
+#include <cstdio>
+
+#include "app/commands/commands.h"
+#include "codecs/codec.h"
+#include "image/result.h"
+
+std::string WithCause(const char* text, std::int16_t result, int width) {
+  if (result == IMG_OK) return text;  // the text says it all
+  std::string cause;
+  if (width > ImageWidthLimit() && result != IMG_ERR_OPEN && result != IMG_ERR_CREATE) {
+    char line[96];
+    std::snprintf(line, sizeof line, "The picture is %d pixels wide; at most %d are read.", width,
+                  static_cast<int>(ImageWidthLimit()));
+    cause = line;
+  } else {
+    cause = ResultText(result);
+    if (!cause.empty())
+      cause[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(cause[0])));
+    cause += '.';
+  }
+  return std::string(text) + "\n" + cause;
+}
