@@ -1,6 +1,9 @@
 #include "platform/qt/qt_help.h"
 
+#include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -42,6 +45,38 @@ bool Help(QWidget* /*owner*/, UINT command, const std::string& path) {
     layout->setContentsMargins(0, 0, 0, 0);
     gBrowser = new QTextBrowser(viewer);
     gBrowser->setOpenExternalLinks(false);
+    // Back, Forward and Home through the pages visited, and a field that finds a word.
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(4, 4, 4, 0);
+    auto* back = new QPushButton("&Back", viewer);
+    auto* forward = new QPushButton("&Forward", viewer);
+    auto* home = new QPushButton("&Home", viewer);
+    auto* find = new QLineEdit(viewer);
+    back->setObjectName("helpBack");
+    forward->setObjectName("helpForward");
+    home->setObjectName("helpHome");
+    find->setObjectName("helpFind");
+    find->setPlaceholderText("Find");
+    find->setClearButtonEnabled(true);
+    back->setEnabled(false);
+    forward->setEnabled(false);
+    QTextBrowser* browser = gBrowser;
+    QObject::connect(back, &QPushButton::clicked, browser, &QTextBrowser::backward);
+    QObject::connect(forward, &QPushButton::clicked, browser, &QTextBrowser::forward);
+    QObject::connect(home, &QPushButton::clicked, browser, &QTextBrowser::home);
+    QObject::connect(browser, &QTextBrowser::backwardAvailable, back, &QPushButton::setEnabled);
+    QObject::connect(browser, &QTextBrowser::forwardAvailable, forward, &QPushButton::setEnabled);
+    QObject::connect(find, &QLineEdit::returnPressed, browser, [browser, find] {
+      // The next place after the cursor, then again from the top.
+      if (find->text().isEmpty() || browser->find(find->text())) return;
+      browser->moveCursor(QTextCursor::Start);
+      browser->find(find->text());
+    });
+    bar->addWidget(back);
+    bar->addWidget(forward);
+    bar->addWidget(home);
+    bar->addWidget(find, 1);
+    layout->addLayout(bar);
     layout->addWidget(gBrowser);
     viewer->resize(560, 480);
     gViewer = viewer;

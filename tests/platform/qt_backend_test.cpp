@@ -669,6 +669,36 @@ TEST_F(QtBackendTest, HelpIndexOpensTheViewerOnceAndQuitClosesIt) {
   EXPECT_TRUE(viewer->findChild<QTextBrowser*>()->toPlainText().contains("Index"));
   EXPECT_TRUE(WinHelp(window, "orvanel_qt_test.hlp", HELP_INDEX, 0));
   EXPECT_EQ(qtb::HelpViewer(), viewer);
+
+  // Back, Forward and Home through the pages visited; Find selects the next place of a word.
+  auto* browser = viewer->findChild<QTextBrowser*>();
+  auto* back = viewer->findChild<QPushButton*>("helpBack");
+  auto* forward = viewer->findChild<QPushButton*>("helpForward");
+  ASSERT_TRUE(back && forward);
+  EXPECT_FALSE(back->isEnabled());
+  const QUrl index = browser->source();
+  const auto other = path.parent_path() / "orvanel_qt_test_page.html";
+  std::ofstream(other) << "<html><body><p>Patterns: /home/me/left*.tga and more "
+                          "patterns</p></body></html>";
+  browser->setSource(QUrl::fromLocalFile(QString::fromStdString(other.string())));
+  EXPECT_TRUE(back->isEnabled());
+  QTest::mouseClick(back, Qt::LeftButton);
+  EXPECT_EQ(browser->source(), index);
+  EXPECT_TRUE(forward->isEnabled());
+  QTest::mouseClick(forward, Qt::LeftButton);
+  EXPECT_NE(browser->source(), index);
+  auto* find = viewer->findChild<QLineEdit*>("helpFind");
+  find->setText("patterns");
+  QTest::keyClick(find, Qt::Key_Return);
+  EXPECT_EQ(browser->textCursor().selectedText(), "Patterns");
+  QTest::keyClick(find, Qt::Key_Return);
+  EXPECT_EQ(browser->textCursor().selectedText(), "patterns");
+  QTest::keyClick(find, Qt::Key_Return);  // from the top again
+  EXPECT_EQ(browser->textCursor().selectedText(), "Patterns");
+  QTest::mouseClick(viewer->findChild<QPushButton*>("helpHome"), Qt::LeftButton);
+  EXPECT_EQ(browser->source(), index);
+  std::filesystem::remove(other);
+
   WinHelp(window, "orvanel_qt_test.hlp", HELP_QUIT, 0);
   EXPECT_EQ(qtb::HelpViewer(), nullptr);
   std::filesystem::remove(path);

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -83,6 +86,20 @@ TEST(ResourcesTest, IconHasRedAndBlueLenses) {
   EXPECT_GT(right & 0xFF, 0xA0u);  // blue
   EXPECT_LT((right >> 16) & 0xFF, 0x60u);
   EXPECT_EQ(at(0, 0) >> 24, 0u);  // transparent corner
+}
+
+TEST(ResourcesTest, HelpDocumentSpeaksOfThisSystemsPathsAndKeys) {
+  std::ifstream file(ORVANEL_SOURCE_DIR "/res/help/orvanel.hlp");
+  const std::string help((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(help.empty());
+  EXPECT_NE(help.find("/home/me/left*.tga"), std::string::npos);
+  EXPECT_EQ(help.find(":\\"), std::string::npos);  // no drive letters
+  // Every key of the accelerator table is explained.
+  const AcceleratorTable* keys = FindAcceleratorTable("MainMenu");
+  ASSERT_NE(keys, nullptr);
+  for (int i = 0; i < keys->Count; ++i) {
+    EXPECT_NE(help.find(keys->Items[i].Key), std::string::npos) << keys->Items[i].Key;
+  }
 }
 
 }  // namespace
