@@ -9,6 +9,10 @@
 #       SIZE: the pair's size, default 1024x768. RUNS (default 10) runs of every command a round.
 #   bench/compare_tools.sh --sizes [BUILD_DIR]
 #       orvanel-cli and the floor from 64 x 64 to 1024 x 8192: time per pixel, to see a cliff.
+#   [PAIRS=n] bench/compare_tools.sh --batch [BUILD_DIR]
+#       a batch of PAIRS (default 200) 640 x 480 pairs: orvanel-cli batch with its default
+#       --jobs (the processors it may use: run the script under `taskset -c 0,1` for two),
+#       with --jobs 1, and a shell loop of ppm3d over the same pairs as PPM files.
 # A Release build (or -DORVANEL_STATIC_CLI=ON) links orvanel-cli and io_floor statically, as
 # shipped; a dynamically linked one spends about a millisecond more on every start.
 #
@@ -22,9 +26,9 @@
 #   rounds' ratios, so that a change of load on the machine weighs on each alike. The medians and
 #   90th percentiles of the commands pool all rounds. Give `uptime` with the figures.
 set -euo pipefail
-sizes=0
-if [[ "${1:-}" == --sizes ]]; then
-  sizes=1
+mode=compare
+if [[ "${1:-}" == --sizes || "${1:-}" == --batch ]]; then
+  mode="${1#--}"
   shift
 fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -99,7 +103,38 @@ make_pair() {
   tgatoppm right.tga >right.ppm 2>/dev/null
 }
 
-if ((sizes)); then
+if [[ "$mode" == batch ]]; then
+  pairs="${PAIRS:-200}"
+  mkdir L R P A
+  make_pair 640 480
+  for ((i = 0; i < pairs; ++i)); do
+    n="$(printf %04d "$i")"
+    cp left.tga "L/L$n.tga"
+    cp right.tga "R/R$n.tga"
+    cp left.ppm "P/L$n.ppm"
+    cp right.ppm "P/R$n.ppm"
+  done
+  # Each run starts from an empty output folder, the loop as a script of its own.
+  printf '%s\n' 'for f in P/L*.ppm; do n="${f#P/L}"; "$1" "$f" "P/R$n" >"A/G$n"; done' >loop.sh
+  for ((round = 1; round <= rounds; ++round)); do
+    echo "round $round of $rounds" >&2
+    hyperfine -N --warmup 1 --runs "$runs" --export-json "batch-$round.json" \
+      --prepare 'find A -type f -delete' \
+      -n "orvanel-cli batch" "$cli batch L/L*.tga R/R*.tga A/G*.tga --quiet" \
+      -n "orvanel-cli batch --jobs 1" "$cli batch L/L*.tga R/R*.tga A/G*.tga --quiet --jobs 1" \
+      -n "ppm3d loop" "bash loop.sh $ppm3d" >>hyperfine.log 2>&1
+  done
+  stats batch-*.json >batch.tsv
+  echo "$pairs pairs of 640x480, $(nproc) processors, $rounds rounds of $runs runs, $(uptime)"
+  printf '%-28s %10s %10s\n' command "median ms" "p90 ms"
+  awk -F'\t' '{ printf "%-28s %10.1f %10.1f\n", $1, 1000 * $2, 1000 * $3 }' batch.tsv
+  echo "paired ratios: ppm3d loop / orvanel-cli batch $(ratio batch.tsv "ppm3d loop" "orvanel-cli batch")" \
+    "(target at least 20), --jobs 1 / default $(ratio batch.tsv "orvanel-cli batch --jobs 1" "orvanel-cli batch")" \
+    "(at least 6)"
+  exit 0
+fi
+
+if [[ "$mode" == sizes ]]; then
   printf '%-12s %12s %12s %14s %14s %8s\n' size "cli ms" "floor ms" "cli ns/pixel" "floor ns/px" ratio
   for size in 64x64 128x128 256x256 320x240 512x512 640x480 640x545 640x546 800x600 1024x768 \
     1024x1024 1024x2048 1024x4096 1024x8192; do
