@@ -78,6 +78,8 @@ constexpr const char* STEPS[] = {
     "4. CLOSE YOUR LEFT EYE: RIGHT COLUMN, RIGHT LEAK.",
     "5. CONVERT WITH --GHOST LEFT,RIGHT",
 };
+// The last step where the chart is shown by the program.
+constexpr const char* CLICK_STEP = "5. CLICK THAT BAND IN EACH COLUMN (ESC: CANCEL)";
 constexpr int STEP_COUNT = static_cast<int>(std::size(STEPS));
 constexpr const char* HEADS[2] = {"LEFT EYE", "RIGHT EYE"};
 
@@ -161,15 +163,16 @@ std::uint8_t ChartCompensatedValue(int band) {
   return EncodeLight(ground - leak * (square - ground));
 }
 
-std::int16_t DrawCalibrationChart(std::uint16_t width, std::uint16_t height,
-                                  std::uint8_t leftChannels, std::uint8_t rightChannels) {
-  CurrentSlot = SLOT_ANAGLYPH;
-  leftChannels &= CHANNEL_RED | CHANNEL_GREEN | CHANNEL_BLUE;
-  rightChannels &= CHANNEL_RED | CHANNEL_GREEN | CHANNEL_BLUE;
-  if (width < CHART_MIN_WIDTH || height < CHART_MIN_HEIGHT || leftChannels == 0 ||
-      rightChannels == 0 || (leftChannels & rightChannels) != 0) {
-    return IMG_ERR_FORMAT;
-  }
+namespace {
+
+bool Drawable(std::uint16_t width, std::uint16_t height, std::uint8_t left, std::uint8_t right) {
+  return width >= CHART_MIN_WIDTH && height >= CHART_MIN_HEIGHT && left != 0 && right != 0 &&
+         (left & right) == 0;
+}
+
+void Render(std::uint16_t width, std::uint16_t height, std::uint8_t leftChannels,
+            std::uint8_t rightChannels, bool clicks, const int (&marked)[2],
+            std::vector<std::uint8_t>& pixels) {
   const Layout l = MakeLayout(width, height);
   Canvas canvas{width, height, {}};
   canvas.pixels.assign(3u * width * height, CHART_GROUND);
@@ -177,7 +180,8 @@ std::int16_t DrawCalibrationChart(std::uint16_t width, std::uint16_t height,
 
   const int line = CELL_HEIGHT * l.textScale;
   for (int i = 0; i < STEP_COUNT; ++i) {
-    canvas.Text(l.margin, l.textTop + i * line, l.textScale, STEPS[i], INK);
+    const char* text = clicks && i == STEP_COUNT - 1 ? CLICK_STEP : STEPS[i];
+    canvas.Text(l.margin, l.textTop + i * line, l.textScale, text, INK);
   }
   for (int eye = 0; eye < 2; ++eye) {
     canvas.Text(l.columnLeft[eye] + l.labelWidth, l.headTop, l.textScale, HEADS[eye], INK);
@@ -186,9 +190,17 @@ std::int16_t DrawCalibrationChart(std::uint16_t width, std::uint16_t height,
     const std::uint8_t other = eye == 0 ? rightChannels : leftChannels;
     for (int band = 0; band < CHART_BANDS; ++band) {
       const int top = l.bandsTop + band * l.bandHeight;
+      if (band == marked[eye]) {
+        // A frame in the band's margin, clear of its squares.
+        const int x = l.columnLeft[eye], w = l.columnWidth, h = l.bandHeight;
+        canvas.Fill(x, top, w, 1, INK);
+        canvas.Fill(x, top + h - 1, w, 1, INK);
+        canvas.Fill(x, top, 1, h, INK);
+        canvas.Fill(x + w - 1, top, 1, h, INK);
+      }
       const std::string label = std::to_string(static_cast<int>(ChartBandLeak(band)));
-      canvas.Text(l.columnLeft[eye], top + (l.bandHeight - 7 * l.labelScale) / 2, l.labelScale,
-                  label.c_str(), INK);
+      canvas.Text(l.columnLeft[eye] + std::max(1, l.labelScale),
+                  top + (l.bandHeight - 7 * l.labelScale) / 2, l.labelScale, label.c_str(), INK);
       std::uint8_t square[3];
       const std::uint8_t lowered = ChartCompensatedValue(band);
       for (int c = 0; c < 3; ++c) {
@@ -198,12 +210,35 @@ std::int16_t DrawCalibrationChart(std::uint16_t width, std::uint16_t height,
       }
       const int first = l.columnLeft[eye] + l.labelWidth;
       const int squareTop = top + (l.bandHeight - l.squareSize) / 2;
-      for (int x = first; x + l.squareSize <= l.columnLeft[eye] + l.columnWidth;
+      for (int x = first; x + l.squareSize < l.columnLeft[eye] + l.columnWidth;
            x += 2 * l.squareSize) {
         canvas.Fill(x, squareTop, l.squareSize, l.squareSize, square);
       }
     }
   }
+  pixels = std::move(canvas.pixels);
+}
+
+}  // namespace
+
+bool RenderCalibrationChart(std::uint16_t width, std::uint16_t height, std::uint8_t leftChannels,
+                            std::uint8_t rightChannels, const int (&marked)[2],
+                            std::vector<std::uint8_t>& pixels) {
+  leftChannels &= CHANNEL_RED | CHANNEL_GREEN | CHANNEL_BLUE;
+  rightChannels &= CHANNEL_RED | CHANNEL_GREEN | CHANNEL_BLUE;
+  if (!Drawable(width, height, leftChannels, rightChannels)) return false;
+  Render(width, height, leftChannels, rightChannels, true, marked, pixels);
+  return true;
+}
+
+std::int16_t DrawCalibrationChart(std::uint16_t width, std::uint16_t height,
+                                  std::uint8_t leftChannels, std::uint8_t rightChannels) {
+  CurrentSlot = SLOT_ANAGLYPH;
+  leftChannels &= CHANNEL_RED | CHANNEL_GREEN | CHANNEL_BLUE;
+  rightChannels &= CHANNEL_RED | CHANNEL_GREEN | CHANNEL_BLUE;
+  if (!Drawable(width, height, leftChannels, rightChannels)) return IMG_ERR_FORMAT;
+  std::vector<std::uint8_t> pixels;
+  Render(width, height, leftChannels, rightChannels, false, {-1, -1}, pixels);
 
   ImageSlot& slot = ImageSlots[SLOT_ANAGLYPH];
   FreeSlot();
@@ -217,7 +252,7 @@ std::int16_t DrawCalibrationChart(std::uint16_t width, std::uint16_t height,
   // PutRow takes whole rows of Stride bytes.
   std::vector<std::uint8_t> row(slot.Stride);
   for (std::uint16_t y = 0; y < height; ++y) {
-    std::copy_n(&canvas.pixels[3u * width * y], 3u * width, row.begin());
+    std::copy_n(&pixels[3u * width * y], 3u * width, row.begin());
     PutRow(row.data(), y);
   }
   slot.Loaded = true;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 inline constexpr int CHART_BANDS = 16;
 inline constexpr double CHART_LEAK_STEP = 2.0;  // percent from one band to the next
@@ -25,6 +26,14 @@ inline constexpr double ChartBandLeak(int band) {
 // The value of an eye's channels in a square of the other eye's band b: the ground lowered in
 // light by b's leak times the square's excess over the ground, to the nearest value.
 std::uint8_t ChartCompensatedValue(int band);
+
+// The chart as pixels (blue, green, red, top row first, width * 3 bytes a row), for the
+// program that shows it: its last step then says to click the bands, and the bands marked[eye]
+// (-1: none) of each column are framed. False for a size below the minimum, an eye without
+// channels or eyes that share one.
+bool RenderCalibrationChart(std::uint16_t width, std::uint16_t height, std::uint8_t leftChannels,
+                            std::uint8_t rightChannels, const int (&marked)[2],
+                            std::vector<std::uint8_t>& pixels);
 
 // Writes the chart for the eyes' channel sets (CHANNEL_ bits) into the anaglyph slot as a
 // 24-bit picture of width x height. IMG_OK; IMG_ERR_FORMAT for a size below the minimum, an eye

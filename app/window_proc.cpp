@@ -25,6 +25,8 @@ LRESULT CreateMainWindow(HWND window) {
     PostQuitMessage(0);
     return 0;
   }
+  // The glasses' leaks are the one thing kept from the last run.
+  RestoreGhostLeaks();
   ShowAboutBox(window);
   ViewSize(window);
   // Pictures dropped on the window open as the Open command opens them.
@@ -63,6 +65,8 @@ LRESULT Command(HWND window, UINT message, WPARAM command, LPARAM lParam) {
       return BatchCommand(window);
     case IDM_CALCULATOR:
       return CalculatorCommand(window);
+    case IDM_CALIBRATE:
+      return CalibrationCommand(window);
     case IDM_HELP_INDEX:
       WinHelp(window, HELP_FILE_NAME, HELP_INDEX, 0);
       return 0;
@@ -77,6 +81,7 @@ LRESULT Command(HWND window, UINT message, WPARAM command, LPARAM lParam) {
 }  // namespace
 
 LRESULT WNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (CalibrationMessage(window, message, wParam, lParam)) return 0;
   switch (message) {
     case WM_CREATE:
       return CreateMainWindow(window);

@@ -23,6 +23,8 @@ inline constexpr UINT WM_COMMAND = 0x0111;
 // the window's own bars).
 inline constexpr UINT WM_HSCROLL = 0x0114;
 inline constexpr UINT WM_VSCROLL = 0x0115;
+// lParam: the client coordinates, x (low word) and y (high word).
+inline constexpr UINT WM_LBUTTONDOWN = 0x0201;
 inline constexpr UINT WM_USER = 0x0400;
 
 // Scroll codes (wParam of WM_HSCROLL and WM_VSCROLL).

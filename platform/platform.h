@@ -15,6 +15,7 @@
 #include "platform/messages.h"
 #include "platform/paint.h"
 #include "platform/scroll.h"
+#include "platform/stored_values.h"
 #include "platform/text.h"
 #include "platform/types.h"
 #include "platform/window.h"

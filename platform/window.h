@@ -36,6 +36,9 @@ inline constexpr int CW_USEDEFAULT = -32768;
 inline constexpr int SW_HIDE = 0;
 inline constexpr int SW_SHOWNORMAL = 1;
 inline constexpr int SW_SHOW = 5;
+// The platform's own: the window covers the whole screen, without frame or menu bar, until a
+// ShowWindow with another state.
+inline constexpr int SW_SHOWFULLSCREEN = 0x100;
 
 // System colours; a class background is the brush of colour + 1 (see SysColorBrush).
 inline constexpr int COLOR_WINDOW = 5;

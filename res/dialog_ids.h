@@ -50,6 +50,9 @@ inline constexpr int IDC_MODE_FIT_TOP_LEFT = 112;
 inline constexpr int IDC_MODE_FIT_CENTER = 113;
 inline constexpr int IDC_MODE_CROP = 114;
 inline constexpr int IDC_MODE_ALIGN = 115;
+// Ghost compensation: the leak of each eye's filter in percent, kept per kind of glasses.
+inline constexpr int IDC_MODE_GHOST_LEFT = 116;
+inline constexpr int IDC_MODE_GHOST_RIGHT = 117;
 
 // "BatchDlgBox": the three pattern fields.
 inline constexpr int IDC_BATCH_LEFT = 101;

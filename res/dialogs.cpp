@@ -79,6 +79,11 @@ const DialogItemTemplate kModeItems[] = {
     {"button", "Centre", IDC_MODE_FIT_CENTER, 76, 106, 44, 12, RADIO},
     {"button", "Crop", IDC_MODE_CROP, 12, 119, 44, 12, CHECK | WS_GROUP},
     {"button", "Align", IDC_MODE_ALIGN, 76, 119, 44, 12, CHECK},
+    {"button", "Ghost Compensation (% Leak)", -1, 3, 136, 166, 26, GROUP_BOX},
+    {"static", "Left:", -1, 12, 147, 20, 8, LEFT_TEXT},
+    {"edit", "", IDC_MODE_GHOST_LEFT, 34, 145, 36, 12, SCROLLING_EDIT},
+    {"static", "Right:", -1, 84, 147, 24, 8, LEFT_TEXT},
+    {"edit", "", IDC_MODE_GHOST_RIGHT, 110, 145, 36, 12, SCROLLING_EDIT},
     {"button", "Ok", IDOK, 177, 5, 32, 14, DEFAULT_BUTTON},
     {"button", "Cancel", IDCANCEL, 177, 28, 32, 14, BUTTON},
 };
@@ -149,7 +154,7 @@ constexpr int Count(const DialogItemTemplate (&)[N]) {
 extern const DialogTemplate kDialogTemplates[] = {
     {"SettingsDlgBox", "Conversion Settings", 5, 26, 242, 182, DIALOG_STYLE, kSettingsItems,
      Count(kSettingsItems)},
-    {"ModeDlgBox", "Anaglyph Mode", 5, 26, 214, 138, DIALOG_STYLE, kModeItems, Count(kModeItems)},
+    {"ModeDlgBox", "Anaglyph Mode", 5, 26, 214, 166, DIALOG_STYLE, kModeItems, Count(kModeItems)},
     {"BatchDlgBox", "Batch Process", 21, 19, 142, 110, DIALOG_STYLE, kBatchItems,
      Count(kBatchItems)},
     {"CalcDlgBox", "Viewpoint Calculator", 4, 14, 216, 133, DIALOG_STYLE, kCalcItems,

@@ -25,6 +25,7 @@ const MenuItemTemplate kMainMenu[] = {
     {POPUP, 0, "&Convert"},
     {0, IDM_SETTINGS, "&Settings..."},
     {0, IDM_MODE, "&Mode..."},
+    {0, IDM_CALIBRATE, "Glasses &Calibration..."},
     {GRAYED, IDM_GENERATE, "&Generate Anaglyph"},
     {SEPARATOR, 0, nullptr},
     {0, IDM_CALCULATOR, "&Viewpoint Calculator..."},

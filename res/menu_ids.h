@@ -16,5 +16,6 @@ inline constexpr WPARAM IDM_GENERATE = 302;
 inline constexpr WPARAM IDM_BATCH = 303;
 inline constexpr WPARAM IDM_MODE = 304;
 inline constexpr WPARAM IDM_CALCULATOR = 305;
+inline constexpr WPARAM IDM_CALIBRATE = 306;
 inline constexpr WPARAM IDM_HELP_INDEX = 901;
 inline constexpr WPARAM IDM_ABOUT = 999;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "anaglyph/ghost.h"
 #include "image/image_store.h"
 #include "platform/drop.h"
 #include "platform/types.h"
@@ -30,6 +31,18 @@ LRESULT ModeCommand(HWND window);
 LRESULT BatchCommand(HWND window);
 // 305: the "Viewpoint Calculator" dialog.
 LRESULT CalculatorCommand(HWND window);
+// 306: the ghost chart of the current glasses over the whole screen until a band of each eye's
+// column is clicked (or Escape, or another command, leaves it).
+LRESULT CalibrationCommand(HWND window);
+// While the chart is shown, the main window's paint, size, click and key messages are its; answers
+// whether WNDPROC must leave the message alone.
+bool CalibrationMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The leaks kept for a kind of glasses (GLASSES_...): false when none are stored.
+bool LoadGhostLeaks(std::uint8_t glasses, GhostSettingsRecord& leaks);
+void StoreGhostLeaks(std::uint8_t glasses, const GhostSettingsRecord& leaks);
+// GhostSettings := the leaks kept for the current glasses, 0 and 0 when none are.
+void RestoreGhostLeaks();
 
 // Filter list of the Open and Save dialogs: "TGA Files (*.TGA)" first, "BMP Files (*.BMP)"
 // second, as description and pattern pairs ending in an empty string.

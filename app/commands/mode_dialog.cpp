@@ -1,17 +1,53 @@
 // The "Anaglyph Mode" dialog: the mode and the glasses, and the framing (framing_controls.cpp).
 // Grey is the grey rule, whose masks, weights, intensities and offset stay in the "Conversion
 // Settings" dialog; choosing it here with glasses gives the masks of those glasses.
+#include <charconv>
+#include <cstring>
+#include <utility>
+
+#include "anaglyph/ghost.h"
 #include "anaglyph/modes.h"
 #include "anaglyph/settings.h"
 #include "app/commands/commands.h"
 #include "app/commands/framing_controls.h"
 #include "app/commands/program.h"
 #include "platform/dialog.h"
+#include "platform/message_box.h"
 #include "platform/messages.h"
 #include "platform/window.h"
 #include "res/dialog_ids.h"
 
 namespace {
+
+// The leaks of the glasses in the fields, shortest form ("4.5").
+void ShowLeaks(HWND dialog, const GhostSettingsRecord& leaks) {
+  for (auto [id, value] : {std::pair{IDC_MODE_GHOST_LEFT, leaks.LeftLeak},
+                           std::pair{IDC_MODE_GHOST_RIGHT, leaks.RightLeak}}) {
+    char text[32];
+    *std::to_chars(text, text + sizeof text - 1, value).ptr = '\0';
+    SetDlgItemText(dialog, id, text);
+  }
+}
+
+// The fields as leaks of 0 to 50 percent; false when one is not such a number.
+bool ReadLeaks(HWND dialog, GhostSettingsRecord& leaks) {
+  double values[2];
+  const int ids[2] = {IDC_MODE_GHOST_LEFT, IDC_MODE_GHOST_RIGHT};
+  for (int i = 0; i < 2; ++i) {
+    char text[32] = {};
+    GetDlgItemText(dialog, ids[i], text, sizeof text);
+    const char* first = text;
+    const char* last = text + std::strlen(text);
+    while (first < last && *first == ' ') ++first;
+    while (last > first && last[-1] == ' ') --last;
+    const auto parsed = std::from_chars(first, last, values[i]);
+    if (first == last || parsed.ptr != last || !(values[i] >= 0 && values[i] <= GHOST_LEAK_LIMIT)) {
+      return false;
+    }
+  }
+  leaks = {values[0], values[1]};
+  return true;
+}
 
 // By MODE_ and GLASSES_ number.
 constexpr int MODE_BUTTONS[] = {IDC_MODE_GRAY, IDC_MODE_HALF_COLOR, IDC_MODE_COLOR,
@@ -79,6 +115,7 @@ void ShowMode(HWND dialog) {
   }
   CheckRadioButton(dialog, IDC_MODE_RED_BLUE, IDC_MODE_AMBER_BLUE, GLASSES_BUTTONS[glasses]);
   ShowModesFor(dialog, glasses);
+  ShowLeaks(dialog, GhostSettings);
   SetFocus(GetDlgItem(dialog, IDOK));
 }
 
@@ -105,11 +142,25 @@ BOOL MODEDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       return FALSE;  // the focus is placed already
     case WM_COMMAND:
       switch (wParam) {
-        case IDOK:
+        case IDOK: {
+          GhostSettingsRecord leaks;
+          if (!ReadLeaks(dialog, leaks)) {
+            MessageBox(dialog, "The leaks are percentages of 0 to 50.", "Anaglyph Mode",
+                       MB_OK | MB_ICONEXCLAMATION);
+            return TRUE;
+          }
           StoreMode(dialog);
           StoreFraming(dialog);
+          // The leaks belong to the glasses: the session's, and kept for the next start.
+          GhostSettings = leaks;
+          GhostSettingsRecord kept{0, 0};
+          LoadGhostLeaks(ModeSettings.Glasses, kept);
+          if (kept.LeftLeak != leaks.LeftLeak || kept.RightLeak != leaks.RightLeak) {
+            StoreGhostLeaks(ModeSettings.Glasses, leaks);
+          }
           EndDialog(dialog, 0);
           return TRUE;
+        }
         case IDCANCEL:
           EndDialog(dialog, 0);
           return TRUE;
@@ -118,6 +169,10 @@ BOOL MODEDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
             if (static_cast<int>(wParam) == GLASSES_BUTTONS[glasses]) {
               keepMasks = false;
               ShowModesFor(dialog, glasses);
+              // Other glasses, their own leaks.
+              GhostSettingsRecord leaks{0, 0};
+              LoadGhostLeaks(static_cast<std::uint8_t>(glasses), leaks);
+              ShowLeaks(dialog, leaks);
             }
           }
           return FALSE;

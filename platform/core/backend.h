@@ -47,5 +47,8 @@ bool BackendFileDialog(bool save, OPENFILENAME& request, std::string* path, bool
 void BackendCursor(HCURSOR cursor);
 // path is "" for HELP_QUIT or when the document was not found.
 bool BackendHelp(Window* owner, UINT command, const std::string& path);
+// The store of LoadStoredValue and StoreValue.
+bool BackendLoadValue(const std::string& key, std::string& value);
+void BackendStoreValue(const std::string& key, const std::string& value);
 
 }  // namespace pcore

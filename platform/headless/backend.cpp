@@ -25,7 +25,21 @@ int BackendScreenPlanes() {
 
 void BackendMainCreated(Window&) {}
 void BackendMainDestroyed(Window&) {}
-void BackendShow(Window&, int) {}
+void BackendShow(Window& window, int showState) {
+  if (window.parent == 0) H().showState = showState;
+}
+
+bool BackendLoadValue(const std::string& key, std::string& value) {
+  const auto found = H().storedValues.find(key);
+  if (found == H().storedValues.end()) return false;
+  value = found->second;
+  return true;
+}
+
+void BackendStoreValue(const std::string& key, const std::string& value) {
+  H().storedValues[key] = value;
+  BackendNote("store " + key + " = " + value);
+}
 void BackendCaption(Window&) {}
 void BackendMenuItemChanged(Window&, MenuItem&) {}
 void BackendScrollChanged(Window&, int) {}
@@ -65,6 +79,13 @@ bool BackendNextInput(MSG* message, bool* ended) {
     case headless::UserInput::Kind::Drop:
       DropFiles(*main, next.paths);  // posted
       return false;
+    case headless::UserInput::Kind::Click:
+      *message = MSG{window, WM_LBUTTONDOWN, 0,
+                     MAKELPARAM(static_cast<WORD>(next.a), static_cast<WORD>(next.b))};
+      return true;
+    case headless::UserInput::Kind::Key:
+      *message = MSG{window, WM_KEYDOWN, static_cast<WPARAM>(next.a), 0};
+      return true;
   }
   return false;
 }

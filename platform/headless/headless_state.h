@@ -13,7 +13,7 @@
 namespace headless {
 
 struct UserInput {
-  enum class Kind { Command, Scroll, Resize, Close, SysColorChange, Drop } kind;
+  enum class Kind { Command, Scroll, Resize, Close, SysColorChange, Drop, Click, Key } kind;
   int a = 0, b = 0, c = 0;
   std::vector<std::string> paths{};
 };
@@ -27,6 +27,8 @@ struct HeadlessState {
   std::vector<std::string> transcript;
   std::map<int, ControlState> lastDialog;
   bool helpOpen = false;
+  std::map<std::string, std::string> storedValues;
+  int showState = 0;
 };
 
 HeadlessState& H();

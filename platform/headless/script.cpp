@@ -100,6 +100,23 @@ void UserClose() {
 void UserSysColorChange() {
   H().input.push_back({UserInput::Kind::SysColorChange});
 }
+void UserClick(int x, int y) {
+  H().input.push_back({UserInput::Kind::Click, x, y});
+}
+void UserKey(int key) {
+  H().input.push_back({UserInput::Kind::Key, key});
+}
+
+void SetStoredValue(const std::string& key, const std::string& value) {
+  H().storedValues[key] = value;
+}
+std::string StoredValue(const std::string& key) {
+  const auto found = H().storedValues.find(key);
+  return found == H().storedValues.end() ? std::string() : found->second;
+}
+int MainShowState() {
+  return H().showState;
+}
 
 const std::vector<std::string>& Transcript() {
   return H().transcript;

@@ -87,7 +87,14 @@ void UserResize(int width, int height);                // WM_SIZE after the clie
 void UserClose();                                      // the frame's close: WM_CLOSE
 // Files dropped on the main window: WM_DROPFILES when it accepts them, nothing otherwise.
 void UserDropFiles(const std::vector<std::string>& paths);
-void UserSysColorChange();  // the desktop colours changed: WM_SYSCOLORCHANGE
+void UserSysColorChange();     // the desktop colours changed: WM_SYSCOLORCHANGE
+void UserClick(int x, int y);  // the left mouse button in the client area: WM_LBUTTONDOWN
+void UserKey(int key);         // a key pressed in the client area: WM_KEYDOWN
+// The values the program keeps between runs ("store <key> = <value>" in the transcript).
+void SetStoredValue(const std::string& key, const std::string& value);
+std::string StoredValue(const std::string& key);  // empty when none
+// The main window's last show state (SW_SHOWFULLSCREEN, SW_SHOWNORMAL, ...).
+int MainShowState();
 
 // Everything so far; ClearTranscript starts afresh.
 const std::vector<std::string>& Transcript();

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 
 #include "platform/core/backend.h"
 #include "platform/core/file_rules.h"
@@ -149,6 +150,10 @@ void BackendShow(Window& window, int showState) {
   if (!widget) return;
   if (showState == SW_HIDE) {
     widget->hide();
+  } else if (showState == SW_SHOWFULLSCREEN) {
+    widget->showFullScreen();
+  } else if (widget->isFullScreen()) {
+    widget->showNormal();
   } else {
     widget->show();
   }
@@ -300,6 +305,19 @@ void BackendCursor(HCURSOR cursor) {
 
 bool BackendHelp(Window* owner, UINT command, const std::string& path) {
   return qtb::Help(owner ? static_cast<QWidget*>(owner->backend) : nullptr, command, path);
+}
+
+// The program's own store in the user's settings (on Linux ~/.config/Orvanel/Orvanel.conf).
+bool BackendLoadValue(const std::string& key, std::string& value) {
+  const QVariant stored = QSettings("Orvanel", "Orvanel").value(QString::fromStdString(key));
+  if (!stored.isValid()) return false;
+  value = stored.toString().toStdString();
+  return true;
+}
+
+void BackendStoreValue(const std::string& key, const std::string& value) {
+  QSettings("Orvanel", "Orvanel")
+      .setValue(QString::fromStdString(key), QString::fromStdString(value));
 }
 
 }  // namespace pcore

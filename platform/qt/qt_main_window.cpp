@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QUrl>
 #include <QWheelEvent>
@@ -93,10 +94,25 @@ void ClientArea::keyPressEvent(QKeyEvent* event) {
       SendScroll(window_, shift ? WM_HSCROLL : WM_VSCROLL, SB_ENDSCROLL);
       break;
     }
+    case Qt::Key_Escape:
+      PostMessage(WindowFromWord(window_), WM_KEYDOWN, VK_ESCAPE, 0);
+      break;
     default:
       QWidget::keyPressEvent(event);
       return;
   }
+  event->accept();
+}
+
+void ClientArea::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || Pumping()) {
+    QWidget::mousePressEvent(event);
+    return;
+  }
+  const QPoint at = event->position().toPoint();
+  PostMessage(
+      WindowFromWord(window_), WM_LBUTTONDOWN, 0,
+      MAKELPARAM(static_cast<WORD>(std::max(0, at.x())), static_cast<WORD>(std::max(0, at.y()))));
   event->accept();
 }
 

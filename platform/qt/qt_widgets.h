@@ -32,6 +32,8 @@ class ClientArea : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   // The wheel and the keys scroll the view: the same scroll codes as the bars send.
   void wheelEvent(QWheelEvent* event) override;
+  // The left button as WM_LBUTTONDOWN.
+  void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:

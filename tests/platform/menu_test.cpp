@@ -40,6 +40,7 @@ TEST_F(MenuTest, BarHoldsThePopupsWithTheirItemsInOrder) {
       {"&Convert",
        {{301, "&Settings..."},
         {304, "&Mode..."},
+        {306, "Glasses &Calibration..."},
         {302, "&Generate Anaglyph"},
         {0xFFFF, ""},
         {305, "&Viewpoint Calculator..."},

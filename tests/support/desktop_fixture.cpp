@@ -1,6 +1,7 @@
 #include "support/desktop_fixture.h"
 
 #include "anaglyph/framing.h"
+#include "anaglyph/ghost.h"
 #include "anaglyph/modes.h"
 #include "anaglyph/palette_index.h"
 #include "anaglyph/settings.h"
@@ -29,6 +30,7 @@ void DesktopTest::SetUp() {
   ResetConversionSettings();
   ResetModeSettings();
   ResetFramingSettings();
+  ResetGhostSettings();
   UseGridIndex();
   CurrentFilterIndex = FILTER_TGA;
   DisplayBits = 0;
