@@ -6,6 +6,7 @@
 #include <string>
 
 #include "anaglyph/generate.h"
+#include "anaglyph/ghost_chart.h"
 #include "image/result.h"
 #include "support/engine_fixture.h"
 
@@ -410,6 +411,44 @@ TEST_F(GhostTest, LargeSlotsGiveTheBytesOfTheRowRule) {
     EXPECT_EQ(SlotPixels(SLOT_ANAGLYPH), expected) << int{eyes.left} << "/" << int{eyes.right};
     ResetImageStore();
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GhostTest, ChartBandsAreWhereClicksFindThem) {
+  // Each square's band, read from its lowered channel, is the band a click there finds.
+  constexpr std::uint16_t W = 800, H = 500;
+  ASSERT_EQ(DrawCalibrationChart(W, H, CHANNEL_RED, CHANNEL_GREEN | CHANNEL_BLUE), IMG_OK);
+  const std::vector<std::uint8_t> pixels = SlotPixels(SLOT_ANAGLYPH);
+  int squares[2][CHART_BANDS] = {};
+  for (int y = 0; y < H; ++y) {
+    for (int x = 0; x < W; ++x) {
+      const std::uint8_t* p = &pixels[3 * (static_cast<std::size_t>(y) * W + x)];
+      // Left column: green and blue lit, red lowered; right column: red lit, green and blue.
+      const int eye = p[0] == 255 && p[1] == 255 ? 0 : p[2] == 255 ? 1 : -1;
+      if (eye < 0) continue;
+      const std::uint8_t lowered = eye == 0 ? p[2] : p[0];
+      int band = 0;
+      while (band < CHART_BANDS && ChartCompensatedValue(band) != lowered) ++band;
+      ASSERT_LT(band, CHART_BANDS) << x << "," << y;
+      int foundEye = -1, foundBand = -1;
+      ASSERT_TRUE(ChartBandAt(W, H, x, y, foundEye, foundBand)) << x << "," << y;
+      EXPECT_EQ(foundEye, eye);
+      EXPECT_EQ(foundBand, band);
+      ++squares[eye][band];
+    }
+  }
+  for (const auto& column : squares) {
+    for (int count : column) EXPECT_GT(count, 0);
+  }
+  int eye, band;
+  EXPECT_FALSE(ChartBandAt(W, H, W / 4, 2, eye, band));  // the text
+  EXPECT_FALSE(ChartBandAt(W, H, 1, H - 1, eye, band));  // the margin
+  EXPECT_EQ(DrawCalibrationChart(CHART_MIN_WIDTH - 1, H, CHANNEL_RED, CHANNEL_BLUE),
+            IMG_ERR_FORMAT);
+  EXPECT_EQ(DrawCalibrationChart(W, H, CHANNEL_RED | CHANNEL_GREEN, CHANNEL_GREEN), IMG_ERR_FORMAT);
 }
 
 }  // namespace
