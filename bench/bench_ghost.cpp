@@ -1,6 +1,6 @@
-// Ghost compensation beside the generation it follows: a 1024 x 1024 grey anaglyph of random eyes
-// generated, then compensated in place, for glasses of one and of two channels an eye; and the
-// full computation on colour pixels, one row at a time.
+// Ghost compensation beside the generation it follows: a 1024 x 1024 anaglyph of random eyes
+// generated, then compensated in place, in the grey rule for glasses of one and of two channels
+// an eye and in a colour mode; and the full computation alone on one row.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 
 #include "anaglyph/generate.h"
 #include "anaglyph/ghost.h"
+#include "anaglyph/modes.h"
 #include "anaglyph/settings.h"
 #include "image/image_store.h"
 
@@ -29,12 +30,19 @@ void FillRandomSlot(std::uint8_t slot, std::mt19937& rng) {
   }
 }
 
-// Argument 0: red-blue masks; 1: red-cyan (the right eye sees green and blue).
+// Argument 0: grey with red-blue masks; 1: grey with red-cyan (the right eye sees green and
+// blue); 2: the colour anaglyph of red-cyan glasses (ffmpeg's arcc matrices), whose channels of
+// an eye differ, so every pixel takes the full computation.
 void Prepare(const benchmark::State& state) {
   std::mt19937 rng(1);
   ResetImageStore();
   ResetConversionSettings();
-  if (state.range(0) == 1) ConversionSettings.RightMask = CHANNEL_GREEN | CHANNEL_BLUE;
+  ResetModeSettings();
+  if (state.range(0) >= 1) ConversionSettings.RightMask = CHANNEL_GREEN | CHANNEL_BLUE;
+  if (state.range(0) == 2) {
+    const ModeCode* code = FindModeCode("arcc");
+    ModeSettings = {MODE_MATRIX, code->Glasses, code->Matrix};
+  }
   FillRandomSlot(SLOT_LEFT, rng);
   FillRandomSlot(SLOT_RIGHT, rng);
   CurrentSlot = SLOT_ANAGLYPH;
@@ -52,19 +60,26 @@ void BM_Generate(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(GenerateAnaglyph());
   Report(state);
 }
-BENCHMARK(BM_Generate)->Arg(0)->Arg(1)->ArgName("glasses")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Generate)->Arg(0)->Arg(1)->Arg(2)->ArgName("case")->Unit(benchmark::kMillisecond);
 
 void BM_CompensateGhost(benchmark::State& state) {
   Prepare(state);
+  std::uint8_t left, right;
+  GhostChannels(left, right);
   GhostRule rule;
-  MakeGhostRule(6, 9, ConversionSettings.LeftMask, ConversionSettings.RightMask, rule);
+  MakeGhostRule(6, 9, left, right, rule);
   for (auto _ : state) {
     // Compensating the same anaglyph again costs what the first pass costs.
     benchmark::DoNotOptimize(CompensateGhost(rule));
   }
   Report(state);
 }
-BENCHMARK(BM_CompensateGhost)->Arg(0)->Arg(1)->ArgName("glasses")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompensateGhost)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("case")
+    ->Unit(benchmark::kMillisecond);
 
 // The full computation on one row of random pixels (no two channels of an eye alike), in cache.
 void BM_CompensateRow(benchmark::State& state) {
