@@ -1,9 +1,11 @@
 #include "convert/batch_run.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <filesystem>
+#include <set>
 #include <string>
-#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "convert/batch_names.h"
@@ -17,15 +19,20 @@ void Notify(const ConversionReport& report, const std::string& text) {
 }
 
 // The first output that is one of the inputs (however spelled), as it would be written; empty
-// when there is none. An output that does not exist yet is none of the inputs.
+// when there is none. An output that does not exist yet is none of the inputs. Files are told
+// apart by device and inode, each input and output looked up once: comparing every output with
+// every input took 160,000 lookups for a batch of 200 pairs run again over its outputs.
 std::string FirstCollision(const std::vector<PairJob>& jobs,
                            const std::vector<std::string>& inputs) {
+  std::set<std::pair<dev_t, ino_t>> files;
+  for (const std::string& input : inputs) {
+    struct stat info {};
+    if (stat(input.c_str(), &info) == 0) files.emplace(info.st_dev, info.st_ino);
+  }
   for (const PairJob& job : jobs) {
-    std::error_code error;
-    if (!std::filesystem::exists(job.Output, error)) continue;
-    for (const std::string& input : inputs) {
-      if (std::filesystem::equivalent(job.Output, input, error)) return job.Output;
-    }
+    struct stat info {};
+    if (stat(job.Output.c_str(), &info) != 0) continue;
+    if (files.count({info.st_dev, info.st_ino}) != 0) return job.Output;
   }
   return {};
 }
