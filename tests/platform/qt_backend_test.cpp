@@ -20,6 +20,8 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -236,6 +238,37 @@ TEST_F(QtBackendTest, DroppedFilesReachAWindowThatAcceptsThem) {
   EXPECT_EQ(msg.message, WM_DROPFILES);
   DispatchMessage(&msg);
   EXPECT_EQ(dropped, (std::vector<std::string>{"/pictures/b.tga", "/pictures/a.tga"}));
+}
+
+TEST_F(QtBackendTest, ClicksAndEscapeReachTheWindowAndTheFrameCoversTheScreenOnRequest) {
+  QWidget* area = frame->findChild<QWidget*>("clientArea");
+  QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(37, 21));
+  QTest::mouseClick(area, Qt::RightButton, {}, QPoint(5, 5));  // not the program's
+  QTest::keyClick(area, Qt::Key_Escape);
+  std::vector<std::pair<UINT, LPARAM>> got;
+  for (int i = 0; i < 2; ++i) {
+    MSG msg;
+    ASSERT_TRUE(GetMessage(&msg, nullptr, 0, 0));
+    got.emplace_back(msg.message, msg.message == WM_LBUTTONDOWN ? msg.lParam : msg.wParam);
+  }
+  EXPECT_EQ(got, (std::vector<std::pair<UINT, LPARAM>>{{WM_LBUTTONDOWN, MAKELPARAM(37, 21)},
+                                                       {WM_KEYDOWN, VK_ESCAPE}}));
+  ShowWindow(window, SW_SHOWFULLSCREEN);
+  EXPECT_TRUE(frame->isFullScreen());
+  ShowWindow(window, SW_SHOWNORMAL);
+  EXPECT_FALSE(frame->isFullScreen());
+  EXPECT_TRUE(frame->isVisible());
+}
+
+TEST_F(QtBackendTest, StoredValuesLastInTheUsersSettings) {
+  QTemporaryDir home;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
+  std::string value;
+  EXPECT_FALSE(LoadStoredValue("ghost/red-blue", value));
+  StoreValue("ghost/red-blue", "4.5,12");
+  ASSERT_TRUE(LoadStoredValue("ghost/red-blue", value));
+  EXPECT_EQ(value, "4.5,12");
+  EXPECT_EQ(QSettings("Orvanel", "Orvanel").value("ghost/red-blue").toString(), "4.5,12");
 }
 
 TEST_F(QtBackendTest, ChosenItemReachesTheWindowProcedureAndKeepsTheProgramsMark) {
