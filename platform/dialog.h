@@ -37,6 +37,10 @@ void FreeProcInstance(FARPROC procedure);
 // given to EndDialog, or -1 when the dialog cannot be started.
 int DialogBox(HINSTANCE instance, LPCSTR templateName, HWND owner, FARPROC procedure);
 void EndDialog(HWND dialog, int result);
+// A modeless dialog of the named template, shown over owner (which takes no input meanwhile):
+// sends WM_INITDIALOG and answers at once. Its controls reach the procedure while the program
+// calls PeekMessage; DestroyWindow removes it. nullptr when it cannot be made.
+HWND CreateDialog(HINSTANCE instance, LPCSTR templateName, HWND owner, FARPROC procedure);
 
 // The first control of the template with that id (template order decides between equal ids).
 HWND GetDlgItem(HWND dialog, int id);

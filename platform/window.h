@@ -81,6 +81,12 @@ BOOL IsWindow(HWND window);
 
 // Waits for the next message. FALSE when it is WM_QUIT (msg->wParam holds the exit code).
 BOOL GetMessage(MSG* msg, HWND window, UINT first, UINT last);
+// Lets waiting input through (a modeless dialog's controls reach its procedure) without
+// waiting; then answers whether a posted message is waiting, copying it to msg and, with
+// PM_REMOVE, taking it from the queue.
+inline constexpr UINT PM_NOREMOVE = 0x0000;
+inline constexpr UINT PM_REMOVE = 0x0001;
+BOOL PeekMessage(MSG* msg, HWND window, UINT first, UINT last, UINT remove);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessage(const MSG* msg);
 // Default handling: WM_CLOSE destroys the window; everything else answers 0.

@@ -58,6 +58,11 @@ inline constexpr int IDC_MODE_GHOST_RIGHT = 117;
 inline constexpr int IDC_BATCH_LEFT = 101;
 inline constexpr int IDC_BATCH_RIGHT = 102;
 inline constexpr int IDC_BATCH_ANAGLYPH = 103;
+inline constexpr int IDC_BATCH_CONFIRM = 104;  // "Confirm each pair", checked when it opens
+
+// "BatchProgressDlgBox": the pairs of a run without a box per pair, and Cancel.
+inline constexpr int IDC_PROGRESS_COUNT = 101;  // "Converting pair 2 of 5"
+inline constexpr int IDC_PROGRESS_PAIR = 102;   // the last pair's "Left: ...   Right: ..." text
 
 // "CalcDlgBox": IDOK is "Calculate", IDCANCEL "Exit".
 inline constexpr int IDC_CALC_DISTANCE = 101;

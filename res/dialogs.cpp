@@ -98,6 +98,13 @@ const DialogItemTemplate kBatchItems[] = {
     {"edit", "", IDC_BATCH_ANAGLYPH, 8, 70, 124, 12, SCROLLING_EDIT},
     {"button", "Begin", IDOK, 18, 90, 40, 14, DEFAULT_BUTTON},
     {"button", "Cancel", IDCANCEL, 84, 90, 40, 14, BUTTON},
+    {"button", "Confirm each pair", IDC_BATCH_CONFIRM, 18, 108, 106, 10, CHECK},
+};
+
+const DialogItemTemplate kBatchProgressItems[] = {
+    {"static", "", IDC_PROGRESS_COUNT, 8, 8, 184, 8, LEFT_TEXT},
+    {"static", "", IDC_PROGRESS_PAIR, 8, 20, 184, 8, LEFT_TEXT},
+    {"button", "Cancel", IDCANCEL, 80, 34, 40, 14, DEFAULT_BUTTON},
 };
 
 const DialogItemTemplate kCalcItems[] = {
@@ -155,8 +162,10 @@ extern const DialogTemplate kDialogTemplates[] = {
     {"SettingsDlgBox", "Conversion Settings", 5, 26, 242, 182, DIALOG_STYLE, kSettingsItems,
      Count(kSettingsItems)},
     {"ModeDlgBox", "Anaglyph Mode", 5, 26, 214, 166, DIALOG_STYLE, kModeItems, Count(kModeItems)},
-    {"BatchDlgBox", "Batch Process", 21, 19, 142, 110, DIALOG_STYLE, kBatchItems,
+    {"BatchDlgBox", "Batch Process", 21, 19, 142, 124, DIALOG_STYLE, kBatchItems,
      Count(kBatchItems)},
+    {"BatchProgressDlgBox", "Batch Process", 21, 19, 200, 54, DIALOG_STYLE, kBatchProgressItems,
+     Count(kBatchProgressItems)},
     {"CalcDlgBox", "Viewpoint Calculator", 4, 14, 216, 133, DIALOG_STYLE, kCalcItems,
      Count(kCalcItems)},
     {"AboutDlgBox", "About Orvanel", 20, 20, 164, 68, DIALOG_STYLE, kAboutItems,

@@ -1,3 +1,7 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "app/commands/commands.h"
 #include "app/commands/program.h"
 #include "convert/batch_run.h"
@@ -15,7 +19,20 @@ namespace {
 struct DesktopBatch {
   HWND Window;
   HCURSOR Previous;
+  HWND Progress;  // the progress dialog of a run without a box per pair, or nullptr
+  int Converted, Total;
+  bool Finished;
 };
+
+// "Confirm each pair" as "Begin" left it; the progress dialog's Cancel.
+bool confirmEachPair = true;
+bool progressCancelled = false;
+
+// Lets the progress dialog's Cancel through; posted messages wait for the message loop.
+void LetInputThrough() {
+  MSG message;
+  PeekMessage(&message, nullptr, 0, 0, PM_NOREMOVE);
+}
 
 DesktopBatch& Desktop(void* context) {
   return *static_cast<DesktopBatch*>(context);
@@ -33,6 +50,45 @@ void Failure(void* context, const char* text, const char* /*path*/, std::int16_t
 
 void Finished(void* context, const char* text) {
   MessageBox(Desktop(context).Window, text, "Batch Process", MB_OK | MB_ICONINFORMATION);
+}
+
+// Without a box per pair: the pair's text in the progress dialog.
+void PairShown(void* context, const char* text) {
+  SetDlgItemText(Desktop(context).Progress, IDC_PROGRESS_PAIR, text);
+  LetInputThrough();
+}
+
+void FinishedQuietly(void* context, const char*) {
+  Desktop(context).Finished = true;  // the one box comes once the progress dialog is gone
+}
+
+std::int16_t ConvertWithProgress(void* context, const std::vector<PairJob>& jobs,
+                                 FormatRule formats, const ConversionReport& report) {
+  DesktopBatch& desktop = Desktop(context);
+  desktop.Total = static_cast<int>(jobs.size());
+  for (const PairJob& job : jobs) {
+    LetInputThrough();
+    if (progressCancelled) return IMG_ABORTED;
+    char count[64];
+    std::snprintf(count, sizeof count, "Converting pair %d of %d", desktop.Converted + 1,
+                  desktop.Total);
+    SetDlgItemText(desktop.Progress, IDC_PROGRESS_COUNT, count);
+    const std::int16_t result = ConvertPair(job, formats, report);
+    if (result != IMG_OK) return result;
+    ++desktop.Converted;
+  }
+  return IMG_OK;
+}
+
+std::string PairsConverted(int converted, int total, bool all) {
+  char text[64];
+  if (all) {
+    std::snprintf(text, sizeof text, "%d %s converted.", converted,
+                  converted == 1 ? "pair" : "pairs");
+  } else {
+    std::snprintf(text, sizeof text, "%d of %d pairs converted.", converted, total);
+  }
+  return text;
 }
 
 void ShowWaitCursor(void* context) {
@@ -68,9 +124,23 @@ bool HasPatterns() {
 
 }  // namespace
 
+BOOL BATCHPROGRESSDLGPROC(HWND /*dialog*/, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
+  // The run stops before its next pair; the dialog goes when the run ends.
+  if (message == WM_COMMAND && wParam == IDCANCEL) {
+    progressCancelled = true;
+    return TRUE;
+  }
+  return FALSE;
+}
+
 BOOL BATCHDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
+  if (message == WM_INITDIALOG) {
+    CheckDlgButton(dialog, IDC_BATCH_CONFIRM, BST_CHECKED);
+    return FALSE;
+  }
   if (message != WM_COMMAND) return FALSE;
   if (wParam == IDOK) {
+    confirmEachPair = IsDlgButtonChecked(dialog, IDC_BATCH_CONFIRM) == BST_CHECKED;
     GetDlgItemText(dialog, IDC_BATCH_LEFT, ImageSlots[SLOT_LEFT].Path, PATH_SIZE);
     GetDlgItemText(dialog, IDC_BATCH_RIGHT, ImageSlots[SLOT_RIGHT].Path, PATH_SIZE);
     GetDlgItemText(dialog, IDC_BATCH_ANAGLYPH, ImageSlots[SLOT_ANAGLYPH].Path, PATH_SIZE);
@@ -86,7 +156,7 @@ BOOL BATCHDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
 }
 
 std::int16_t RunBatch(HWND window) {
-  DesktopBatch desktop{window, nullptr};
+  DesktopBatch desktop{window, nullptr, nullptr, 0, 0, false};
   ConversionReport report{};
   report.Context = &desktop;
   report.PairDone = PairDone;
@@ -94,9 +164,31 @@ std::int16_t RunBatch(HWND window) {
   report.Finished = Finished;
   report.ShowWaitCursor = ShowWaitCursor;
   report.RestoreCursor = RestoreCursor;
+  // Without a box per pair: a progress dialog with Cancel, and one box at the end.
+  FARPROC progress = nullptr;
+  if (!confirmEachPair) progress = MakeProcInstance(BATCHPROGRESSDLGPROC, ProgramInstance);
+  if (progress != nullptr) {
+    progressCancelled = false;
+    desktop.Progress = CreateDialog(ProgramInstance, "BatchProgressDlgBox", window, progress);
+  }
+  const PairRunner runner{&desktop, ConvertWithProgress};
+  if (desktop.Progress != nullptr) {
+    report.PairDone = PairShown;
+    report.Finished = FinishedQuietly;
+  }
   // The patterns are copied at the start: freeing a slot empties its Path.
-  return RunBatchPatterns(ImageSlots[SLOT_LEFT].Path, ImageSlots[SLOT_RIGHT].Path,
-                          ImageSlots[SLOT_ANAGLYPH].Path, DesktopFormatForPath, report);
+  const std::int16_t result = RunBatchPatterns(
+      ImageSlots[SLOT_LEFT].Path, ImageSlots[SLOT_RIGHT].Path, ImageSlots[SLOT_ANAGLYPH].Path,
+      DesktopFormatForPath, report, {}, desktop.Progress != nullptr ? &runner : nullptr);
+  if (desktop.Progress != nullptr) DestroyWindow(desktop.Progress);
+  if (progress != nullptr) FreeProcInstance(progress);
+  if (desktop.Finished || (desktop.Progress != nullptr && progressCancelled)) {
+    const std::string text =
+        std::string(desktop.Finished ? BATCH_DONE_TEXT : "Batch Process Cancelled") + "\n" +
+        PairsConverted(desktop.Converted, desktop.Total, desktop.Finished);
+    MessageBox(window, text.c_str(), "Batch Process", MB_OK | MB_ICONINFORMATION);
+  }
+  return result;
 }
 
 LRESULT BatchCommand(HWND window) {

@@ -36,6 +36,10 @@ bool BackendNextInput(MSG* message, bool* ended);
 // Runs the modal dialog until its procedure calls EndDialog.
 void BackendRunDialog(Window& dialog);
 void BackendEndDialog(Window& dialog);
+// Shows a modeless dialog (CreateDialog) and returns.
+void BackendShowModeless(Window& dialog);
+// Lets waiting input through without waiting (PeekMessage).
+void BackendPeekInput();
 void BackendDialogDestroyed(Window& dialog);
 
 int BackendMessageBox(Window* owner, const std::string& text, const std::string& caption,

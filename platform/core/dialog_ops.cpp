@@ -124,10 +124,15 @@ void FreeProcInstance(FARPROC procedure) {
   if (procedure) ++S().procInstancesFreed;
 }
 
-int DialogBox(HINSTANCE /*instance*/, LPCSTR templateName, HWND owner, FARPROC procedure) {
+namespace {
+
+// The dialog window and its controls from the template, WM_INITDIALOG sent; 0 when the
+// template or the procedure is missing.
+WORD StartDialog(LPCSTR templateName, HWND owner, FARPROC procedure, bool modeless) {
   const DialogTemplate* dialogTemplate = FindDialogTemplate(templateName);
-  if (!dialogTemplate || !procedure) return -1;
+  if (!dialogTemplate || !procedure) return 0;
   Window& dialog = NewWindow(Kind::Dialog);
+  dialog.modeless = modeless;
   const WORD handle = dialog.handle;
   dialog.text = dialogTemplate->Caption;
   dialog.style = dialogTemplate->Style;
@@ -147,20 +152,44 @@ int DialogBox(HINSTANCE /*instance*/, LPCSTR templateName, HWND owner, FARPROC p
     if (!firstTabStop && (item.Style & WS_TABSTOP)) firstTabStop = control.handle;
     FindWindow(handle)->controls.push_back(control.handle);
   }
-  const WORD previousFocus = S().focus;
   BackendNote(std::string("dialog ") + dialogTemplate->Name);
   // A procedure that answers nonzero asks for the focus on the first control with a tab stop.
   if (SendMessage(WindowFromWord(handle), WM_INITDIALOG, firstTabStop, 0) != 0 && firstTabStop) {
     SetFocus(WindowFromWord(firstTabStop));
   }
+  return handle;
+}
+
+}  // namespace
+
+namespace pcore {
+
+void RemoveDialog(Window& dialog) {
+  BackendNote(std::string("enddialog ") + dialog.dialogTemplate->Name + " " +
+              std::to_string(dialog.result));
+  BackendDialogDestroyed(dialog);
+  for (WORD control : dialog.controls) RemoveWindow(control);
+  RemoveWindow(dialog.handle);
+}
+
+}  // namespace pcore
+
+HWND CreateDialog(HINSTANCE /*instance*/, LPCSTR templateName, HWND owner, FARPROC procedure) {
+  const WORD handle = StartDialog(templateName, owner, procedure, true);
+  if (!handle) return nullptr;
+  BackendShowModeless(*FindWindow(handle));
+  return WindowFromWord(handle);
+}
+
+int DialogBox(HINSTANCE /*instance*/, LPCSTR templateName, HWND owner, FARPROC procedure) {
+  const WORD previousFocus = S().focus;
+  const WORD handle = StartDialog(templateName, owner, procedure, false);
+  if (!handle) return -1;
   Window* running = FindWindow(handle);
   if (!running->ended) BackendRunDialog(*running);
   running = FindWindow(handle);
   const int result = running->result;
-  BackendNote(std::string("enddialog ") + dialogTemplate->Name + " " + std::to_string(result));
-  BackendDialogDestroyed(*running);
-  for (WORD control : running->controls) RemoveWindow(control);
-  RemoveWindow(handle);
+  RemoveDialog(*running);
   S().focus = FindWindow(previousFocus) ? previousFocus : 0;
   return result;
 }

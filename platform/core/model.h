@@ -53,6 +53,7 @@ struct Window {
   WORD owner = 0;
   std::vector<WORD> controls;  // template order
   bool ended = false;
+  bool modeless = false;  // CreateDialog
   int result = 0;
   WORD focus = 0;
 
@@ -139,6 +140,8 @@ std::string MenuStateWord(UINT flags);
 
 // Fills the client framebuffer with the class background.
 void EraseClient(Window& window);
+// Ends a dialog's life: the transcript's "enddialog", the backend's widget, its windows.
+void RemoveDialog(Window& dialog);
 // Files dropped on window: posts WM_DROPFILES when the window accepts them (true then).
 bool DropFiles(Window& window, const std::vector<std::string>& paths);
 void ResizeClient(Window& window, int width, int height);

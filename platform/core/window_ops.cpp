@@ -94,6 +94,10 @@ void UpdateWindow(HWND hwnd) {
 
 BOOL DestroyWindow(HWND hwnd) {
   Window* window = FindWindow(hwnd);
+  if (window && window->kind == Kind::Dialog && window->modeless) {
+    RemoveDialog(*window);
+    return TRUE;
+  }
   if (!window || window->kind != Kind::Main) return FALSE;
   const WORD handle = window->handle;
   SendMessage(hwnd, WM_DESTROY, 0, 0);
@@ -142,6 +146,15 @@ BOOL GetMessage(MSG* msg, HWND /*window*/, UINT /*first*/, UINT /*last*/) {
       return FALSE;
     }
   }
+}
+
+BOOL PeekMessage(MSG* msg, HWND /*window*/, UINT /*first*/, UINT /*last*/, UINT remove) {
+  BackendPeekInput();
+  State& s = S();
+  if (s.posted.empty()) return FALSE;
+  if (msg) *msg = s.posted.front();
+  if (remove & PM_REMOVE) s.posted.pop_front();
+  return TRUE;
 }
 
 BOOL TranslateMessage(const MSG* /*msg*/) {

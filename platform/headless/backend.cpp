@@ -90,6 +90,59 @@ bool BackendNextInput(MSG* message, bool* ended) {
   return false;
 }
 
+namespace {
+
+// One user action in the dialog d.
+void Perform(Window& dialog, const headless::DialogAction& action) {
+  Window* d = &dialog;
+  Window* control = nullptr;
+  for (WORD c : d->controls) {
+    Window* w = FindWindow(c);
+    if (w->id == action.id) {
+      control = w;
+      break;
+    }
+  }
+  using Kind = headless::DialogAction::Kind;
+  switch (action.kind) {
+    case Kind::Type:
+      if (control) TypeInto(*control, action.text);
+      break;
+    case Kind::Click:
+      // A shared id: the button is the one that is clicked.
+      for (WORD c : d->controls) {
+        Window* w = FindWindow(c);
+        if (w->id == action.id && IsClass(*w, "button")) {
+          ClickControl(*d, *w);
+          break;
+        }
+      }
+      break;
+    case Kind::Scroll:
+      // The bar id may be shared with a button: the scroll bar is the one that scrolls.
+      for (WORD c : d->controls) {
+        Window* w = FindWindow(c);
+        if (w->id == action.id && IsClass(*w, "scrollbar")) {
+          ScrollControl(*d, *w, action.code, action.position);
+          break;
+        }
+      }
+      break;
+    case Kind::Enter:
+      PressEnter(*d);
+      break;
+    case Kind::Escape:
+    case Kind::Close:
+      PressCancel(*d);
+      break;
+    case Kind::Call:
+      if (action.call) action.call(Handle(*d));
+      break;
+  }
+}
+
+}  // namespace
+
 void BackendRunDialog(Window& dialog) {
   const WORD handle = dialog.handle;
   const std::string name = dialog.dialogTemplate->Name;
@@ -101,50 +154,7 @@ void BackendRunDialog(Window& dialog) {
   for (const headless::DialogAction& action : actions) {
     Window* d = FindWindow(handle);
     if (!d || d->ended) break;
-    Window* control = nullptr;
-    for (WORD c : d->controls) {
-      Window* w = FindWindow(c);
-      if (w->id == action.id) {
-        control = w;
-        break;
-      }
-    }
-    using Kind = headless::DialogAction::Kind;
-    switch (action.kind) {
-      case Kind::Type:
-        if (control) TypeInto(*control, action.text);
-        break;
-      case Kind::Click:
-        // A shared id: the button is the one that is clicked.
-        for (WORD c : d->controls) {
-          Window* w = FindWindow(c);
-          if (w->id == action.id && IsClass(*w, "button")) {
-            ClickControl(*d, *w);
-            break;
-          }
-        }
-        break;
-      case Kind::Scroll:
-        // The bar id may be shared with a button: the scroll bar is the one that scrolls.
-        for (WORD c : d->controls) {
-          Window* w = FindWindow(c);
-          if (w->id == action.id && IsClass(*w, "scrollbar")) {
-            ScrollControl(*d, *w, action.code, action.position);
-            break;
-          }
-        }
-        break;
-      case Kind::Enter:
-        PressEnter(*d);
-        break;
-      case Kind::Escape:
-      case Kind::Close:
-        PressCancel(*d);
-        break;
-      case Kind::Call:
-        if (action.call) action.call(Handle(*d));
-        break;
-    }
+    Perform(*d, action);
   }
   Window* d = FindWindow(handle);
   if (d && !d->ended) {
@@ -155,6 +165,28 @@ void BackendRunDialog(Window& dialog) {
 }
 
 void BackendEndDialog(Window&) {}
+
+void BackendShowModeless(Window& dialog) {
+  // Its script runs one action each time the program lets input through.
+  if (!H().dialogScripts.empty()) {
+    H().modelessActions[dialog.handle] = std::move(H().dialogScripts.front());
+    H().dialogScripts.pop_front();
+  }
+}
+
+void BackendPeekInput() {
+  for (auto it = H().modelessActions.begin(); it != H().modelessActions.end();) {
+    Window* dialog = FindWindow(it->first);
+    if (!dialog || it->second.empty()) {
+      it = H().modelessActions.erase(it);
+      continue;
+    }
+    const headless::DialogAction action = it->second.front();
+    it->second.erase(it->second.begin());
+    Perform(*dialog, action);
+    return;
+  }
+}
 
 void BackendDialogDestroyed(Window& dialog) {
   H().lastDialog.clear();

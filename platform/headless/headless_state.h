@@ -23,6 +23,7 @@ struct HeadlessState {
   std::deque<int> messageBoxAnswers;
   std::deque<std::optional<std::string>> fileAnswers;
   std::deque<std::vector<DialogAction>> dialogScripts;
+  std::map<WORD, std::vector<DialogAction>> modelessActions;  // of dialogs open without a loop
   std::deque<UserInput> input;
   std::vector<std::string> transcript;
   std::map<int, ControlState> lastDialog;

@@ -83,6 +83,25 @@ bool Pumping() {
   return gPumping > 0;
 }
 
+namespace {
+bool gModelessInput = false;
+}  // namespace
+
+bool TakesInput(WORD dialog) {
+  if (!Pumping()) return true;
+  const pcore::Window* window = pcore::FindWindow(dialog);
+  return gModelessInput && window && window->modeless;
+}
+
+void PumpForModeless() {
+  // Only a modeless dialog's controls act meanwhile: the rest of the program is in a command.
+  ++gPumping;
+  gModelessInput = true;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  gModelessInput = false;
+  --gPumping;
+}
+
 void Pump() {
   if (!QCoreApplication::instance()) return;
   ++gPumping;
@@ -218,6 +237,26 @@ void BackendRunDialog(Window& dialog) {
     still->ended = true;
     still->result = IDCANCEL;
   }
+}
+
+void BackendShowModeless(Window& dialog) {
+  QWidget* parent = qtb::WidgetOf(dialog.owner);
+  auto* widget = new qtb::TemplateDialog(dialog, parent);
+  dialog.backend = widget;
+  if (parent && parent->isVisible()) {
+    const DialogTemplate& t = *dialog.dialogTemplate;
+    QWidget* origin = parent;
+    if (auto* frame = dynamic_cast<qtb::MainFrame*>(parent)) origin = frame->Client();
+    widget->move(origin->mapToGlobal(widget->ToPixels(t.X, t.Y, 0, 0).topLeft()));
+  }
+  // Over everything else of the program, which takes no input while it is up.
+  widget->setWindowModality(Qt::ApplicationModal);
+  widget->show();
+  qtb::Pump();
+}
+
+void BackendPeekInput() {
+  if (QCoreApplication::instance()) qtb::PumpForModeless();
 }
 
 void BackendEndDialog(Window& dialog) {

@@ -136,7 +136,7 @@ void TemplateDialog::Build(pcore::Window& dialog) {
     const auto click = [handle, controlHandle] {
       pcore::Window* d = pcore::FindWindow(handle);
       pcore::Window* c = pcore::FindWindow(controlHandle);
-      if (d && c && !Pumping()) pcore::ClickControl(*d, *c);
+      if (d && c && TakesInput(handle)) pcore::ClickControl(*d, *c);
     };
     if (pcore::IsClass(control, "button")) {
       switch (pcore::ButtonKind(control)) {
@@ -262,7 +262,7 @@ void TemplateDialog::reject() {
   // Escape and the frame's close are the Cancel command; the procedure decides whether the
   // dialog ends.
   pcore::Window* dialog = pcore::FindWindow(dialog_);
-  if (dialog && !Pumping()) pcore::PressCancel(*dialog);
+  if (dialog && TakesInput(dialog_)) pcore::PressCancel(*dialog);
 }
 
 }  // namespace qtb

@@ -21,6 +21,11 @@ bool Pumping();
 // Lets Qt show a new caption or cursor at once, without taking user input.
 void Pump();
 
+// Takes user input for a moment (PeekMessage): only modeless dialogs act on it.
+void PumpForModeless();
+// Whether the dialog's controls may act now: always outside a pump, modeless ones in one.
+bool TakesInput(WORD dialog);
+
 QIcon ProgramIcon();
 QWidget* WidgetOf(WORD handle);
 

@@ -19,7 +19,7 @@ TEST(ResourcesTest, DialogTemplatesHaveTheirCaptionsPlacesAndControls) {
     int x, y, width, height, count;
   };
   for (const Case c : {Case{"SettingsDlgBox", "Conversion Settings", 5, 26, 242, 182, 35},
-                       Case{"BatchDlgBox", "Batch Process", 21, 19, 142, 110, 8},
+                       Case{"BatchDlgBox", "Batch Process", 21, 19, 142, 124, 9},
                        Case{"CalcDlgBox", "Viewpoint Calculator", 4, 14, 216, 133, 32},
                        Case{"AboutDlgBox", "About Orvanel", 20, 20, 164, 68, 6}}) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 // The "Batch Process" command: the dialog, the run's messages in order, files, slots, menu and
 // caption afterwards.
 #include <algorithm>
+#include <filesystem>
 
 #include "anaglyph/settings.h"
 #include "app/commands/commands.h"
@@ -124,6 +125,44 @@ TEST_F(BatchTest, AfterARunTheLastAnaglyphIsShownChecked) {
     Batch(left + "*.tga", folder.Path("none") + "*.tga", out + "G*.tga");
     EXPECT_EQ(MenuState(IDM_VIEW_ANAGLYPH), MF_ENABLED);
     EXPECT_EQ(headless::PixelAt(1, 0), headless::WindowColor());
+  });
+}
+
+TEST_F(BatchTest, WithoutConfirmingEachPairAProgressDialogAndOneBoxAtTheEnd) {
+  for (int i : {1, 2, 3}) {
+    WriteTga24(left + "L" + std::to_string(i) + ".tga", 4, 4, 1);
+    WriteTga24(right + "R" + std::to_string(i) + ".tga", 4, 4, 2);
+  }
+  const auto unconfirmed = [&](std::vector<headless::DialogAction> progress) {
+    headless::ScriptDialog({Type(101, left + "*.tga"), Type(102, right + "*.tga"),
+                            Type(103, out + "G*.tga"), headless::Click(104), headless::Enter()});
+    headless::ScriptDialog(std::move(progress));
+    Mark();
+    EXPECT_EQ(Command(IDM_BATCH), 0);
+  };
+  RunProgram([&] {
+    unconfirmed({});
+    EXPECT_THAT(Since("messagebox"),
+                ElementsAre(Box("Batch Process", "All files converted\n3 pairs converted.",
+                                "information")));
+    EXPECT_THAT(Since("dialog"), ElementsAre("dialog BatchDlgBox", "dialog BatchProgressDlgBox"));
+    EXPECT_THAT(Since("enddialog"),
+                ElementsAre("enddialog BatchDlgBox 1", "enddialog BatchProgressDlgBox 0"));
+    EXPECT_EQ(TempDir::Files(out).size(), 3u);
+    // Cancel in the progress dialog stops the run before its next pair.
+    for (const std::string& name : TempDir::Files(out)) std::filesystem::remove(out + name);
+    unconfirmed({headless::Call([](HWND) {}), headless::Escape()});
+    EXPECT_THAT(Since("messagebox"),
+                ElementsAre(Box("Batch Process", "Batch Process Cancelled\n1 of 3 pairs converted.",
+                                "information")));
+    EXPECT_EQ(TempDir::Files(out), std::vector<std::string>{"G0000.tga"});
+    EXPECT_EQ(headless::LastDialogControl(102).text,
+              "Left: L1.tga   Right: R1.tga   Anaglyph Generated!");
+    EXPECT_EQ(headless::LastDialogControl(101).text, "Converting pair 1 of 3");
+    // The box is checked when the dialog opens: each pair confirmed, as before.
+    Batch(left + "*.tga", right + "*.tga", out + "G*.tga");
+    EXPECT_EQ(Since("messagebox").size(), 4u);
+    EXPECT_TRUE(headless::LastDialogControl(104).checked);
   });
 }
 

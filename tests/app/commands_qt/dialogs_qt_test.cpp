@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -200,6 +201,55 @@ TEST_F(CommandDialogsQt, BatchBeginsAndReports) {
   EXPECT_EQ(message, "Batch Process|All files converted");
   EXPECT_STREQ(ImageSlots[SLOT_LEFT].Path, "L*.tga");
   EXPECT_STREQ(ImageSlots[SLOT_ANAGLYPH].Path, "G*.tga");
+}
+
+TEST_F(CommandDialogsQt, BatchWithoutConfirmingShowsItsProgressAndItsCancelStopsTheRun) {
+  testsupport::TempDir folder;
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder.Dir());
+  for (int i = 0; i < 30; ++i) {
+    testsupport::WriteTga24(folder.Path("L" + std::to_string(100 + i) + ".tga"), 8, 8);
+    testsupport::WriteTga24(folder.Path("R" + std::to_string(100 + i) + ".tga"), 8, 8);
+  }
+  std::string message;
+  bool progressSeen = false;
+  // Clicks Cancel in the progress dialog once it shows a pair: the run lets input through
+  // between pairs.
+  QTimer watcher;
+  watcher.setInterval(0);
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      auto* pair = top->isVisible() ? Control<QLabel>(top, 102) : nullptr;
+      if (pair && pair->text().startsWith("Left: ") && Control<QPushButton>(top, IDCANCEL)) {
+        progressSeen = true;
+        watcher.stop();
+        QTest::mouseClick(Control<QPushButton>(top, IDCANCEL), Qt::LeftButton);
+      }
+    }
+  });
+  WhenModal<QWidget>([&](QWidget* dialog) {
+    TypeInto(dialog, 101, "L*.tga");
+    TypeInto(dialog, 102, "R*.tga");
+    TypeInto(dialog, 103, "G*.tga");
+    auto* confirm = Control<QCheckBox>(dialog, 104);
+    EXPECT_TRUE(confirm->isChecked());
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+      message = box->text().toStdString();
+      box->accept();
+    });
+    watcher.start();
+    QTest::mouseClick(Control<QPushButton>(dialog, 1), Qt::LeftButton);  // "Begin"
+  });
+  EXPECT_EQ(BatchCommand(window), 0);
+  const std::vector<std::string> written = testsupport::TempDir::Files(folder.Dir());
+  std::filesystem::current_path(previous);
+  EXPECT_TRUE(progressSeen);
+  EXPECT_EQ(message.rfind("Batch Process Cancelled\n", 0), 0u) << message;
+  const auto anaglyphs = std::count_if(written.begin(), written.end(),
+                                       [](const std::string& f) { return f[0] == 'G'; });
+  EXPECT_GE(anaglyphs, 1);
+  EXPECT_LT(anaglyphs, 30);
 }
 
 TEST_F(CommandDialogsQt, CalculatorCalculatesAndExits) {
