@@ -232,7 +232,7 @@ xdotool mouseup 1
 sleep 0.2
 press "$settings" Return
 wait_gone '^Conversion Settings$' || fail "Ok did not close the Settings dialog"
-menu alt+c g
+press "$main" ctrl+g  # the menu's key for Generate
 answer 'Generate Anaglyph'
 menu alt+f s
 choose_file 'Save Anaglyph As' "$work/out.tga"
