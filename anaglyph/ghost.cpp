@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "anaglyph/cpu_features.h"
 #include "anaglyph/modes.h"
@@ -517,6 +519,33 @@ void FillPairTable(const GhostRule& r, std::uint32_t* entries) {
 // Below this many pixels the pair table costs more than it saves.
 constexpr std::uint32_t PAIR_TABLE_PIXELS = 4 * 65536;
 
+bool SameRule(const GhostRule& a, const GhostRule& b) {
+  for (int c = 0; c < 3; ++c) {
+    if (a.Offset[c] != b.Offset[c]) return false;
+    for (int j = 0; j < 3; ++j) {
+      if (a.Matrix[c][j] != b.Matrix[c][j]) return false;
+    }
+  }
+  return a.LeftChannels == b.LeftChannels && a.RightChannels == b.RightChannels;
+}
+
+// The last table, kept for the next picture with the same leaks and glasses (a batch run);
+// nullptr when its memory cannot be had.
+const std::uint32_t* PairTableFor(const GhostRule& rule) {
+  static GhostRule kept{};
+  static std::vector<std::uint32_t> entries;
+  if (entries.size() == 65536 && SameRule(kept, rule)) return entries.data();
+  try {
+    entries.resize(65536);
+  } catch (const std::bad_alloc&) {
+    entries.clear();
+    return nullptr;
+  }
+  FillPairTable(rule, entries.data());
+  kept = rule;
+  return entries.data();
+}
+
 }  // namespace
 
 float LinearLight(std::uint8_t value) {
@@ -576,15 +605,9 @@ std::int16_t CompensateGhost(const GhostRule& rule) {
 
   // The table is only a shortcut: without its memory every pixel is computed.
   PairTable pairs{};
-  MemHandle table = nullptr;
   if (result == IMG_OK && std::uint32_t{width} * height >= PAIR_TABLE_PIXELS &&
       PairLayout(rule, pairs)) {
-    table = MemAlloc(65536 * 4);
-    auto* entries = reinterpret_cast<std::uint32_t*>(table == nullptr ? nullptr : MemLock(table));
-    if (entries != nullptr) {
-      FillPairTable(rule, entries);
-      pairs.Entries = entries;
-    }
+    pairs.Entries = PairTableFor(rule);
   }
   for (std::uint16_t row = 0; result == IMG_OK && row < height; ++row) {
     if (GetRow(buffer, row) != 0) {
@@ -598,8 +621,6 @@ std::int16_t CompensateGhost(const GhostRule& rule) {
     }
     PutRow(buffer, row);
   }
-  MemUnlock(table);
-  MemFree(table);
   MemUnlock(handle);
   MemFree(handle);
   return result;

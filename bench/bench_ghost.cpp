@@ -81,6 +81,22 @@ BENCHMARK(BM_CompensateGhost)
     ->ArgName("case")
     ->Unit(benchmark::kMillisecond);
 
+// As a single picture costs: leaks that change every time, so the table of pairs that large
+// grey pictures use is made anew each time (a batch with the same glasses makes it once).
+void BM_CompensateGhostFirst(benchmark::State& state) {
+  Prepare(state);
+  std::uint8_t left, right;
+  GhostChannels(left, right);
+  int i = 0;
+  for (auto _ : state) {
+    GhostRule rule;
+    MakeGhostRule(6 + 0.01 * (++i % 2), 9, left, right, rule);
+    benchmark::DoNotOptimize(CompensateGhost(rule));
+  }
+  Report(state);
+}
+BENCHMARK(BM_CompensateGhostFirst)->Arg(0)->Arg(1)->ArgName("case")->Unit(benchmark::kMillisecond);
+
 // The full computation on one row of random pixels (no two channels of an eye alike), in cache.
 void BM_CompensateRow(benchmark::State& state) {
   std::mt19937 rng(2);
