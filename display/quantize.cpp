@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <utility>
 
-#include "image/result.h"
 #include "image/memory.h"
+#include "image/result.h"
 
 int SplitAxis = 0;
 

@@ -1,6 +1,6 @@
-#include "image/result.h"
 #include "display/quantize.h"
 #include "display/view.h"
+#include "image/result.h"
 #include "platform/cursor.h"
 #include "platform/memory_blocks.h"
 #include "platform/menu.h"

@@ -2,12 +2,12 @@
 #include <algorithm>
 
 #include "app/frame.h"
-#include "res/menu_ids.h"
 #include "codecs/gif_work_blocks.h"
 #include "display/view.h"
 #include "frame_fixture.h"
 #include "image/memory.h"
 #include "platform/platform.h"
+#include "res/menu_ids.h"
 
 namespace {
 

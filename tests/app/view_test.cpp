@@ -3,11 +3,11 @@
 #include "display/view.h"
 
 #include "app/frame.h"
-#include "res/menu_ids.h"
 #include "codecs/gif_work_blocks.h"
 #include "frame_fixture.h"
 #include "image/memory.h"
 #include "platform/platform.h"
+#include "res/menu_ids.h"
 
 namespace {
 

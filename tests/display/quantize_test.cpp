@@ -9,8 +9,8 @@
 #include <tuple>
 #include <vector>
 
-#include "image/result.h"
 #include "image/memory.h"
+#include "image/result.h"
 
 namespace {
 
