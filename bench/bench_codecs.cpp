@@ -12,6 +12,7 @@
 
 #include "anaglyph/grid_palette.h"
 #include "anaglyph/settings.h"
+#include "bench/bench_support.h"
 #include "codecs/bitmap.h"
 #include "codecs/codec.h"
 #include "codecs/targa.h"
@@ -22,48 +23,17 @@ namespace {
 
 constexpr std::uint16_t kSize = 1024;
 
-// One scratch folder for the run, removed when the program ends.
-struct BenchFolder {
-  fs::path path = fs::temp_directory_path() /
-                  ("orvanel-bench-codecs-" + std::to_string(std::random_device{}()));
-  BenchFolder() { fs::create_directories(path); }
-  ~BenchFolder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
 const fs::path& BenchDir() {
-  static const BenchFolder folder;
-  return folder.path;
+  return bench::ScratchDir();
 }
 
-// A picture with runs of equal pixels (1 to 24 long) between noise: both packet kinds of RLE.
+// Runs and grain, so that both packet kinds of RLE occur.
 const std::vector<std::uint8_t>& Picture() {
-  static const std::vector<std::uint8_t> pixels = [] {
-    std::vector<std::uint8_t> p(static_cast<std::size_t>(kSize) * kSize * 3);
-    std::mt19937 rng(7);
-    std::size_t i = 0;
-    while (i < p.size() / 3) {
-      const std::size_t run = 1 + rng() % 24;
-      const std::uint32_t colour = rng();
-      const bool flat = (rng() & 1) != 0;
-      for (std::size_t k = 0; k < run && i < p.size() / 3; ++k, ++i) {
-        const std::uint32_t c = flat ? colour : static_cast<std::uint32_t>(rng());
-        p[3 * i] = static_cast<std::uint8_t>(c);
-        p[3 * i + 1] = static_cast<std::uint8_t>(c >> 8);
-        p[3 * i + 2] = static_cast<std::uint8_t>(c >> 16);
-      }
-    }
-    return p;
-  }();
+  static const std::vector<std::uint8_t> pixels = bench::RunsAndGrain(kSize, kSize, 7);
   return pixels;
 }
 
-std::int16_t TrivialSink(std::uint8_t* row, std::uint16_t) {
-  benchmark::DoNotOptimize(row[0]);
-  return 0;
-}
+using bench::TrivialSink;
 
 std::int16_t PictureSource(std::uint8_t* buffer, std::uint16_t number) {
   std::memcpy(buffer, Picture().data() + static_cast<std::size_t>(number) * kSize * 3,

@@ -11,6 +11,7 @@
 #include "anaglyph/ghost.h"
 #include "anaglyph/modes.h"
 #include "anaglyph/settings.h"
+#include "bench/bench_support.h"
 #include "image/image_store.h"
 
 namespace {
@@ -18,16 +19,7 @@ namespace {
 constexpr std::uint16_t SIZE = 1024;
 
 void FillRandomSlot(std::uint8_t slot, std::mt19937& rng) {
-  CurrentSlot = slot;
-  ImageDescriptor& d = ImageSlots[slot].Descriptor;
-  d.Width = SIZE;
-  d.Height = SIZE;
-  AllocSlotPixels(d);
-  std::vector<std::uint8_t> row(SlotStride(SIZE));
-  for (std::uint16_t r = 0; r < SIZE; ++r) {
-    for (auto& b : row) b = static_cast<std::uint8_t>(rng());
-    PutRow(row.data(), r);
-  }
+  bench::FillRandomSlot(slot, SIZE, rng);
 }
 
 // Argument 0: grey with red-blue masks; 1: grey with red-cyan (the right eye sees green and

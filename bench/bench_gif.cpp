@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "anaglyph/settings.h"
+#include "bench/bench_support.h"
 #include "codecs/gif_reader.h"
 #include "codecs/gif_work_blocks.h"
 #include "codecs/gif_writer.h"
@@ -24,24 +25,8 @@ namespace {
 constexpr std::uint16_t kSize = 1024;
 constexpr std::size_t kPixels = static_cast<std::size_t>(kSize) * kSize;
 
-// A temporary folder that lives as long as the program and is removed with everything in it
-// at exit.
-struct BenchFolder {
-  fs::path Path;
-  BenchFolder()
-      : Path(fs::temp_directory_path() /
-             ("orvanel-bench-gif-" + std::to_string(std::random_device{}()))) {
-    fs::create_directories(Path);
-  }
-  ~BenchFolder() {
-    std::error_code ec;
-    fs::remove_all(Path, ec);
-  }
-};
-
 const fs::path& BenchDir() {
-  static const BenchFolder folder;
-  return folder.Path;
+  return bench::ScratchDir();
 }
 
 // Colour indices, one byte a pixel, row 0 first.
@@ -103,10 +88,7 @@ std::int16_t GridSource(std::uint8_t* buffer, std::uint16_t number) {
   return 0;
 }
 
-std::int16_t TrivialSink(std::uint8_t* row, std::uint16_t) {
-  benchmark::DoNotOptimize(row[0]);
-  return 0;
-}
+using bench::TrivialSink;
 
 ColorMapObject* GreyMap() {
   static ColorMapObject* map = [] {

@@ -11,6 +11,7 @@
 #include "anaglyph/matrix_kernels.h"
 #include "anaglyph/modes.h"
 #include "anaglyph/settings.h"
+#include "bench/bench_support.h"
 #include "image/image_store.h"
 
 namespace {
@@ -19,16 +20,7 @@ constexpr std::uint16_t SIZE = 1024;
 const char* const KERNELS[] = {"plain", "avx2"};
 
 void FillRandomSlot(std::uint8_t slot, std::mt19937& rng) {
-  CurrentSlot = slot;
-  ImageDescriptor& d = ImageSlots[slot].Descriptor;
-  d.Width = SIZE;
-  d.Height = SIZE;
-  AllocSlotPixels(d);
-  std::vector<std::uint8_t> row(SlotStride(SIZE));
-  for (std::uint16_t r = 0; r < SIZE; ++r) {
-    for (auto& b : row) b = static_cast<std::uint8_t>(rng());
-    PutRow(row.data(), r);
-  }
+  bench::FillRandomSlot(slot, SIZE, rng);
 }
 
 void BM_MatrixKernelRow(benchmark::State& state) {

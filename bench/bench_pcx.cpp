@@ -13,6 +13,7 @@
 
 #include "anaglyph/grid_palette.h"
 #include "anaglyph/settings.h"
+#include "bench/bench_support.h"
 #include "codecs/pcx.h"
 
 namespace fs = std::filesystem;
@@ -22,45 +23,13 @@ namespace {
 constexpr std::uint16_t kSize = 1024;
 constexpr std::size_t kRowBytes = static_cast<std::size_t>(kSize) * 3;
 
-// A temporary folder that lives as long as the program and is removed with everything in it
-// at exit.
-struct BenchFolder {
-  fs::path Path;
-  BenchFolder()
-      : Path(fs::temp_directory_path() /
-             ("orvanel-bench-pcx-" + std::to_string(std::random_device{}()))) {
-    fs::create_directories(Path);
-  }
-  ~BenchFolder() {
-    std::error_code ec;
-    fs::remove_all(Path, ec);
-  }
-};
-
 const fs::path& BenchDir() {
-  static const BenchFolder folder;
-  return folder.Path;
+  return bench::ScratchDir();
 }
 
-// Runs of 1 to 24 equal pixels, every other one of random grain instead.
+// Runs and grain, so that both kinds of PCX code occur.
 const std::vector<std::uint8_t>& Picture() {
-  static const std::vector<std::uint8_t> pixels = [] {
-    std::vector<std::uint8_t> p(kRowBytes * kSize);
-    std::mt19937 rng(5);
-    std::size_t i = 0;
-    while (i < p.size() / 3) {
-      const std::size_t run = 1 + rng() % 24;
-      const std::uint32_t colour = rng();
-      const bool flat = (rng() & 1) != 0;
-      for (std::size_t k = 0; k < run && i < p.size() / 3; ++k, ++i) {
-        const std::uint32_t c = flat ? colour : static_cast<std::uint32_t>(rng());
-        p[3 * i] = static_cast<std::uint8_t>(c);
-        p[3 * i + 1] = static_cast<std::uint8_t>(c >> 8);
-        p[3 * i + 2] = static_cast<std::uint8_t>(c >> 16);
-      }
-    }
-    return p;
-  }();
+  static const std::vector<std::uint8_t> pixels = bench::RunsAndGrain(kSize, kSize, 5);
   return pixels;
 }
 
@@ -69,10 +38,7 @@ std::int16_t PictureSource(std::uint8_t* buffer, std::uint16_t number) {
   return 0;
 }
 
-std::int16_t TrivialSink(std::uint8_t* row, std::uint16_t) {
-  benchmark::DoNotOptimize(row[0]);
-  return 0;
-}
+using bench::TrivialSink;
 
 ImageDescriptor SaveDescriptor(int bits) {
   ImageDescriptor d{};
