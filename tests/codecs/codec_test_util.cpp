@@ -5,20 +5,17 @@
 
 namespace codectest {
 
-Bytes TgaHeaderBytes(std::uint8_t idLength, std::uint8_t mapType, std::uint8_t imageType,
-                     std::uint16_t firstEntry, std::uint16_t mapLength, std::uint8_t entrySize,
-                     std::uint16_t width, std::uint16_t height, std::uint8_t depth,
-                     std::uint8_t descriptor) {
-  Bytes b{idLength, mapType, imageType};
-  Put16(b, firstEntry);
-  Put16(b, mapLength);
-  b.push_back(entrySize);
-  Put16(b, 0);
-  Put16(b, 0);
-  Put16(b, width);
-  Put16(b, height);
-  b.push_back(depth);
-  b.push_back(descriptor);
+Bytes TgaHeaderBytes(const TgaFields& f) {
+  Bytes b{f.IdLength, f.ColorMapType, f.ImageType};
+  Put16(b, f.FirstEntry);
+  Put16(b, f.MapLength);
+  b.push_back(f.EntrySize);
+  Put16(b, 0);  // x origin
+  Put16(b, 0);  // y origin
+  Put16(b, f.Width);
+  Put16(b, f.Height);
+  b.push_back(f.Depth);
+  b.push_back(f.Descriptor);
   return b;
 }
 

@@ -19,11 +19,21 @@ namespace codectest {
 
 using namespace testsupport;
 
-// An 18-byte Targa header.
-Bytes TgaHeaderBytes(std::uint8_t idLength, std::uint8_t mapType, std::uint8_t imageType,
-                     std::uint16_t firstEntry, std::uint16_t mapLength, std::uint8_t entrySize,
-                     std::uint16_t width, std::uint16_t height, std::uint8_t depth,
-                     std::uint8_t descriptor);
+// The fields of an 18-byte Targa header, in file order; unnamed ones are those of a 1 x 1
+// uncompressed 24-bit picture stored top row first.
+struct TgaFields {
+  std::uint8_t IdLength = 0;
+  std::uint8_t ColorMapType = 0;
+  std::uint8_t ImageType = 2;
+  std::uint16_t FirstEntry = 0;  // the colour map's first entry index
+  std::uint16_t MapLength = 0;
+  std::uint8_t EntrySize = 0;  // bits of a colour map entry
+  std::uint16_t Width = 1;
+  std::uint16_t Height = 1;
+  std::uint8_t Depth = 24;         // bits a pixel
+  std::uint8_t Descriptor = 0x20;  // 0x20: top row first; 0x10: right to left
+};
+Bytes TgaHeaderBytes(const TgaFields& fields);
 // A 54-byte bitmap header with the 40-byte information header.
 Bytes BmpHeaderBytes(std::int32_t width, std::int32_t height, std::uint16_t bits,
                      std::uint32_t pixelOffset, std::uint32_t compression = 0,

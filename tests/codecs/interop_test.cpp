@@ -308,7 +308,11 @@ TEST_F(Interop, SixteenBitTargaDecodesLikeTheTools) {
             continue;  // netpbm takes bit 15 of 16-bit pixels without attribute bits as... alpha
           }
           const std::uint16_t w = 19, h = 7;
-          Bytes file = TgaHeaderBytes(0, 0, type, 0, 0, 0, w, h, depth, descriptor);
+          Bytes file = TgaHeaderBytes({.ImageType = type,
+                                       .Width = w,
+                                       .Height = h,
+                                       .Depth = depth,
+                                       .Descriptor = descriptor});
           for (std::uint32_t y = 0; y < h; ++y) {
             for (std::uint32_t x = 0; x < w;) {
               const std::uint32_t count = std::min<std::uint32_t>(w - x, 1 + (x + y) % 5);

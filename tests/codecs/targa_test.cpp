@@ -42,7 +42,7 @@ Bytes Px(std::uint8_t b, std::uint8_t g, std::uint8_t r) {
 
 TEST_F(TargaTest, BottomFirstDeliversRowsUpwardsWithRisingCaptions) {
   const Picture pic = MakePicture(3, 45, 5);
-  Bytes file = TgaHeaderBytes(0, 0, 2, 0, 0, 0, 3, 45, 24, 0x00);
+  Bytes file = TgaHeaderBytes({.Width = 3, .Height = 45, .Descriptor = 0x00});
   for (int y = 44; y >= 0; --y) file = Cat(file, pic.Rows[y]);
   const std::string path = Fixture(file);
   ImageDescriptor d{};
@@ -60,7 +60,7 @@ TEST_F(TargaTest, BottomFirstDeliversRowsUpwardsWithRisingCaptions) {
 
 TEST_F(TargaTest, TopFirstDeliversRowsDownwardsWithTheSamePixels) {
   const Picture pic = MakePicture(4, 6, 9);
-  Bytes file = TgaHeaderBytes(0, 0, 2, 0, 0, 0, 4, 6, 24, 0x20);
+  Bytes file = TgaHeaderBytes({.Width = 4, .Height = 6});
   for (const auto& row : pic.Rows) file = Cat(file, row);
   ImageDescriptor d{};
   SinkRecord rec;
@@ -70,7 +70,7 @@ TEST_F(TargaTest, TopFirstDeliversRowsDownwardsWithTheSamePixels) {
 }
 
 TEST_F(TargaTest, Descriptor0x30MirrorsEachRowTopFirst) {
-  Bytes file = TgaHeaderBytes(0, 0, 2, 0, 0, 0, 3, 2, 24, 0x30);
+  Bytes file = TgaHeaderBytes({.Width = 3, .Height = 2, .Descriptor = 0x30});
   file = Cat(file, {1, 2, 3, 4, 5, 6, 7, 8, 9});
   file = Cat(file, {11, 12, 13, 14, 15, 16, 17, 18, 19});
   ImageDescriptor d{};
@@ -82,7 +82,7 @@ TEST_F(TargaTest, Descriptor0x30MirrorsEachRowTopFirst) {
 }
 
 TEST_F(TargaTest, Descriptor0x10MirrorsBottomFirst) {
-  Bytes file = TgaHeaderBytes(0, 0, 2, 0, 0, 0, 2, 2, 24, 0x10);
+  Bytes file = TgaHeaderBytes({.Width = 2, .Height = 2, .Descriptor = 0x10});
   file = Cat(file, {1, 2, 3, 4, 5, 6, 11, 12, 13, 14, 15, 16});
   ImageDescriptor d{};
   SinkRecord rec;
@@ -108,7 +108,16 @@ TEST(TargaRowHelpers, MirrorTgaRowOnlyWithBit4) {
 }
 
 TEST(TargaRowHelpers, HeaderParsesAndFormatsEveryField) {
-  const Bytes bytes = TgaHeaderBytes(5, 1, 9, 0x1234, 0x0102, 24, 0x0304, 0x0506, 8, 0x28);
+  const Bytes bytes = TgaHeaderBytes({.IdLength = 5,
+                                      .ColorMapType = 1,
+                                      .ImageType = 9,
+                                      .FirstEntry = 0x1234,
+                                      .MapLength = 0x0102,
+                                      .EntrySize = 24,
+                                      .Width = 0x0304,
+                                      .Height = 0x0506,
+                                      .Depth = 8,
+                                      .Descriptor = 0x28});
   const TgaHeader h = ParseTgaHeader(bytes.data());
   EXPECT_EQ(h.IdLength, 5);
   EXPECT_EQ(h.ColorMapType, 1);
@@ -128,7 +137,12 @@ TEST(TargaRowHelpers, HeaderParsesAndFormatsEveryField) {
 // ---- colour maps ----
 
 TEST_F(TargaTest, SixteenEntryMapFillsEntries0To15AndKeepsTheRest) {
-  Bytes file = TgaHeaderBytes(0, 1, 1, 0, 16, 24, 2, 1, 8, 0x20);
+  Bytes file = TgaHeaderBytes({.ColorMapType = 1,
+                               .ImageType = 1,
+                               .MapLength = 16,
+                               .EntrySize = 24,
+                               .Width = 2,
+                               .Depth = 8});
   for (int i = 0; i < 16; ++i) file = Cat(file, Px(i, 100 + i, 200 + i));
   file = Cat(file, {15, 3});
   ImageDescriptor d{};
@@ -146,7 +160,12 @@ TEST_F(TargaTest, SixteenEntryMapFillsEntries0To15AndKeepsTheRest) {
 }
 
 TEST_F(TargaTest, MapWithFirstIndex10FillsEntries10To15AndIsSkipped) {
-  Bytes file = TgaHeaderBytes(0, 1, 1, 10, 6, 24, 1, 1, 8, 0x20);
+  Bytes file = TgaHeaderBytes({.ColorMapType = 1,
+                               .ImageType = 1,
+                               .FirstEntry = 10,
+                               .MapLength = 6,
+                               .EntrySize = 24,
+                               .Depth = 8});
   for (int i = 0; i < 6; ++i) file = Cat(file, Px(10 + i, 20 + i, 30 + i));
   file.push_back(12);
   ImageDescriptor d{};
@@ -162,7 +181,12 @@ TEST_F(TargaTest, MapWithFirstIndex10FillsEntries10To15AndIsSkipped) {
 }
 
 TEST_F(TargaTest, MapEntriesBeyondIndex255AreNotStored) {
-  Bytes file = TgaHeaderBytes(0, 1, 1, 254, 4, 24, 1, 1, 8, 0x20);
+  Bytes file = TgaHeaderBytes({.ColorMapType = 1,
+                               .ImageType = 1,
+                               .FirstEntry = 254,
+                               .MapLength = 4,
+                               .EntrySize = 24,
+                               .Depth = 8});
   for (int i = 0; i < 4; ++i) file = Cat(file, Px(1, 2, 3 + i));
   file.push_back(255);
   ImageDescriptor d{};
@@ -187,7 +211,12 @@ class TargaMapSizes : public TargaTest, public ::testing::WithParamInterface<Map
 
 TEST_P(TargaMapSizes, EntriesAreReadAndSkippedAtTheirSize) {
   const MapCase& c = GetParam();
-  Bytes file = TgaHeaderBytes(0, 1, 1, 0, 3, c.EntrySize, 3, 1, 8, 0x20);
+  Bytes file = TgaHeaderBytes({.ColorMapType = 1,
+                               .ImageType = 1,
+                               .MapLength = 3,
+                               .EntrySize = c.EntrySize,
+                               .Width = 3,
+                               .Depth = 8});
   for (int i = 0; i < 3; ++i) file = Cat(file, c.Entry);
   file = Cat(file, {0, 1, 2});  // pixel data right after three entries
   ImageDescriptor d{};
@@ -211,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TargaTest, OtherMapEntrySizesAreSkippedWithoutBeingRead) {
   // 8-bit entries: not read into the palette, but skipped at one byte each.
-  Bytes file = TgaHeaderBytes(0, 1, 2, 0, 4, 8, 1, 1, 24, 0x20);
+  Bytes file = TgaHeaderBytes({.ColorMapType = 1, .MapLength = 4, .EntrySize = 8});
   file = Cat(file, {9, 9, 9, 9});
   file = Cat(file, {5, 6, 7});
   ImageDescriptor d{};
@@ -222,7 +251,7 @@ TEST_F(TargaTest, OtherMapEntrySizesAreSkippedWithoutBeingRead) {
 }
 
 TEST_F(TargaTest, TrueColourFileWithAColourMapSkipsIt) {
-  Bytes file = TgaHeaderBytes(0, 1, 2, 0, 2, 16, 1, 1, 16, 0x20);
+  Bytes file = TgaHeaderBytes({.ColorMapType = 1, .MapLength = 2, .EntrySize = 16, .Depth = 16});
   file = Cat(file, {0xFF, 0x7F, 0xFF, 0x7F});
   file = Cat(file, {0x1F, 0x00});
   ImageDescriptor d{};
@@ -236,7 +265,7 @@ TEST_F(TargaTest, TrueColourFileWithAColourMapSkipsIt) {
 
 TEST_F(TargaTest, GreyFilesReadThroughTheGreyRamp) {
   for (std::uint8_t type : {3, 11}) {
-    Bytes file = TgaHeaderBytes(0, 0, type, 0, 0, 0, 2, 1, 8, 0x20);
+    Bytes file = TgaHeaderBytes({.ImageType = type, .Width = 2, .Depth = 8});
     if (type == 3) {
       file = Cat(file, {200, 7});
     } else {
@@ -254,7 +283,7 @@ TEST_F(TargaTest, GreyFilesReadThroughTheGreyRamp) {
 class TargaSixteen : public TargaTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(TargaSixteen, FiveBitComponentsTimesEight) {
-  Bytes file = TgaHeaderBytes(0, 0, 2, 0, 0, 0, 4, 1, static_cast<std::uint8_t>(GetParam()), 0x20);
+  Bytes file = TgaHeaderBytes({.Width = 4, .Depth = static_cast<std::uint8_t>(GetParam())});
   file = Cat(file, {0xFF, 0x7F, 0x00, 0x80, 0x1F, 0x00, 0x21, 0x04});
   ImageDescriptor d{};
   SinkRecord rec;
@@ -266,7 +295,7 @@ TEST_P(TargaSixteen, FiveBitComponentsTimesEight) {
 INSTANTIATE_TEST_SUITE_P(Depths, TargaSixteen, ::testing::Values(15, 16));
 
 TEST_F(TargaTest, ThirtyTwoBitAlphaHasNoEffect) {
-  Bytes file = TgaHeaderBytes(0, 0, 2, 0, 0, 0, 2, 1, 32, 0x28);
+  Bytes file = TgaHeaderBytes({.Width = 2, .Depth = 32, .Descriptor = 0x28});
   file = Cat(file, {1, 2, 3, 0, 4, 5, 6, 255});
   ImageDescriptor d{};
   SinkRecord rec;
@@ -278,14 +307,14 @@ TEST_F(TargaTest, ThirtyTwoBitAlphaHasNoEffect) {
 // ---- run-length packets ----
 
 TEST_F(TargaTest, RunPacket0x83GivesFourEqualPixelsAnd0x05SixValues) {
-  Bytes file = TgaHeaderBytes(0, 0, 10, 0, 0, 0, 4, 1, 24, 0x20);
+  Bytes file = TgaHeaderBytes({.ImageType = 10, .Width = 4});
   file = Cat(file, {0x83, 1, 2, 3});
   ImageDescriptor d{};
   SinkRecord rec;
   ASSERT_EQ(InfoAndLoad(ReadTgaInfo, LoadTga, Fixture(file), d, rec), IMG_OK);
   EXPECT_EQ(rec.Rows[0], (Bytes{1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3}));
 
-  Bytes raw = TgaHeaderBytes(0, 0, 11, 0, 0, 0, 6, 1, 8, 0x20);
+  Bytes raw = TgaHeaderBytes({.ImageType = 11, .Width = 6, .Depth = 8});
   raw = Cat(raw, {0x05, 10, 20, 30, 40, 50, 60});
   ASSERT_EQ(InfoAndLoad(ReadTgaInfo, LoadTga, Fixture(raw), d, rec), IMG_OK);
   EXPECT_EQ(rec.Rows[0],
@@ -295,7 +324,7 @@ TEST_F(TargaTest, RunPacket0x83GivesFourEqualPixelsAnd0x05SixValues) {
 TEST_F(TargaTest, PacketsReachingPastTheRowAreCutAndTheNextRowStartsAfresh) {
   // Width 4, two rows. Row 0: raw 2 pixels, then a run of 5 covering the last 2 and 3 more.
   // Row 1: a raw packet of 6 whose last 2 values are dropped.
-  Bytes file = TgaHeaderBytes(0, 0, 10, 0, 0, 0, 4, 2, 24, 0x20);
+  Bytes file = TgaHeaderBytes({.ImageType = 10, .Width = 4, .Height = 2});
   file = Cat(file, {0x01, 1, 1, 1, 2, 2, 2, 0x84, 3, 3, 3});
   file = Cat(file, {0x05, 4, 4, 4, 5, 5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9});
   ImageDescriptor d{};
@@ -317,7 +346,7 @@ TEST_F(TargaTest, RunLengthInEveryDepth) {
                         {10, 24, {1, 2, 3}, {1, 2, 3}},
                         {10, 32, {1, 2, 3, 4}, {1, 2, 3}}};
   for (const Case& c : cases) {
-    Bytes file = TgaHeaderBytes(0, 0, c.Type, 0, 0, 0, 3, 1, c.Depth, 0x20);
+    Bytes file = TgaHeaderBytes({.ImageType = c.Type, .Width = 3, .Depth = c.Depth});
     file.push_back(0x82);
     file = Cat(file, c.Value);
     ImageDescriptor d{};
@@ -345,7 +374,11 @@ TEST_P(TargaCut, CutInsideTheLastRowDeliversEarlierRowsThenFails) {
   const std::uint32_t bytesPer = c.Depth == 8 ? 1 : c.Depth == 24 ? 3 : c.Depth == 32 ? 4 : 2;
   const std::uint16_t width = 5;
   const std::uint16_t height = 3;
-  Bytes file = TgaHeaderBytes(0, 0, c.Type, 0, 0, 0, width, height, c.Depth, 0x00);
+  Bytes file = TgaHeaderBytes({.ImageType = c.Type,
+                               .Width = width,
+                               .Height = height,
+                               .Depth = c.Depth,
+                               .Descriptor = 0x00});
   for (int y = 0; y < height; ++y) {
     if (c.Type >= 9) file.push_back(static_cast<std::uint8_t>(width - 1));  // raw packet
     for (std::uint32_t i = 0; i < width * bytesPer; ++i)
@@ -369,7 +402,7 @@ INSTANTIATE_TEST_SUITE_P(EveryDepth, TargaCut,
                          });
 
 TEST_F(TargaTest, CutBetweenPacketsFailsToo) {
-  Bytes file = TgaHeaderBytes(0, 0, 10, 0, 0, 0, 4, 1, 24, 0x20);
+  Bytes file = TgaHeaderBytes({.ImageType = 10, .Width = 4});
   file = Cat(file, {0x81, 1, 2, 3});  // two of four pixels, then the file ends
   ImageDescriptor d{};
   SinkRecord rec;
@@ -379,7 +412,7 @@ TEST_F(TargaTest, CutBetweenPacketsFailsToo) {
 
 TEST_F(TargaTest, SixtyFiveThousandRowsWithoutDataFailFast) {
   for (std::uint8_t type : {2, 10}) {
-    const Bytes file = TgaHeaderBytes(0, 0, type, 0, 0, 0, 1024, 65535, 24, 0x20);
+    const Bytes file = TgaHeaderBytes({.ImageType = type, .Width = 1024, .Height = 65535});
     ImageDescriptor d{};
     SinkRecord rec;
     const auto start = std::chrono::steady_clock::now();
@@ -392,7 +425,13 @@ TEST_F(TargaTest, SixtyFiveThousandRowsWithoutDataFailFast) {
 
 TEST_F(TargaTest, ColourMapClaimedButAbsentFailsTheLoad) {
   // Like a header-only file that claims a 256-entry map: info answers, the load finds no rows.
-  const Bytes file = TgaHeaderBytes(0, 1, 1, 0, 65535, 32, 4, 4, 8, 0x20);
+  const Bytes file = TgaHeaderBytes({.ColorMapType = 1,
+                                     .ImageType = 1,
+                                     .MapLength = 65535,
+                                     .EntrySize = 32,
+                                     .Width = 4,
+                                     .Height = 4,
+                                     .Depth = 8});
   ImageDescriptor d{};
   SinkRecord rec;
   EXPECT_EQ(InfoAndLoad(ReadTgaInfo, LoadTga, Fixture(file), d, rec), IMG_ERR_READ);
@@ -401,7 +440,12 @@ TEST_F(TargaTest, ColourMapClaimedButAbsentFailsTheLoad) {
 }
 
 TEST_F(TargaTest, IdLength255IsSkippedBeforeTheColourMap) {
-  Bytes file = TgaHeaderBytes(255, 1, 1, 0, 1, 24, 1, 1, 8, 0x20);
+  Bytes file = TgaHeaderBytes({.IdLength = 255,
+                               .ColorMapType = 1,
+                               .ImageType = 1,
+                               .MapLength = 1,
+                               .EntrySize = 24,
+                               .Depth = 8});
   for (int i = 0; i < 255; ++i) file.push_back(0xEE);
   file = Cat(file, Px(1, 2, 3));
   file.push_back(0);
@@ -416,18 +460,27 @@ TEST_F(TargaTest, ZeroWidthAndZeroHeight) {
   ImageDescriptor d{};
   SinkRecord rec;
   CaptionRecorder captions;
-  const std::string path = Fixture(TgaHeaderBytes(0, 0, 2, 0, 0, 0, 5, 0, 24, 0x20));
+  const std::string path = Fixture(TgaHeaderBytes({.Width = 5, .Height = 0}));
   ASSERT_EQ(InfoAndLoad(ReadTgaInfo, LoadTga, path, d, rec), IMG_OK);
   EXPECT_TRUE(rec.Order.empty());
   EXPECT_EQ(captions.Captions, (std::vector<std::string>{"Orvanel - Loading " + path + ": 100%"}));
-  ASSERT_EQ(InfoAndLoad(ReadTgaInfo, LoadTga,
-                        Fixture(TgaHeaderBytes(0, 0, 10, 0, 0, 0, 0, 3, 24, 0x20)), d, rec),
-            IMG_OK);
+  ASSERT_EQ(
+      InfoAndLoad(ReadTgaInfo, LoadTga,
+                  Fixture(TgaHeaderBytes({.ImageType = 10, .Width = 0, .Height = 3})), d, rec),
+      IMG_OK);
   EXPECT_EQ(rec.Order.size(), 3u);
 }
 
 TEST_F(TargaTest, IdFieldPastTheEndFailsTheLoadEvenWithNoRows) {
-  const Bytes file = Cat(TgaHeaderBytes(255, 1, 1, 0, 0, 24, 0, 0, 8, 0), {1});
+  const Bytes file = Cat(TgaHeaderBytes({.IdLength = 255,
+                                         .ColorMapType = 1,
+                                         .ImageType = 1,
+                                         .EntrySize = 24,
+                                         .Width = 0,
+                                         .Height = 0,
+                                         .Depth = 8,
+                                         .Descriptor = 0}),
+                         {1});
   ImageDescriptor d{};
   SinkRecord rec;
   EXPECT_EQ(InfoAndLoad(ReadTgaInfo, LoadTga, Fixture(file), d, rec), IMG_ERR_READ);
@@ -438,7 +491,7 @@ TEST_F(TargaTest, IdFieldPastTheEndFailsTheLoadEvenWithNoRows) {
 TEST_F(TargaTest, UnknownImageTypesAreRefusedByInfoAndLoad) {
   for (std::uint8_t type : {0, 4, 8, 12, 32, 33, 163}) {
     const std::string path =
-        Fixture(Cat(TgaHeaderBytes(0, 0, type, 0, 0, 0, 1, 1, 24, 0), {1, 2, 3}));
+        Fixture(Cat(TgaHeaderBytes({.ImageType = type, .Descriptor = 0}), {1, 2, 3}));
     ImageDescriptor d{};
     EXPECT_EQ(ReadTgaInfo(d, path.c_str()), IMG_ERR_FORMAT) << int(type);
     EXPECT_EQ(d.Palette[1].Green, 255);  // entries 0 and 1 set before the type test
@@ -450,7 +503,8 @@ TEST_F(TargaTest, UnknownImageTypesAreRefusedByInfoAndLoad) {
 
 TEST_F(TargaTest, DepthsBelow8AreReportedAndNotLoaded) {
   for (std::uint8_t depth = 0; depth < 8; ++depth) {
-    const std::string path = Fixture(Cat(TgaHeaderBytes(0, 0, 3, 0, 0, 0, 8, 1, depth, 0), {0xFF}));
+    const std::string path = Fixture(
+        Cat(TgaHeaderBytes({.ImageType = 3, .Width = 8, .Depth = depth, .Descriptor = 0}), {0xFF}));
     ImageDescriptor d{};
     ASSERT_EQ(ReadTgaInfo(d, path.c_str()), IMG_OK);
     EXPECT_EQ(d.BitsPerPixel, depth);
@@ -460,8 +514,9 @@ TEST_F(TargaTest, DepthsBelow8AreReportedAndNotLoaded) {
 
 TEST_F(TargaTest, DepthsWithoutAConversionAreRefusedByInfoAndLoad) {
   for (int depth : {9, 12, 14, 17, 23, 25, 31, 33, 48, 64, 255}) {
-    const std::string path = Fixture(Cat(
-        TgaHeaderBytes(0, 0, 2, 0, 0, 0, 1, 1, static_cast<std::uint8_t>(depth), 0), Bytes(16, 1)));
+    const std::string path =
+        Fixture(Cat(TgaHeaderBytes({.Depth = static_cast<std::uint8_t>(depth), .Descriptor = 0}),
+                    Bytes(16, 1)));
     ImageDescriptor d{};
     EXPECT_EQ(ReadTgaInfo(d, path.c_str()), IMG_ERR_FORMAT) << depth;
     d.Width = 1;
@@ -471,9 +526,8 @@ TEST_F(TargaTest, DepthsWithoutAConversionAreRefusedByInfoAndLoad) {
 }
 
 TEST_F(TargaTest, InfoFillsNameSizesAndDataSize) {
-  const std::string path =
-      Fixture(Cat(TgaHeaderBytes(0, 0, 2, 0, 0, 0, 9, 2, 24, 0x20), Bytes(54, 0)),
-              "a-rather-long-file-name.tga");
+  const std::string path = Fixture(Cat(TgaHeaderBytes({.Width = 9, .Height = 2}), Bytes(54, 0)),
+                                   "a-rather-long-file-name.tga");
   ImageDescriptor d{};
   ASSERT_EQ(ReadTgaInfo(d, path.c_str()), IMG_OK);
   EXPECT_STREQ(d.FileName, "a-rather-long-f");
@@ -510,7 +564,7 @@ TEST_F(TargaTest, ShortHeaderIsFormatErrorWithFileSizeSet) {
 
 TEST_F(TargaTest, ShortReadFaultsFailWithTheRightCode) {
   // A 300 KB file spans several reader buffers: the second underlying read fails.
-  Bytes file = TgaHeaderBytes(0, 0, 2, 0, 0, 0, 1000, 100, 24, 0x20);
+  Bytes file = TgaHeaderBytes({.Width = 1000, .Height = 100});
   file.resize(file.size() + 1000 * 100 * 3, 9);
   const std::string path = Fixture(file);
   ImageDescriptor d{};
@@ -531,7 +585,7 @@ TEST_F(TargaTest, ShortReadFaultsFailWithTheRightCode) {
 
 TEST_F(TargaTest, SinkStoppingAtTheSixthRowGetsNoMore) {
   const Picture pic = MakePicture(2, 10);
-  Bytes file = TgaHeaderBytes(0, 0, 2, 0, 0, 0, 2, 10, 24, 0x20);
+  Bytes file = TgaHeaderBytes({.Width = 2, .Height = 10});
   for (const auto& row : pic.Rows) file = Cat(file, row);
   ImageDescriptor d{};
   SinkRecord rec;
@@ -546,20 +600,17 @@ TEST_F(TargaTest, SinkStoppingAtTheSixthRowGetsNoMore) {
 }
 
 TEST_F(TargaTest, EmptySinkDecodesWithoutDelivering) {
-  const std::string path =
-      Fixture(Cat(TgaHeaderBytes(0, 0, 2, 0, 0, 0, 1, 2, 24, 0x20), Bytes(6, 1)));
+  const std::string path = Fixture(Cat(TgaHeaderBytes({.Height = 2}), Bytes(6, 1)));
   ImageDescriptor d{};
   ASSERT_EQ(ReadTgaInfo(d, path.c_str()), IMG_OK);
   EXPECT_EQ(LoadTga(d, path.c_str()), IMG_OK);
-  const std::string cut =
-      Fixture(Cat(TgaHeaderBytes(0, 0, 2, 0, 0, 0, 1, 2, 24, 0x20), Bytes(5, 1)));
+  const std::string cut = Fixture(Cat(TgaHeaderBytes({.Height = 2}), Bytes(5, 1)));
   EXPECT_EQ(LoadTga(d, cut.c_str()), IMG_ERR_READ);
 }
 
 TEST_F(TargaTest, LoaderTakesTheRowCountFromTheDescriptor) {
   // Height from the descriptor (as read-info filled it): a larger header height is not obeyed.
-  const std::string path =
-      Fixture(Cat(TgaHeaderBytes(0, 0, 2, 0, 0, 0, 1, 9, 24, 0x20), Bytes(27, 1)));
+  const std::string path = Fixture(Cat(TgaHeaderBytes({.Height = 9}), Bytes(27, 1)));
   ImageDescriptor d{};
   d.Width = 1;
   d.Height = 2;
@@ -574,7 +625,7 @@ TEST_F(TargaTest, LoaderTakesTheRowCountFromTheDescriptor) {
 
 TEST_F(TargaTest, Width1024LoadsAnd1025IsRefusedBeforeAnyPixel) {
   for (std::uint16_t width : {1024, 1025}) {
-    Bytes file = TgaHeaderBytes(0, 0, 2, 0, 0, 0, width, 2, 24, 0x20);
+    Bytes file = TgaHeaderBytes({.Width = width, .Height = 2});
     file.resize(file.size() + width * 6u, 0x42);
     ImageDescriptor d{};
     SinkRecord rec;
@@ -591,7 +642,7 @@ TEST_F(TargaTest, Width1024LoadsAnd1025IsRefusedBeforeAnyPixel) {
 }
 
 TEST_F(TargaTest, HeaderWiderThanTheRowBufferIsRefusedWhateverTheDescriptorSays) {
-  Bytes file = TgaHeaderBytes(0, 0, 2, 0, 0, 0, 4000, 1, 24, 0x20);
+  Bytes file = TgaHeaderBytes({.Width = 4000});
   file.resize(file.size() + 12000, 1);
   const std::string path = Fixture(file);
   ImageDescriptor d{};
@@ -614,7 +665,7 @@ TEST_F(TargaTest, Saving3x2Writes36Or792BytesWithTheWritersHeader) {
   EXPECT_EQ(src.Order, (std::vector<std::uint16_t>{0, 1}));
   const Bytes b24 = ReadFileBytes(p24);
   ASSERT_EQ(b24.size(), 36u);
-  EXPECT_EQ(Bytes(b24.begin(), b24.begin() + 18), TgaHeaderBytes(0, 0, 2, 0, 0, 0, 3, 2, 24, 0x20));
+  EXPECT_EQ(Bytes(b24.begin(), b24.begin() + 18), TgaHeaderBytes({.Width = 3, .Height = 2}));
   EXPECT_EQ(Bytes(b24.begin() + 18, b24.begin() + 27), pic.Rows[0]);
   EXPECT_EQ(Bytes(b24.begin() + 27, b24.end()), pic.Rows[1]);
 
@@ -623,7 +674,13 @@ TEST_F(TargaTest, Saving3x2Writes36Or792BytesWithTheWritersHeader) {
   ASSERT_EQ(SavePicture(SaveTga, p8, grid, 8), IMG_OK);
   const Bytes b8 = ReadFileBytes(p8);
   ASSERT_EQ(b8.size(), 792u);
-  EXPECT_EQ(Bytes(b8.begin(), b8.begin() + 18), TgaHeaderBytes(0, 1, 1, 0, 256, 24, 3, 2, 8, 0x20));
+  EXPECT_EQ(Bytes(b8.begin(), b8.begin() + 18), TgaHeaderBytes({.ColorMapType = 1,
+                                                                .ImageType = 1,
+                                                                .MapLength = 256,
+                                                                .EntrySize = 24,
+                                                                .Width = 3,
+                                                                .Height = 2,
+                                                                .Depth = 8}));
   // Colour map: blue, green, red of the grid palette; entry 255 = (248, 0, 248).
   EXPECT_EQ(b8[18], 8);
   EXPECT_EQ(b8[19], 0);
