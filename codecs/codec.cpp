@@ -57,7 +57,3 @@ int CompareBytes(const void* first, const void* second, std::size_t count) {
 void CopyBytes(void* destination, const void* source, std::size_t count) {
   if (count != 0) std::memmove(destination, source, count);
 }
-
-void FillBytes(void* destination, std::uint8_t value, std::size_t count) {
-  if (count != 0) std::memset(destination, value, count);
-}

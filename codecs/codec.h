@@ -42,7 +42,10 @@ void ShowWriteDone(const char* path);
 // 1 at the first differing byte, 0 when all count bytes are equal (or count is 0).
 int CompareBytes(const void* first, const void* second, std::size_t count);
 void CopyBytes(void* destination, const void* source, std::size_t count);
-void FillBytes(void* destination, std::uint8_t value, std::size_t count);
+// Inline: the decoders fill runs with it.
+inline void FillBytes(void* destination, std::uint8_t value, std::size_t count) {
+  if (count != 0) std::memset(destination, value, count);
+}
 
 // Little-endian field access for headers.
 inline std::uint16_t ReadLE16(const std::uint8_t* p) {

@@ -109,6 +109,8 @@ std::int16_t Decode(InputFile* in, unsigned codeSize, RowAssembly& rows, std::ui
   for (;;) {
     if (bitCount < width) {
       if (blockEnd - read >= 8) {
+        // Refill without a loop: as many whole bytes as fit beside the bits held, leaving
+        // 56 + (bitCount & 7) = bitCount | 56 bits; the word's rest falls off the shift.
         bits |= ReadLE64(read) << bitCount;
         read += (63 - bitCount) >> 3;
         bitCount |= 56;

@@ -93,7 +93,7 @@ void ResetGifTable(GifEncoder& encoder, unsigned codeSize) {
   encoder.EndCode = encoder.ClearCode + 1;
   encoder.NextCode = encoder.ClearCode + 2;
   encoder.WidthLimit = 1u << encoder.CodeWidth;
-  std::memset(encoder.Table.Code, 0, GIF_HASH_SIZE * sizeof(std::uint16_t));
+  FillBytes(encoder.Table.Code, 0, GIF_HASH_SIZE * sizeof(std::uint16_t));
 }
 
 bool FlushGifBlock(GifEncoder& encoder, OutputFile* file, unsigned count) {
@@ -218,7 +218,7 @@ std::int16_t CompressPixels(GifEncoder& encoder, OutputFile* file, const std::ui
         widthLimit = encoder.WidthLimit;
         tag += TAG_STEP;
         if (tag == 0) {  // the tags went round: forget every extension
-          std::memset(extension, 0, sizeof state.Extension);
+          FillBytes(extension, 0, sizeof state.Extension);
           tag = TAG_STEP;
         }
       }
@@ -279,7 +279,7 @@ std::int16_t EncodeGifImage(OutputFile* file, const ImageDescriptor& descriptor,
   state.Prefix = indices[0];
   state.Last = indices[0];
   state.Tag = TAG_STEP;
-  std::memset(state.Extension, 0, sizeof state.Extension);
+  FillBytes(state.Extension, 0, sizeof state.Extension);
   std::uint32_t from = 1;  // row 0 starts with its first pixel as the prefix
   for (std::uint32_t row = 0;; ++row) {
     const std::int16_t result =

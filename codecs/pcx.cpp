@@ -209,7 +209,7 @@ std::int16_t DecodePcxRow(std::uint8_t* buffer, InputFile* file, std::uint32_t c
         buffer[position] = value;  // position < count, so this stays inside the row
         position += run;
       } else {
-        std::memset(buffer + position, value, run);
+        FillBytes(buffer + position, value, run);
         position += run;
       }
     }
@@ -225,7 +225,7 @@ std::int16_t DecodePcxRow(std::uint8_t* buffer, InputFile* file, std::uint32_t c
     const std::uint32_t run = static_cast<std::uint32_t>(byte) & PCX_MAX_RUN;
     const int value = ReadByte(file);
     if (value < 0 || run > count - position) return IMG_ERR_READ;
-    std::memset(buffer + position, value, run);
+    FillBytes(buffer + position, static_cast<std::uint8_t>(value), run);
     position += run;
   }
   return 0;
