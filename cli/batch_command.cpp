@@ -1,11 +1,14 @@
-// orvanel-cli batch LEFT_PATTERN RIGHT_PATTERN OUTPUT_PATTERN [options]: the desktop program's
-// batch run, with one line a pair on stdout in place of its message boxes; --jobs converts
-// pairs side by side in worker processes, --shard one task's part of a batch split over many.
+// orvanel-cli batch LEFT_PATTERN RIGHT_PATTERN OUTPUT_PATTERN [options], or batch STEREO_PATTERN
+// OUTPUT_PATTERN [--layout L] over files holding both eyes: the desktop program's batch run, with
+// one line a pair on stdout in place of its message boxes; --jobs converts pairs side by side in
+// worker processes, --shard one task's part of a batch split over many.
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 #include "cli/cli_common.h"
 #include "cli/job_pool.h"
+#include "cli/stereo_options.h"
 #include "convert/batch_run.h"
 #include "convert/file_patterns.h"
 #include "image/caption.h"
@@ -16,6 +19,7 @@ namespace {
 
 struct BatchArguments {
   std::string Left, Right, Output;
+  std::string Layout;
   ConversionOptions Options;
   unsigned Jobs = 0;  // 0: the number of processors
   std::string Shard;  // "K/N", empty for the whole batch
@@ -50,15 +54,16 @@ const CLI::Validator SHARD(
 
 void Define(CLI::App& sub) {
   sub.add_option("LEFT_PATTERN", arguments.Left,
-                 "Left eye's pictures: a path whose name may hold * and ? (quote it)")
-      ->required();
-  sub.add_option("RIGHT_PATTERN", arguments.Right, "Right eye's pictures, paired in name order")
-      ->required();
+                 "Left eye's pictures: a path whose name may hold * and ? (quote it); with two "
+                 "patterns, the STEREO_PATTERN of files holding both eyes: " +
+                     StereoFileHelp());
+  sub.add_option("RIGHT_PATTERN", arguments.Right,
+                 "Right eye's pictures, paired in name order (with two patterns: OUTPUT_PATTERN)");
   sub.add_option("OUTPUT_PATTERN", arguments.Output,
                  "Anaglyphs: up to 4 characters of the name before its first *, then the pair's "
                  "number as 0000, 0001 ..., then the extension, which chooses the format as "
-                 "convert's OUTPUT does")
-      ->required();
+                 "convert's OUTPUT does");
+  AddLayoutOption(sub, arguments.Layout);
   AddConversionOptions(sub, arguments.Options);
   sub.add_option("-j,--jobs", arguments.Jobs,
                  "Pairs converted at the same time, each in a process of its own (default: the "
@@ -103,8 +108,28 @@ std::int16_t RunInWorkers(void* context, const std::vector<PairJob>& jobs, Forma
 }
 
 int Run() {
-  // Every file's format by its extension, as convert chooses them.
+  if (arguments.Right.empty()) {
+    return UsageError(
+        "batch needs LEFT_PATTERN RIGHT_PATTERN OUTPUT_PATTERN, or STEREO_PATTERN "
+        "OUTPUT_PATTERN (the OUTPUT_PATTERN is missing)");
+  }
+  const bool stereo = arguments.Output.empty();
+  if (stereo) std::swap(arguments.Right, arguments.Output);
   std::string problem;
+  StereoLayout layout = StereoLayout::SideBySideLeft;
+  if (stereo) {
+    // A pattern whose extension names a format is checked now; "*.*" file by file.
+    PairJob job;
+    std::string unknown;
+    if (FormatForPath(arguments.Left, unknown) != nullptr &&
+        !StereoJobOptions(arguments.Left, arguments.Layout, job, problem)) {
+      return UsageError(problem);
+    }
+    if (!arguments.Layout.empty()) ParseStereoLayout(arguments.Layout, layout);
+  } else if (!arguments.Layout.empty()) {
+    return UsageError("--layout: only for STEREO_PATTERN OUTPUT_PATTERN, files holding both eyes");
+  }
+  // Every file's format by its extension, as convert chooses them.
   const ImageFormat* outputFormat = FormatForPath(arguments.Output, problem);
   if (outputFormat == nullptr) return UsageError(problem);
   if (!ApplyConversionOptions(arguments.Options, *outputFormat, problem)) {
@@ -120,7 +145,8 @@ int Run() {
   report.Notice = PrintNotice;
   // A batch without a single pair converts nothing: it fails, and does not say "All files
   // converted".
-  const bool none = ListMatches(arguments.Left).empty() || ListMatches(arguments.Right).empty();
+  const bool none =
+      ListMatches(arguments.Left).empty() || (!stereo && ListMatches(arguments.Right).empty());
   if (!none) report.Finished = PrintLine;
   const PairRunner workers{&jobs, RunInWorkers};
   if (jobs == 1) {
@@ -129,15 +155,21 @@ int Run() {
     // Progress lines of several workers would overwrite each other.
     SetCaptionHook(nullptr);
   }
+  const PairRunner* runner = jobs == 1 ? nullptr : &workers;
   const std::int16_t result =
-      RunBatchPatterns(arguments.Left.c_str(), arguments.Right.c_str(), arguments.Output.c_str(),
-                       FormatForPath, report, shard, jobs == 1 ? nullptr : &workers);
+      stereo ? RunStereoBatchPattern(arguments.Left.c_str(), arguments.Output.c_str(),
+                                     FormatForPath, arguments.Layout.empty() ? nullptr : &layout,
+                                     report, shard, runner)
+             : RunBatchPatterns(arguments.Left.c_str(), arguments.Right.c_str(),
+                                arguments.Output.c_str(), FormatForPath, report, shard, runner);
   EndProgress();
   ResetImageStore();
   return result == IMG_OK && !none ? EXIT_DONE : EXIT_FAILED;
 }
 
-const CommandRegistrar registrar({"batch", "Make numbered anaglyphs from two sequences of pictures",
+const CommandRegistrar registrar({"batch",
+                                  "Make numbered anaglyphs from two sequences of pictures, or "
+                                  "from one of files holding both eyes",
                                   Define, Run});
 
 }  // namespace

@@ -51,6 +51,29 @@ std::string LeftOverNames(const std::vector<std::string>& names, std::size_t fro
   return list;
 }
 
+// The jobs, unless an output name is one of the inputs: IMG_OK or the first failure's code.
+std::int16_t RunJobs(const std::vector<PairJob>& jobs, const std::vector<std::string>& inputs,
+                     FormatRule formats, const ConversionReport& report, const PairRunner* runner) {
+  // An output name on an input would destroy it, read or not yet read: nothing is written then.
+  if (const std::string collision = FirstCollision(jobs, inputs); !collision.empty()) {
+    const std::string text = "Error - The anaglyph " + collision + " would replace an input file!";
+    if (report.Failure != nullptr) report.Failure(report.Context, text.c_str(), "", IMG_OK);
+    return IMG_ERR_CREATE;
+  }
+
+  if (runner != nullptr) {
+    const std::int16_t result = runner->Run(runner->Context, jobs, formats, report);
+    if (result != IMG_OK) return result;
+  } else {
+    for (const PairJob& job : jobs) {
+      const std::int16_t result = ConvertPair(job, formats, report);
+      if (result != IMG_OK) return result;
+    }
+  }
+
+  return IMG_OK;
+}
+
 }  // namespace
 
 std::int16_t RunBatchPatterns(const char* leftPattern, const char* rightPattern,
@@ -77,26 +100,11 @@ std::int16_t RunBatchPatterns(const char* leftPattern, const char* rightPattern,
                     "Left: " + leftName + "   Right: " + rightName + "   Anaglyph Generated!"});
   }
 
-  // An output name on an input would destroy it, read or not yet read: nothing is written then.
   std::vector<std::string> inputs;
   for (const std::string& name : leftNames) inputs.push_back(leftDirectory + name);
   for (const std::string& name : rightNames) inputs.push_back(rightDirectory + name);
-  if (const std::string collision = FirstCollision(jobs, inputs); !collision.empty()) {
-    const std::string text = "Error - The anaglyph " + collision + " would replace an input file!";
-    if (report.Failure != nullptr) report.Failure(report.Context, text.c_str(), "", IMG_OK);
-    return IMG_ERR_CREATE;
-  }
-
-  if (runner != nullptr) {
-    const std::int16_t result = runner->Run(runner->Context, jobs, formats, report);
-    if (result != IMG_OK) return result;
-  } else {
-    for (const PairJob& job : jobs) {
-      const std::int16_t result = ConvertPair(job, formats, report);
-      if (result != IMG_OK) return result;
-    }
-  }
-
+  const std::int16_t result = RunJobs(jobs, inputs, formats, report, runner);
+  if (result != IMG_OK) return result;
   if (report.Finished != nullptr) report.Finished(report.Context, BATCH_DONE_TEXT);
   const std::size_t pairs = std::min(leftNames.size(), rightNames.size());
   if (pairs > 0 && leftNames.size() != rightNames.size()) {
@@ -107,5 +115,32 @@ std::int16_t RunBatchPatterns(const char* leftPattern, const char* rightPattern,
                        std::to_string(jobs.size()) + (jobs.size() == 1 ? " pair" : " pairs") +
                        " converted, " + LeftOverNames(longer, pairs) + " left over");
   }
+  return IMG_OK;
+}
+
+std::int16_t RunStereoBatchPattern(const char* stereoPattern, const char* outputPattern,
+                                   FormatRule formats, const StereoLayout* layout,
+                                   const ConversionReport& report, const BatchShard& shard,
+                                   const PairRunner* runner) {
+  const std::string pattern = stereoPattern, output = outputPattern;
+  const std::string directory = SplitPath(pattern).Directory;
+  const std::vector<std::string> names = ListMatches(pattern);
+  if (names.empty()) Notify(report, "no file matches " + pattern);
+  std::vector<PairJob> jobs;
+  std::vector<std::string> inputs;
+  for (std::uint32_t counter = 0; counter < names.size(); ++counter) {
+    inputs.push_back(directory + names[counter]);
+    if (shard.Count > 1 && counter % shard.Count != shard.Index) continue;
+    PairJob job{
+        directory + names[counter], std::string(), BatchOutputPath(output, counter),
+        "Left: " + names[counter] + "   Right: " + names[counter] + "   Anaglyph Generated!"};
+    job.Stereo = true;
+    job.LayoutGiven = layout != nullptr;
+    if (layout != nullptr) job.Layout = *layout;
+    jobs.push_back(job);
+  }
+  const std::int16_t result = RunJobs(jobs, inputs, formats, report, runner);
+  if (result != IMG_OK) return result;
+  if (report.Finished != nullptr) report.Finished(report.Context, BATCH_DONE_TEXT);
   return IMG_OK;
 }

@@ -42,3 +42,11 @@ std::int16_t RunBatchPatterns(const char* leftPattern, const char* rightPattern,
                               const char* outputPattern, FormatRule formats,
                               const ConversionReport& report, const BatchShard& shard = {},
                               const PairRunner* runner = nullptr);
+
+// The same over the files one pattern matches, each holding both eyes (OpenStereo, under layout
+// or the format's own when it is nullptr), numbered in name order. The line of a file names it
+// as both eyes' file: "Left: <name>   Right: <name>   Anaglyph Generated!".
+std::int16_t RunStereoBatchPattern(const char* stereoPattern, const char* outputPattern,
+                                   FormatRule formats, const StereoLayout* layout,
+                                   const ConversionReport& report, const BatchShard& shard = {},
+                                   const PairRunner* runner = nullptr);

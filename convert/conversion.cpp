@@ -48,6 +48,44 @@ std::int16_t OpenEye(std::uint8_t slotIndex, const std::string& path, const Imag
   return IMG_OK;
 }
 
+std::int16_t OpenStereo(const std::string& path, const ImageFormat& format,
+                        const StereoLayout* layout, const ConversionReport& report) {
+  auto freeEyes = [] {
+    for (std::uint8_t slot : {SLOT_LEFT, SLOT_RIGHT}) {
+      CurrentSlot = slot;
+      FreeSlot();
+    }
+  };
+  if (format.ReadSecondInfo != nullptr && format.LoadSecond != nullptr) {
+    // A file of one picture is told apart from a broken one, so that the user learns why.
+    if (format.PictureCount != nullptr && format.PictureCount(path.c_str()) == 1) {
+      freeEyes();
+      Fail(report, ONE_PICTURE_TEXT, path, IMG_OK);
+      return IMG_ERR_FORMAT;
+    }
+    ImageFormat second = format;
+    second.ReadInfo = format.ReadSecondInfo;
+    second.Load = format.LoadSecond;
+    std::int16_t result = OpenEye(SLOT_LEFT, path, format, report);
+    if (result == IMG_OK) result = OpenEye(SLOT_RIGHT, path, second, report);
+    if (result != IMG_OK) freeEyes();
+    return result;
+  }
+  if (layout == nullptr) layout = format.OwnLayout;
+  if (layout == nullptr) {
+    Fail(report, NO_LAYOUT_TEXT, path, IMG_OK);
+    freeEyes();
+    return IMG_ERR_FORMAT;
+  }
+  std::int16_t result = OpenEye(SLOT_LEFT, path, format, report);
+  if (result == IMG_OK) {
+    result = SplitStereoSlot(*layout);
+    if (result != IMG_OK) Fail(report, SPLIT_FAILED_TEXT, path, result);
+  }
+  if (result != IMG_OK) freeEyes();
+  return result;
+}
+
 std::int16_t GenerateFromEyes(const ConversionReport& report, const std::string& rightPath) {
   for (ImageSlot& slot : ImageSlots) {
     slot.Descriptor.Sink = PutRow;
@@ -97,18 +135,24 @@ std::int16_t SaveAnaglyphAs(ImageDescriptor& anaglyph, const std::string& path,
 std::int16_t ConvertPair(const PairJob& job, FormatRule formats, const ConversionReport& report) {
   std::string problem;
   const ImageFormat* left = formats(job.Left, problem);
-  const ImageFormat* right = left != nullptr ? formats(job.Right, problem) : nullptr;
+  const ImageFormat* right = left == nullptr ? nullptr
+                             : job.Stereo    ? left
+                                             : formats(job.Right, problem);
   const ImageFormat* output = right != nullptr ? formats(job.Output, problem) : nullptr;
   if (output == nullptr) {
     // The rule's reason names the file.
     Fail(report, problem.c_str(), std::string(), IMG_OK);
     return IMG_ERR_FORMAT;
   }
-  std::int16_t result = OpenEye(SLOT_LEFT, job.Left, *left, report);
+  std::int16_t result = IMG_OK;
+  if (job.Stereo) {
+    result = OpenStereo(job.Left, *left, job.LayoutGiven ? &job.Layout : nullptr, report);
+  } else {
+    result = OpenEye(SLOT_LEFT, job.Left, *left, report);
+    if (result == IMG_OK) result = OpenEye(SLOT_RIGHT, job.Right, *right, report);
+  }
   if (result != IMG_OK) return result;
-  result = OpenEye(SLOT_RIGHT, job.Right, *right, report);
-  if (result != IMG_OK) return result;
-  result = GenerateFromEyes(report, job.Right);
+  result = GenerateFromEyes(report, job.Stereo ? job.Left : job.Right);
   if (result != IMG_OK) return result;
   if (!job.PairText.empty() && report.PairDone != nullptr) {
     report.PairDone(report.Context, job.PairText.c_str());

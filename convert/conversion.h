@@ -3,7 +3,9 @@
 //
 //   1. the left eye, then the right eye (OpenEye): CurrentSlot := the eye's slot, free it, clear
 //      its descriptor, Sink := PutRow, read the header, refuse fewer than 8 bits per pixel,
-//      obtain the pixel block, load the file;
+//      obtain the pixel block, load the file; or both eyes from one file (OpenStereo): the two
+//      pictures of an MPO opened as two eyes, or one picture of both views opened as the left
+//      eye and split into both slots (convert/stereo.h);
 //   2. generation (GenerateFromEyes): Sink := PutRow and Source := GetRow in all three slots,
 //      CurrentSlot := SLOT_ANAGLYPH, GenerateAnaglyph inside the framing steps
 //      (GenerateFramedAnaglyph: fit, vertical shift or alignment, crop), then
@@ -57,11 +59,23 @@ inline constexpr char LOAD_FAILED_TEXT[] = "Error reading file";
 inline constexpr char GENERATE_FAILED_TEXT[] = "Error - Unable to Generate Anaglyph!";
 inline constexpr char QUANTIZE_FAILED_TEXT[] = "Error quantizing image";
 inline constexpr char SAVE_FAILED_TEXT[] = "Error saving anaglyph!";
+inline constexpr char SPLIT_FAILED_TEXT[] = "Error splitting the stereo picture";
+inline constexpr char ONE_PICTURE_TEXT[] = "Error - The file holds one picture, not two!";
+inline constexpr char NO_LAYOUT_TEXT[] = "Error - No layout of the two views given!";
 
 // Step 1 for one eye slot (SLOT_LEFT or SLOT_RIGHT), reading path by format. A failure is
 // reported; a failed load frees the slot again. The slot's Path and Loaded flag are the caller's.
 std::int16_t OpenEye(std::uint8_t slot, const std::string& path, const ImageFormat& format,
                      const ConversionReport& report);
+
+// Step 1 for both eyes from the one file path. A format with a second picture (MPO) opens its
+// first as the left eye and its second as the right; a file of one picture there fails with
+// ONE_PICTURE_TEXT. Any other picture is opened as the left eye and split by layout, or by the
+// format's own layout when layout is nullptr (none: NO_LAYOUT_TEXT, IMG_ERR_FORMAT). A failure
+// is reported and leaves both eye slots empty. The slots' Path and Loaded flags are the
+// caller's.
+std::int16_t OpenStereo(const std::string& path, const ImageFormat& format,
+                        const StereoLayout* layout, const ConversionReport& report);
 
 // Step 2, under ConversionSettings, ModeSettings and FramingSettings, then ghost compensation
 // under GhostSettings; fails also for an empty eye slot, all-zero weights and framing that cannot
@@ -82,11 +96,15 @@ std::int16_t SaveAnaglyphAs(ImageDescriptor& anaglyph, const std::string& path,
 
 // One pair, all three steps, every file's format chosen by formats (a name without a format is
 // reported with the rule's reason and answers IMG_ERR_FORMAT before anything is read). When
-// pairText is given, PairDone reports it between generation and saving.
+// pairText is given, PairDone reports it between generation and saving. A Stereo job reads
+// both eyes from Left (OpenStereo, under Layout when LayoutGiven); Right is then unused.
 struct PairJob {
   std::string Left;
   std::string Right;
   std::string Output;
   std::string PairText;
+  bool Stereo = false;
+  bool LayoutGiven = false;
+  StereoLayout Layout = StereoLayout::SideBySideLeft;
 };
 std::int16_t ConvertPair(const PairJob& job, FormatRule formats, const ConversionReport& report);

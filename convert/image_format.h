@@ -3,9 +3,11 @@
 // bitmap by the extension); orvanel-cli's reaches every codec it knows (cli/formats.cpp).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "codecs/codec.h"
+#include "convert/stereo.h"
 
 struct ImageFormat {
   const char* Extension;  // lower case, with the dot: ".tga"
@@ -17,6 +19,15 @@ struct ImageFormat {
   bool EightBitOutputOnly;
   // The desktop program keeps its wait cursor while a file of this format is written.
   bool WaitWhileWriting;
+  // Files holding both eyes. Two pictures (MPO): ReadInfo and Load read the first, the left
+  // eye's, these the second. One picture of both views (JPS): the layout it has unless the user
+  // gives another.
+  CodecOperation ReadSecondInfo = nullptr;
+  CodecOperation LoadSecond = nullptr;
+  // How many pictures a file of two-picture format holds: 0 when that cannot be told (an
+  // unreadable or broken file), 1 for a file of one picture.
+  std::size_t (*PictureCount)(const char* path) = nullptr;
+  const StereoLayout* OwnLayout = nullptr;
 };
 
 // The format of path, or nullptr with the reason in problem.

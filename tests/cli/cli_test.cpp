@@ -51,7 +51,7 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndSayWhy) {
   const Case cases[] = {
       {{}, "subcommand"},
       {{"paint"}, "unknown command \"paint\""},
-      {{"convert", l, rt}, "OUTPUT"},
+      {{"convert", l}, "OUTPUT"},
       {{"convert", l, rt, PathOf("out.xyz")}, "unknown image format \".xyz\""},
       {{"convert", l, rt, PathOf("out")}, "no extension"},
       {{"convert", PathOf("left.jpeg"), rt, out}, "left.jpeg"},
