@@ -40,6 +40,9 @@ void AddConversionOptions(CLI::App& sub, ConversionOptions& options) {
   sub.add_option("--weights", options.Weights, "Grey weights of red, green and blue, 0..100 each")
       ->delimiter(',')
       ->expected(3)
+      // No more arguments than values: "0,100" followed by the files takes none of them, also
+      // when OUTPUT is left out (STEREO OUTPUT).
+      ->allow_extra_args(false)
       ->check(CLI::Range(0, 100))
       ->type_name("R,G,B")
       ->default_str("30,59,11");
@@ -48,6 +51,7 @@ void AddConversionOptions(CLI::App& sub, ConversionOptions& options) {
          "Intensity of the left and right eye, 0..200 (in a matrix mode: scales each eye's matrix)")
       ->delimiter(',')
       ->expected(2)
+      ->allow_extra_args(false)
       ->check(CLI::Range(0, 200))
       ->type_name("L,R")
       ->default_str("100,100");
@@ -79,6 +83,7 @@ void AddConversionOptions(CLI::App& sub, ConversionOptions& options) {
                  "measures it)")
       ->delimiter(',')
       ->expected(2)
+      ->allow_extra_args(false)
       ->check(CLI::Range(0.0, GHOST_LEAK_LIMIT))
       ->type_name("KL,KR")
       ->default_str("0,0");

@@ -94,6 +94,7 @@ void AddModeOptions(CLI::App& sub, ModeOptions& options) {
                  "output red, green, blue, columns the eye's red, green, blue; -8..8 each")
       ->delimiter(',')
       ->expected(18)
+      ->allow_extra_args(false)
       ->check(CLI::Range(-8.0, 8.0))
       ->type_name("A1,...,A18")
       ->excludes(mode)
