@@ -47,6 +47,8 @@ LRESULT Command(HWND window, UINT message, WPARAM command, LPARAM lParam) {
       return OpenCommand(window, SLOT_LEFT);
     case IDM_OPEN_RIGHT:
       return OpenCommand(window, SLOT_RIGHT);
+    case IDM_OPEN_STEREO:
+      return OpenStereoCommand(window);
     case IDM_SAVE:
       return SaveCommand(window);
     case IDM_EXIT:

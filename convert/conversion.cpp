@@ -80,7 +80,9 @@ std::int16_t OpenStereo(const std::string& path, const ImageFormat& format,
   std::int16_t result = OpenEye(SLOT_LEFT, path, format, report);
   if (result == IMG_OK) {
     result = SplitStereoSlot(*layout);
-    if (result != IMG_OK) Fail(report, SPLIT_FAILED_TEXT, path, result);
+    // IMG_ERR_FORMAT: a view would be empty; otherwise no memory.
+    if (result == IMG_ERR_FORMAT) Fail(report, SPLIT_TOO_SMALL_TEXT, path, IMG_OK);
+    if (result != IMG_OK && result != IMG_ERR_FORMAT) Fail(report, SPLIT_FAILED_TEXT, path, result);
   }
   if (result != IMG_OK) freeEyes();
   return result;

@@ -12,6 +12,10 @@ const ImageFormat DESKTOP_BITMAP{".bmp", "BMP", ReadImageInfo, LoadImage, SaveIm
 
 }  // namespace
 
+const ImageFormat* StereoFileFormat(const std::string& /*path*/) {
+  return nullptr;
+}
+
 const ImageFormat* DesktopFormatForPath(const std::string& path, std::string& /*problem*/) {
   return FilterIndexForPath(path.c_str()) == FILTER_BMP ? &DESKTOP_BITMAP : &DESKTOP_TARGA;
 }

@@ -37,3 +37,7 @@ using FormatRule = const ImageFormat* (*)(const std::string& path, std::string& 
 // are ".BMP", Targa for every other name. Its operations are the format dispatch's, which keep
 // CurrentFilterIndex. Never fails.
 const ImageFormat* DesktopFormatForPath(const std::string& path, std::string& problem);
+
+// The formats of files holding both eyes, for both programs: MPO (.mpo, two pictures) and JPS
+// (.jps, a side-by-side JPEG, the right eye's view on the left); nullptr for other names.
+const ImageFormat* StereoFileFormat(const std::string& path);

@@ -64,6 +64,17 @@ inline constexpr int IDC_BATCH_CONFIRM = 104;  // "Confirm each pair", checked w
 inline constexpr int IDC_PROGRESS_COUNT = 101;  // "Converting pair 2 of 5"
 inline constexpr int IDC_PROGRESS_PAIR = 102;   // the last pair's "Left: ...   Right: ..." text
 
+// "StereoLayoutDlgBox": how a picture holds both views, in the order of StereoLayout (sbsl,
+// sbsr, sbs2l, sbs2r, abl, abr, ab2l, ab2r).
+inline constexpr int IDC_STEREO_SBSL = 101;
+inline constexpr int IDC_STEREO_SBSR = 102;
+inline constexpr int IDC_STEREO_SBS2L = 103;
+inline constexpr int IDC_STEREO_SBS2R = 104;
+inline constexpr int IDC_STEREO_ABL = 105;
+inline constexpr int IDC_STEREO_ABR = 106;
+inline constexpr int IDC_STEREO_AB2L = 107;
+inline constexpr int IDC_STEREO_AB2R = 108;
+
 // "CalcDlgBox": IDOK is "Calculate", IDCANCEL "Exit".
 inline constexpr int IDC_CALC_DISTANCE = 101;
 inline constexpr int IDC_CALC_ANGLE = 102;

@@ -107,6 +107,21 @@ const DialogItemTemplate kBatchProgressItems[] = {
     {"button", "Cancel", IDCANCEL, 80, 34, 40, 14, DEFAULT_BUTTON},
 };
 
+const DialogItemTemplate kStereoItems[] = {
+    {"button", "Side by Side", -1, 3, 1, 92, 62, GROUP_BOX},
+    {"button", "Left Eye Left", IDC_STEREO_SBSL, 10, 13, 80, 12, RADIO | WS_GROUP},
+    {"button", "Left Eye Right", IDC_STEREO_SBSR, 10, 25, 80, 12, RADIO},
+    {"button", "Half Width, Left Eye Left", IDC_STEREO_SBS2L, 10, 37, 80, 12, RADIO},
+    {"button", "Half Width, Left Eye Right", IDC_STEREO_SBS2R, 10, 49, 80, 12, RADIO},
+    {"button", "Above and Below", -1, 99, 1, 92, 62, GROUP_BOX},
+    {"button", "Left Eye Above", IDC_STEREO_ABL, 106, 13, 80, 12, RADIO},
+    {"button", "Left Eye Below", IDC_STEREO_ABR, 106, 25, 80, 12, RADIO},
+    {"button", "Half Height, Left Above", IDC_STEREO_AB2L, 106, 37, 80, 12, RADIO},
+    {"button", "Half Height, Left Below", IDC_STEREO_AB2R, 106, 49, 80, 12, RADIO},
+    {"button", "Ok", IDOK, 199, 5, 32, 14, DEFAULT_BUTTON},
+    {"button", "Cancel", IDCANCEL, 199, 28, 32, 14, BUTTON},
+};
+
 const DialogItemTemplate kCalcItems[] = {
     {"button", "Viewpoint Parameters", -1, 3, 1, 138, 43, GROUP_BOX},
     {"static", "Focus Distance:", -1, 12, 16, 54, 8, LEFT_TEXT},
@@ -166,6 +181,8 @@ extern const DialogTemplate kDialogTemplates[] = {
      Count(kBatchItems)},
     {"BatchProgressDlgBox", "Batch Process", 21, 19, 200, 54, DIALOG_STYLE, kBatchProgressItems,
      Count(kBatchProgressItems)},
+    {"StereoLayoutDlgBox", "Stereo Layout", 10, 20, 236, 68, DIALOG_STYLE, kStereoItems,
+     Count(kStereoItems)},
     {"CalcDlgBox", "Viewpoint Calculator", 4, 14, 216, 133, DIALOG_STYLE, kCalcItems,
      Count(kCalcItems)},
     {"AboutDlgBox", "About Orvanel", 20, 20, 164, 68, DIALOG_STYLE, kAboutItems,

@@ -14,6 +14,7 @@ const MenuItemTemplate kMainMenu[] = {
     {POPUP, 0, "&File"},
     {0, IDM_OPEN_LEFT, "Open &Left Eye Image..."},
     {0, IDM_OPEN_RIGHT, "Open &Right Eye Image"},
+    {0, IDM_OPEN_STEREO, "Open Stereo &File..."},
     {SEPARATOR, 0, nullptr},
     {GRAYED, IDM_SAVE, "&Save Anaglyph"},
     {SEPARATOR, 0, nullptr},

@@ -7,6 +7,8 @@
 inline constexpr WPARAM IDM_OPEN_LEFT = 101;
 inline constexpr WPARAM IDM_OPEN_RIGHT = 102;
 inline constexpr WPARAM IDM_SAVE = 103;
+// Both eyes from one file: an MPO, a JPS, or a side-by-side or above/below picture.
+inline constexpr WPARAM IDM_OPEN_STEREO = 104;
 inline constexpr WPARAM IDM_EXIT = 109;
 inline constexpr WPARAM IDM_VIEW_LEFT = 201;
 inline constexpr WPARAM IDM_VIEW_RIGHT = 202;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "anaglyph/ghost.h"
+#include "convert/stereo.h"
 #include "image/image_store.h"
 #include "platform/drop.h"
 #include "platform/types.h"
@@ -21,6 +22,15 @@ LRESULT DropFilesCommand(HWND window, HDROP drop);
 // A failure's message: the text as it stands, and on a second line the cause that result
 // (a codec's code; IMG_OK for none) and the picture's width tell.
 std::string WithCause(const char* text, std::int16_t result, int width = 0);
+// 104: both eyes from one file: the Open dialog, for a picture of both views the
+// "StereoLayoutDlgBox" dialog, then both slots filled as two Open commands fill them.
+LRESULT OpenStereoCommand(HWND window);
+// Its steps once a file and, for a picture of both views, its layout are chosen (layout nullptr
+// for an MPO).
+LRESULT OpenChosenStereoFile(HWND window, const char* path, const StereoLayout* layout);
+// The layout a picture of both views is opened with: sbsl, sbsr for a .jps file.
+StereoLayout PreselectedStereoLayout(const char* path);
+
 // 103: save the anaglyph.
 LRESULT SaveCommand(HWND window);
 // 301: the "Conversion Settings" dialog.
@@ -64,4 +74,5 @@ std::int16_t RunBatch(HWND window);
 BOOL SETTINGSDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL MODEDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL BATCHDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL STEREODLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL CALCDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -36,6 +36,7 @@ TEST_F(FrameTest, MenuAtStart) {
   RunProgram([] {
     ExpectMenu({{IDM_OPEN_LEFT, MF_ENABLED},
                 {IDM_OPEN_RIGHT, MF_ENABLED},
+                {IDM_OPEN_STEREO, MF_ENABLED},
                 {IDM_SAVE, MF_GRAYED},
                 {IDM_EXIT, MF_ENABLED},
                 {IDM_VIEW_LEFT, MF_GRAYED},

@@ -135,7 +135,7 @@ TEST_F(StereoCliTest, MistakesSayWhatIsWrongAndWriteNothing) {
       {{"convert", picture, out, "--layout", "sbs"}, 2, "sbsl, sbsr"},
       {{"convert", picture, PathOf("right.tga"), out, "--layout", "sbsl"}, 2, "--layout"},
       // One column holds no two views.
-      {{"convert", picture, out, "--layout", "sbsl"}, 1, "Error splitting the stereo picture"},
+      {{"convert", picture, out, "--layout", "sbsl"}, 1, "too small to hold two views"},
       {{"convert", PathOf("none.tga"), out, "--layout", "abl"}, 1, "none.tga"},
   };
   for (const Case& c : cases) {

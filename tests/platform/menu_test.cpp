@@ -31,6 +31,7 @@ TEST_F(MenuTest, BarHoldsThePopupsWithTheirItemsInOrder) {
       {"&File",
        {{101, "Open &Left Eye Image..."},
         {102, "Open &Right Eye Image"},
+        {104, "Open Stereo &File..."},
         {0xFFFF, ""},
         {103, "&Save Anaglyph"},
         {0xFFFF, ""},

@@ -169,8 +169,8 @@ TEST_F(QtBackendTest, MenuBarShowsTheTextsAndTheStatesAsSet) {
   for (QAction* item : frame->menuBar()->actions()[0]->menu()->actions()) {
     file << (item->isSeparator() ? "-" : item->text());
   }
-  EXPECT_EQ(file, (QStringList{"Open &Left Eye Image...", "Open &Right Eye Image", "-",
-                               "&Save Anaglyph", "-", "E&xit"}));
+  EXPECT_EQ(file, (QStringList{"Open &Left Eye Image...", "Open &Right Eye Image",
+                               "Open Stereo &File...", "-", "&Save Anaglyph", "-", "E&xit"}));
   QAction* save = Action("&File", "&Save Anaglyph");
   QAction* viewLeft = Action("&View", "View &Left Eye Image");
   ASSERT_TRUE(save && viewLeft);
