@@ -60,7 +60,8 @@ inline constexpr char GENERATE_FAILED_TEXT[] = "Error - Unable to Generate Anagl
 inline constexpr char QUANTIZE_FAILED_TEXT[] = "Error quantizing image";
 inline constexpr char SAVE_FAILED_TEXT[] = "Error saving anaglyph!";
 inline constexpr char SPLIT_FAILED_TEXT[] = "Error splitting the stereo picture";
-inline constexpr char SPLIT_TOO_SMALL_TEXT[] = "Error - The picture is too small to hold two views!";
+inline constexpr char SPLIT_TOO_SMALL_TEXT[] =
+    "Error - The picture is too small to hold two views!";
 inline constexpr char ONE_PICTURE_TEXT[] = "Error - The file holds one picture, not two!";
 inline constexpr char NO_LAYOUT_TEXT[] = "Error - No layout of the two views given!";
 

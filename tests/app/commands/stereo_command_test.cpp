@@ -91,7 +91,8 @@ TEST_F(CommandsTest, StereoOpenCancelledOrFailedLeavesNoHalfPair) {
     Command(IDM_OPEN_STEREO);
     const std::vector<std::string> lines = Since();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-      return line.rfind("messagebox Error|Error - The picture is too small to hold two views!", 0) == 0;
+      return line.rfind("messagebox Error|Error - The picture is too small to hold two views!",
+                        0) == 0;
     })) << testing::PrintToString(lines);
     for (std::uint8_t slot : {SLOT_LEFT, SLOT_RIGHT}) {
       EXPECT_FALSE(ImageSlots[slot].Loaded);
