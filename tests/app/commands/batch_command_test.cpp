@@ -10,6 +10,7 @@
 #include "commands_fixture.h"
 #include "image/image_store.h"
 #include "platform/platform.h"
+#include "res/dialog_ids.h"
 #include "res/menu_ids.h"
 
 namespace {
@@ -43,7 +44,8 @@ class BatchTest : public CommandsTest {
   }
   // The command with the three fields typed and "Begin" pressed.
   void Batch(const std::string& l, const std::string& r, const std::string& o) {
-    headless::ScriptDialog({Type(101, l), Type(102, r), Type(103, o), headless::Enter()});
+    headless::ScriptDialog({Type(IDC_BATCH_LEFT, l), Type(IDC_BATCH_RIGHT, r),
+                            Type(IDC_BATCH_ANAGLYPH, o), headless::Enter()});
     Mark();
     EXPECT_EQ(Command(IDM_BATCH), 0);
   }
@@ -134,8 +136,10 @@ TEST_F(BatchTest, WithoutConfirmingEachPairAProgressDialogAndOneBoxAtTheEnd) {
     WriteTga24(right + "R" + std::to_string(i) + ".tga", 4, 4, 2);
   }
   const auto unconfirmed = [&](std::vector<headless::DialogAction> progress) {
-    headless::ScriptDialog({Type(101, left + "*.tga"), Type(102, right + "*.tga"),
-                            Type(103, out + "G*.tga"), headless::Click(104), headless::Enter()});
+    headless::ScriptDialog({Type(IDC_BATCH_LEFT, left + "*.tga"),
+                            Type(IDC_BATCH_RIGHT, right + "*.tga"),
+                            Type(IDC_BATCH_ANAGLYPH, out + "G*.tga"),
+                            headless::Click(IDC_BATCH_CONFIRM), headless::Enter()});
     headless::ScriptDialog(std::move(progress));
     Mark();
     EXPECT_EQ(Command(IDM_BATCH), 0);
@@ -156,13 +160,13 @@ TEST_F(BatchTest, WithoutConfirmingEachPairAProgressDialogAndOneBoxAtTheEnd) {
                 ElementsAre(Box("Batch Process", "Batch Process Cancelled\n1 of 3 pairs converted.",
                                 "information")));
     EXPECT_EQ(TempDir::Files(out), std::vector<std::string>{"G0000.tga"});
-    EXPECT_EQ(headless::LastDialogControl(102).text,
+    EXPECT_EQ(headless::LastDialogControl(IDC_BATCH_RIGHT).text,
               "Left: L1.tga   Right: R1.tga   Anaglyph Generated!");
-    EXPECT_EQ(headless::LastDialogControl(101).text, "Converting pair 1 of 3");
+    EXPECT_EQ(headless::LastDialogControl(IDC_BATCH_LEFT).text, "Converting pair 1 of 3");
     // The box is checked when the dialog opens: each pair confirmed, as before.
     Batch(left + "*.tga", right + "*.tga", out + "G*.tga");
     EXPECT_EQ(Since("messagebox").size(), 4u);
-    EXPECT_TRUE(headless::LastDialogControl(104).checked);
+    EXPECT_TRUE(headless::LastDialogControl(IDC_BATCH_CONFIRM).checked);
   });
 }
 
@@ -246,7 +250,7 @@ TEST_F(BatchTest, CancelEmptiesThePatternsAndAborts) {
   RunProgram([&] {
     OpenFile(IDM_OPEN_LEFT, image);
     ASSERT_STREQ(ImageSlots[SLOT_LEFT].Path, image.c_str());
-    headless::ScriptDialog({Type(101, "x*.tga"), headless::Escape()});
+    headless::ScriptDialog({Type(IDC_BATCH_LEFT, "x*.tga"), headless::Escape()});
     Mark();
     Command(IDM_BATCH);
     EXPECT_THAT(Since("messagebox"), ElementsAre(aborted));
@@ -269,8 +273,9 @@ TEST_F(BatchTest, FieldsStartEmptyAndTakeLongPatterns) {
                                 EXPECT_EQ(headless::LastDialogControl(id).text, "") << id;
                               }
                             }),
-                            Type(101, dir + "L*.tga"), Type(102, dir + "R*.tga"),
-                            Type(103, dir + "OUT*.tga"), headless::Click(1)});
+                            Type(IDC_BATCH_LEFT, dir + "L*.tga"),
+                            Type(IDC_BATCH_RIGHT, dir + "R*.tga"),
+                            Type(IDC_BATCH_ANAGLYPH, dir + "OUT*.tga"), headless::Click(IDOK)});
     Mark();
     Command(IDM_BATCH);
     EXPECT_THAT(Since("messagebox"), ElementsAre(Pair("L1.tga", "R1.tga"), done));

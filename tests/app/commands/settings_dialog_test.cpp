@@ -5,6 +5,7 @@
 #include "app/frame.h"
 #include "commands_fixture.h"
 #include "platform/platform.h"
+#include "res/dialog_ids.h"
 #include "res/menu_ids.h"
 
 namespace {
@@ -48,26 +49,27 @@ class SettingsTest : public CommandsTest {
 
 TEST_F(SettingsTest, OpensWithTheRecord) {
   Settings({Call([](HWND) {
-              ExpectShown({{111, 109, 100, "100%"},
-                           {112, 110, 100, "100%"},
-                           {116, 113, 30, " 30%"},
-                           {117, 114, 59, " 59%"},
-                           {118, 115, 11, " 11%"},
-                           {120, 119, 0, "  0"}});
-              EXPECT_FALSE(Checked(101));
-              EXPECT_TRUE(Checked(102));
-              EXPECT_TRUE(Checked(103));
-              EXPECT_FALSE(Checked(104));
-              EXPECT_FALSE(Checked(105));
-              EXPECT_FALSE(Checked(106));
-              EXPECT_FALSE(Checked(107));
-              EXPECT_TRUE(Checked(108));
-              EXPECT_TRUE(LastDialogControl(1).focused);
-              // Id 120 names the offset bar; the "Defaults" button comes after it.
-              EXPECT_EQ(LastDialogControl(120).minimum, -50);
-              EXPECT_EQ(LastDialogControl(120).maximum, 50);
-              EXPECT_EQ(LastDialogControl(111).maximum, 200);
-              EXPECT_EQ(LastDialogControl(118).maximum, 100);
+              ExpectShown(
+                  {{IDC_SETTINGS_LEFT_INTENSITY, IDC_SETTINGS_LEFT_INTENSITY_LABEL, 100, "100%"},
+                   {IDC_SETTINGS_RIGHT_INTENSITY, IDC_SETTINGS_RIGHT_INTENSITY_LABEL, 100, "100%"},
+                   {IDC_SETTINGS_RED, IDC_SETTINGS_RED_LABEL, 30, " 30%"},
+                   {IDC_SETTINGS_GREEN, IDC_SETTINGS_GREEN_LABEL, 59, " 59%"},
+                   {IDC_SETTINGS_BLUE, IDC_SETTINGS_BLUE_LABEL, 11, " 11%"},
+                   {IDC_SETTINGS_OFFSET, IDC_SETTINGS_OFFSET_LABEL, 0, "  0"}});
+              EXPECT_FALSE(Checked(IDC_SETTINGS_256_COLORS));
+              EXPECT_TRUE(Checked(IDC_SETTINGS_16M_COLORS));
+              EXPECT_TRUE(Checked(IDC_SETTINGS_LEFT_RED));
+              EXPECT_FALSE(Checked(IDC_SETTINGS_LEFT_GREEN));
+              EXPECT_FALSE(Checked(IDC_SETTINGS_LEFT_BLUE));
+              EXPECT_FALSE(Checked(IDC_SETTINGS_RIGHT_RED));
+              EXPECT_FALSE(Checked(IDC_SETTINGS_RIGHT_GREEN));
+              EXPECT_TRUE(Checked(IDC_SETTINGS_RIGHT_BLUE));
+              EXPECT_TRUE(LastDialogControl(IDOK).focused);
+              // The offset bar's id is also the "Defaults" button's, which comes after it.
+              EXPECT_EQ(LastDialogControl(IDC_SETTINGS_OFFSET).minimum, -50);
+              EXPECT_EQ(LastDialogControl(IDC_SETTINGS_OFFSET).maximum, 50);
+              EXPECT_EQ(LastDialogControl(IDC_SETTINGS_LEFT_INTENSITY).maximum, 200);
+              EXPECT_EQ(LastDialogControl(IDC_SETTINGS_BLUE).maximum, 100);
             }),
             Escape()});
   EXPECT_THAT(Since("dialog"), testing::ElementsAre("dialog SettingsDlgBox"));
@@ -77,18 +79,22 @@ TEST_F(SettingsTest, OpensWithTheRecord) {
 TEST_F(SettingsTest, OpensWithOtherValues) {
   ConversionSettings = {CHANNEL_GREEN | CHANNEL_BLUE, 0, 5, 100, 0, 200, 0, 0, -5};
   Settings({Call([](HWND) {
-              ExpectShown({{111, 109, 200, "200%"},
-                           {112, 110, 0, "  0%"},
-                           {116, 113, 5, "  5%"},
-                           {117, 114, 100, "100%"},
-                           {118, 115, 0, "  0%"},
-                           {120, 119, -5, " -5"}});
-              EXPECT_TRUE(Checked(101));
-              EXPECT_FALSE(Checked(102));
-              EXPECT_FALSE(Checked(103));
-              EXPECT_TRUE(Checked(104));
-              EXPECT_TRUE(Checked(105));
-              for (int id : {106, 107, 108}) EXPECT_FALSE(Checked(id));
+              ExpectShown(
+                  {{IDC_SETTINGS_LEFT_INTENSITY, IDC_SETTINGS_LEFT_INTENSITY_LABEL, 200, "200%"},
+                   {IDC_SETTINGS_RIGHT_INTENSITY, IDC_SETTINGS_RIGHT_INTENSITY_LABEL, 0, "  0%"},
+                   {IDC_SETTINGS_RED, IDC_SETTINGS_RED_LABEL, 5, "  5%"},
+                   {IDC_SETTINGS_GREEN, IDC_SETTINGS_GREEN_LABEL, 100, "100%"},
+                   {IDC_SETTINGS_BLUE, IDC_SETTINGS_BLUE_LABEL, 0, "  0%"},
+                   {IDC_SETTINGS_OFFSET, IDC_SETTINGS_OFFSET_LABEL, -5, " -5"}});
+              EXPECT_TRUE(Checked(IDC_SETTINGS_256_COLORS));
+              EXPECT_FALSE(Checked(IDC_SETTINGS_16M_COLORS));
+              EXPECT_FALSE(Checked(IDC_SETTINGS_LEFT_RED));
+              EXPECT_TRUE(Checked(IDC_SETTINGS_LEFT_GREEN));
+              EXPECT_TRUE(Checked(IDC_SETTINGS_LEFT_BLUE));
+              for (int id :
+                   {IDC_SETTINGS_RIGHT_RED, IDC_SETTINGS_RIGHT_GREEN, IDC_SETTINGS_RIGHT_BLUE}) {
+                EXPECT_FALSE(Checked(id));
+              }
             }),
             Escape()});
 }
@@ -102,30 +108,33 @@ TEST_F(SettingsTest, ScrollCodesAndClamps) {
     int position;
     const char* label;
   };
-  // Labels: 109 for 111, 113 for 116, 119 for 120.
   const Case cases[] = {
-      {111, 100, SB_LINELEFT, 0, 99, " 99%"},
-      {111, 100, SB_LINERIGHT, 0, 101, "101%"},
-      {111, 100, SB_PAGELEFT, 0, 90, " 90%"},
-      {111, 195, SB_PAGERIGHT, 0, 200, "200%"},
-      {111, 0, SB_LINELEFT, 0, 0, "  0%"},
-      {111, 100, SB_THUMBPOSITION, 150, 150, "150%"},
-      {111, 100, SB_LEFT, 0, 0, "  0%"},
-      {116, 95, SB_PAGERIGHT, 0, 100, "100%"},
-      {116, 30, SB_THUMBPOSITION, 250, 100, "100%"},
-      {120, -45, SB_PAGELEFT, 0, -50, "-50"},
-      {120, 0, SB_LEFT, 0, -50, "-50"},
-      {120, 0, SB_THUMBPOSITION, -7, -7, " -7"},
-      {120, 50, SB_LINERIGHT, 0, 50, " 50"},
-      {120, 0, SB_THUMBPOSITION, -80, -50, "-50"},
+      {IDC_SETTINGS_LEFT_INTENSITY, 100, SB_LINELEFT, 0, 99, " 99%"},
+      {IDC_SETTINGS_LEFT_INTENSITY, 100, SB_LINERIGHT, 0, 101, "101%"},
+      {IDC_SETTINGS_LEFT_INTENSITY, 100, SB_PAGELEFT, 0, 90, " 90%"},
+      {IDC_SETTINGS_LEFT_INTENSITY, 195, SB_PAGERIGHT, 0, 200, "200%"},
+      {IDC_SETTINGS_LEFT_INTENSITY, 0, SB_LINELEFT, 0, 0, "  0%"},
+      {IDC_SETTINGS_LEFT_INTENSITY, 100, SB_THUMBPOSITION, 150, 150, "150%"},
+      {IDC_SETTINGS_LEFT_INTENSITY, 100, SB_LEFT, 0, 0, "  0%"},
+      {IDC_SETTINGS_RED, 95, SB_PAGERIGHT, 0, 100, "100%"},
+      {IDC_SETTINGS_RED, 30, SB_THUMBPOSITION, 250, 100, "100%"},
+      {IDC_SETTINGS_OFFSET, -45, SB_PAGELEFT, 0, -50, "-50"},
+      {IDC_SETTINGS_OFFSET, 0, SB_LEFT, 0, -50, "-50"},
+      {IDC_SETTINGS_OFFSET, 0, SB_THUMBPOSITION, -7, -7, " -7"},
+      {IDC_SETTINGS_OFFSET, 50, SB_LINERIGHT, 0, 50, " 50"},
+      {IDC_SETTINGS_OFFSET, 0, SB_THUMBPOSITION, -80, -50, "-50"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "bar " << c.bar << " code " << c.code);
     ResetConversionSettings();
-    if (c.bar == 111) ConversionSettings.LeftIntensity = static_cast<std::uint8_t>(c.start);
-    if (c.bar == 116) ConversionSettings.RedScale = static_cast<std::uint8_t>(c.start);
-    if (c.bar == 120) ConversionSettings.ImageOffset = static_cast<std::int16_t>(c.start);
-    const int label = c.bar == 111 ? 109 : c.bar == 116 ? 113 : 119;
+    if (c.bar == IDC_SETTINGS_LEFT_INTENSITY)
+      ConversionSettings.LeftIntensity = static_cast<std::uint8_t>(c.start);
+    if (c.bar == IDC_SETTINGS_RED) ConversionSettings.RedScale = static_cast<std::uint8_t>(c.start);
+    if (c.bar == IDC_SETTINGS_OFFSET)
+      ConversionSettings.ImageOffset = static_cast<std::int16_t>(c.start);
+    const int label = c.bar == IDC_SETTINGS_LEFT_INTENSITY ? IDC_SETTINGS_LEFT_INTENSITY_LABEL
+                      : c.bar == IDC_SETTINGS_RED          ? IDC_SETTINGS_RED_LABEL
+                                                           : IDC_SETTINGS_OFFSET_LABEL;
     Settings({Scroll(c.bar, c.code, c.thumb), Call([&](HWND) {
                 ExpectShown({{c.bar, label, c.position, c.label}});
               }),
@@ -136,17 +145,21 @@ TEST_F(SettingsTest, ScrollCodesAndClamps) {
 
 TEST_F(SettingsTest, TrackRightAndEndChangeNothing) {
   ConversionSettings.ImageOffset = 10;
-  Settings({Scroll(120, SB_THUMBTRACK, 30), Scroll(120, SB_RIGHT), Scroll(120, SB_ENDSCROLL),
-            Call([](HWND) {
-              ExpectShown({{120, 119, 10, " 10"}});
+  Settings({Scroll(IDC_SETTINGS_OFFSET, SB_THUMBTRACK, 30), Scroll(IDC_SETTINGS_OFFSET, SB_RIGHT),
+            Scroll(IDC_SETTINGS_OFFSET, SB_ENDSCROLL), Call([](HWND) {
+              ExpectShown({{IDC_SETTINGS_OFFSET, IDC_SETTINGS_OFFSET_LABEL, 10, " 10"}});
             }),
             Escape()});
 }
 
 TEST_F(SettingsTest, OkStoresTheControls) {
-  Settings({Click(101), Click(103), Click(104), Click(106), Click(108), Scroll(111, SB_PAGELEFT),
-            Scroll(112, SB_THUMBPOSITION, 170), Scroll(116, SB_LEFT), Scroll(117, SB_LEFT),
-            Scroll(118, SB_LEFT), Scroll(120, SB_THUMBPOSITION, 25), Click(1)});
+  Settings({Click(IDC_SETTINGS_256_COLORS), Click(IDC_SETTINGS_LEFT_RED),
+            Click(IDC_SETTINGS_LEFT_GREEN), Click(IDC_SETTINGS_RIGHT_RED),
+            Click(IDC_SETTINGS_RIGHT_BLUE), Scroll(IDC_SETTINGS_LEFT_INTENSITY, SB_PAGELEFT),
+            Scroll(IDC_SETTINGS_RIGHT_INTENSITY, SB_THUMBPOSITION, 170),
+            Scroll(IDC_SETTINGS_RED, SB_LEFT), Scroll(IDC_SETTINGS_GREEN, SB_LEFT),
+            Scroll(IDC_SETTINGS_BLUE, SB_LEFT), Scroll(IDC_SETTINGS_OFFSET, SB_THUMBPOSITION, 25),
+            Click(IDOK)});
   const ConversionSettingsRecord& s = ConversionSettings;
   EXPECT_EQ(s.TrueColorOutput, 0);
   EXPECT_EQ(s.LeftMask, CHANNEL_GREEN);
@@ -162,29 +175,31 @@ TEST_F(SettingsTest, OkStoresTheControls) {
 }
 
 TEST_F(SettingsTest, UncheckingAnEyeStoresAnEmptyMask) {
-  Settings({Click(103), Click(108), Click(1)});
+  Settings({Click(IDC_SETTINGS_LEFT_RED), Click(IDC_SETTINGS_RIGHT_BLUE), Click(IDOK)});
   EXPECT_EQ(ConversionSettings.LeftMask, 0);
   EXPECT_EQ(ConversionSettings.RightMask, 0);
 }
 
 TEST_F(SettingsTest, CancelKeepsTheRecord) {
-  Settings({Click(101), Scroll(120, SB_LEFT), Click(2)});
+  Settings({Click(IDC_SETTINGS_256_COLORS), Scroll(IDC_SETTINGS_OFFSET, SB_LEFT), Click(IDCANCEL)});
   EXPECT_EQ(ConversionSettings.TrueColorOutput, 1);
   EXPECT_EQ(ConversionSettings.ImageOffset, 0);
 }
 
 TEST_F(SettingsTest, DefaultsThenCancelKeepsTheDefaults) {
   ConversionSettings = {7, 7, 1, 2, 3, 4, 5, 0, 33};
-  Settings({Scroll(111, SB_LINERIGHT), Click(120), Call([](HWND) {
-              ExpectShown({{111, 109, 100, "100%"},
-                           {116, 113, 30, " 30%"},
-                           {118, 115, 11, " 11%"},
-                           {120, 119, 0, "  0"}});
-              EXPECT_TRUE(Checked(102));
-              EXPECT_TRUE(Checked(103));
-              EXPECT_FALSE(Checked(104));
-              EXPECT_TRUE(Checked(108));
-              EXPECT_FALSE(Checked(107));
+  Settings({Scroll(IDC_SETTINGS_LEFT_INTENSITY, SB_LINERIGHT), Click(IDC_SETTINGS_DEFAULTS),
+            Call([](HWND) {
+              ExpectShown(
+                  {{IDC_SETTINGS_LEFT_INTENSITY, IDC_SETTINGS_LEFT_INTENSITY_LABEL, 100, "100%"},
+                   {IDC_SETTINGS_RED, IDC_SETTINGS_RED_LABEL, 30, " 30%"},
+                   {IDC_SETTINGS_BLUE, IDC_SETTINGS_BLUE_LABEL, 11, " 11%"},
+                   {IDC_SETTINGS_OFFSET, IDC_SETTINGS_OFFSET_LABEL, 0, "  0"}});
+              EXPECT_TRUE(Checked(IDC_SETTINGS_16M_COLORS));
+              EXPECT_TRUE(Checked(IDC_SETTINGS_LEFT_RED));
+              EXPECT_FALSE(Checked(IDC_SETTINGS_LEFT_GREEN));
+              EXPECT_TRUE(Checked(IDC_SETTINGS_RIGHT_BLUE));
+              EXPECT_FALSE(Checked(IDC_SETTINGS_RIGHT_GREEN));
             }),
             Escape()});
   const ConversionSettingsRecord& s = ConversionSettings;
