@@ -2,6 +2,7 @@
 
 #include "anaglyph/framing.h"
 #include "cli/cli_common.h"
+#include "codecs/codec.h"
 #include "image/result.h"
 
 namespace {
@@ -30,6 +31,11 @@ void PrintFailure(void* context, const char* text, const char* path, std::int16_
   const CliReport& cli = Cli(context);
   const std::string what = text;
   std::string message = result != IMG_OK ? WithCause(text, result) : what;
+  // A picture wider than the codecs read: its width and the limit, not the code's phrase.
+  const std::string tooWide = result == IMG_ERR_NOMEM && *path != '\0'
+                                  ? WidthLimitProblem(ImageSlots[CurrentSlot].Descriptor.Width)
+                                  : std::string();
+  if (!tooWide.empty()) message = what + " (" + tooWide + ")";
   if (cli.Detailed && what == FEW_COLOURS_TEXT) {
     // The slot of the refused eye is the current one.
     message +=

@@ -27,6 +27,12 @@ void SetImageWidthLimit(std::uint16_t width) {
   WidthLimit = width == 0 || width > LARGE_IMAGE_WIDTH ? LARGE_IMAGE_WIDTH : width;
 }
 
+std::string WidthLimitProblem(std::uint32_t width) {
+  if (width <= WidthLimit) return std::string();
+  return "the picture is " + std::to_string(width) + " pixels wide; at most " +
+         std::to_string(WidthLimit) + " are read";
+}
+
 std::size_t RowBufferSize() {
   return static_cast<std::size_t>(SlotStride(WidthLimit)) + 16;
 }

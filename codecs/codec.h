@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "image/image_store.h"
 #include "image/result.h"
@@ -21,6 +22,10 @@ inline constexpr std::uint16_t LARGE_IMAGE_WIDTH = 16383;
 std::uint16_t ImageWidthLimit();
 // Sets the limit; a width of 0 or above LARGE_IMAGE_WIDTH is taken as LARGE_IMAGE_WIDTH.
 void SetImageWidthLimit(std::uint16_t width);
+// Empty when a picture this wide is read under the current limit; otherwise the message for
+// the user, "the picture is 21844 pixels wide; at most 1024 are read". Asked before a pixel
+// block is obtained, so that a header's claim costs no memory.
+std::string WidthLimitProblem(std::uint32_t width);
 // Bytes of a codec's row buffer under the current limit: a slot's Stride at the widest width
 // (what PutRow and GetRow copy), and room for the converters' four-byte stores.
 std::size_t RowBufferSize();

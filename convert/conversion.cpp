@@ -4,6 +4,7 @@
 #include "anaglyph/generate.h"
 #include "anaglyph/ghost.h"
 #include "anaglyph/settings.h"
+#include "codecs/codec.h"
 #include "display/anaglyph_palette.h"
 #include "image/result.h"
 
@@ -32,6 +33,12 @@ std::int16_t OpenEye(std::uint8_t slotIndex, const std::string& path, const Imag
   if (descriptor.BitsPerPixel < 8) {
     Fail(report, FEW_COLOURS_TEXT, path, IMG_OK);
     return IMG_ERR_FORMAT;
+  }
+  // A header may claim a picture of gigabytes that no loader would take: refused as the loader
+  // would refuse it, before the block is obtained. The report names the width from the slot.
+  if (!WidthLimitProblem(descriptor.Width).empty()) {
+    Fail(report, LOAD_FAILED_TEXT, path, IMG_ERR_NOMEM);
+    return IMG_ERR_NOMEM;
   }
   if (!AllocSlotPixels(descriptor)) {
     Fail(report, NO_MEMORY_TEXT, path, IMG_OK);

@@ -2,10 +2,10 @@
 // commands, the batch run and orvanel-cli. One pair is converted in this order:
 //
 //   1. the left eye, then the right eye (OpenEye): CurrentSlot := the eye's slot, free it, clear
-//      its descriptor, Sink := PutRow, read the header, refuse fewer than 8 bits per pixel,
-//      obtain the pixel block, load the file; or both eyes from one file (OpenStereo): the two
-//      pictures of an MPO opened as two eyes, or one picture of both views opened as the left
-//      eye and split into both slots (convert/stereo.h);
+//      its descriptor, Sink := PutRow, read the header, refuse fewer than 8 bits per pixel and
+//      a width above the codecs' limit, obtain the pixel block, load the file; or both eyes
+//      from one file (OpenStereo): the two pictures of an MPO opened as two eyes, or one picture
+//      of both views opened as the left eye and split into both slots (convert/stereo.h);
 //   2. generation (GenerateFromEyes): Sink := PutRow and Source := GetRow in all three slots,
 //      CurrentSlot := SLOT_ANAGLYPH, GenerateAnaglyph inside the framing steps
 //      (GenerateFramedAnaglyph: fit, vertical shift or alignment, crop), then

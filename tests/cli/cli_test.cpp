@@ -231,7 +231,9 @@ TEST_F(CliTest, FailedJobsExitWithOneNamingTheFileAndTheCause) {
        PathOf("four.bmp"),
        "Error - Image is < 256 Colors!"},
       {{"convert", l, PathOf("cut.tga"), out}, PathOf("cut.tga"), "Error reading file"},
-      {{"convert", PathOf("wide.tga"), rt, out}, PathOf("wide.tga"), "wider than 1024"},
+      {{"convert", PathOf("wide.tga"), rt, out},
+       PathOf("wide.tga"),
+       "Error reading file (the picture is 1025 pixels wide; at most 1024 are read)"},
       {{"convert", PathOf("junk.bmp"), rt, out}, PathOf("junk.bmp"), "Error getting information"},
       {{"convert", l, rt, PathOf("no/such/folder/out.tga")},
        PathOf("no/such/folder/out.tga"),
@@ -303,6 +305,34 @@ TEST_F(CliTest, ProgressOnATerminalUnlessQuiet) {
   r = Shell("script -qec " + Quote(convert + " --quiet") + " /dev/null");
   ASSERT_EQ(r.exitCode, 0);
   EXPECT_FALSE(Contains(r.out, "Orvanel")) << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CliTest, HugeHeaderIsRefusedWithItsWidthEvenUnderAMemoryLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+  // 21844 x 65535 would be 4 GB an eye; the width is refused before any of it is reserved.
+  MakePair(8, 8);
+  std::vector<std::uint8_t> header = {0, 0, 2, 0,    0,    0,    0,    0,  0,
+                                      0, 0, 0, 0x54, 0x55, 0xFF, 0xFF, 24, 0x20};
+  std::ofstream(PathOf("wide.tga"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(header.data()),
+             static_cast<std::streamsize>(header.size()));
+  const RunResult r =
+      Shell("ulimit -v 400000; " +
+            testsupport::CommandLine(ORVANEL_CLI, {"convert", PathOf("wide.tga"),
+                                                   PathOf("right.tga"), PathOf("out.tga")}));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(Contains(
+      r.err,
+      PathOf("wide.tga") + ": Error reading file (the picture is 21844 pixels wide; at most "))
+      << r.err;
+  EXPECT_FALSE(Contains(r.err, "allocating")) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(PathOf("out.tga")));
 }
 
 }  // namespace
