@@ -111,10 +111,10 @@ TEST_F(CommandDialogsQt, SettingsDefaultsThenOk) {
   WhenModal<QWidget>([&](QWidget* dialog) {
     seen = true;
     EXPECT_EQ(dialog->windowTitle(), "Conversion Settings");
-    EXPECT_EQ(Control<QLabel>(dialog, 109)->text(), "100%");
-    EXPECT_EQ(Control<QLabel>(dialog, 113)->text(), " 30%");
-    EXPECT_EQ(Control<QLabel>(dialog, 119)->text(), "  7");
-    EXPECT_TRUE(Control<QRadioButton>(dialog, 102)->isChecked());
+    EXPECT_EQ(Control<QLabel>(dialog, IDC_SETTINGS_LEFT_INTENSITY_LABEL)->text(), "100%");
+    EXPECT_EQ(Control<QLabel>(dialog, IDC_SETTINGS_RED_LABEL)->text(), " 30%");
+    EXPECT_EQ(Control<QLabel>(dialog, IDC_SETTINGS_OFFSET_LABEL)->text(), "  7");
+    EXPECT_TRUE(Control<QRadioButton>(dialog, IDC_SETTINGS_16M_COLORS)->isChecked());
     // The offset bar and "Defaults" share id 120, the bar first.
     const QList<QWidget*> shared = dialog->findChildren<QWidget*>("control120");
     ASSERT_EQ(shared.size(), 2);
@@ -122,13 +122,13 @@ TEST_F(CommandDialogsQt, SettingsDefaultsThenOk) {
     ASSERT_NE(offset, nullptr);
     offset->triggerAction(QAbstractSlider::SliderPageStepSub);
     EXPECT_EQ(offset->value(), -3);
-    EXPECT_EQ(Control<QLabel>(dialog, 119)->text(), " -3");
+    EXPECT_EQ(Control<QLabel>(dialog, IDC_SETTINGS_OFFSET_LABEL)->text(), " -3");
     QTest::mouseClick(shared[1], Qt::LeftButton);  // "Defaults"
     EXPECT_EQ(offset->value(), 0);
-    EXPECT_EQ(Control<QLabel>(dialog, 119)->text(), "  0");
-    QTest::mouseClick(Control<QCheckBox>(dialog, 104), Qt::LeftButton);
-    QTest::mouseClick(Control<QRadioButton>(dialog, 101), Qt::LeftButton);
-    QTest::mouseClick(Control<QPushButton>(dialog, 1), Qt::LeftButton);
+    EXPECT_EQ(Control<QLabel>(dialog, IDC_SETTINGS_OFFSET_LABEL)->text(), "  0");
+    QTest::mouseClick(Control<QCheckBox>(dialog, IDC_SETTINGS_LEFT_GREEN), Qt::LeftButton);
+    QTest::mouseClick(Control<QRadioButton>(dialog, IDC_SETTINGS_256_COLORS), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(dialog, IDOK), Qt::LeftButton);
   });
   EXPECT_EQ(SettingsCommand(window), 0);
   EXPECT_TRUE(seen);
@@ -139,14 +139,15 @@ TEST_F(CommandDialogsQt, SettingsDefaultsThenOk) {
 
 TEST_F(CommandDialogsQt, SettingsThumbDragEndsWhereReleasedAndTheBarsWorkFromTheKeyboard) {
   WhenModal<QWidget>([&](QWidget* dialog) {
-    auto* left = Control<QScrollBar>(dialog, 111);
+    auto* left = Control<QScrollBar>(dialog, IDC_SETTINGS_LEFT_INTENSITY);
     left->setSliderDown(true);
     left->setSliderPosition(150);
-    EXPECT_EQ(left->sliderPosition(), 150);                   // the thumb stays under the mouse
-    EXPECT_EQ(Control<QLabel>(dialog, 109)->text(), "100%");  // the label waits for the release
+    EXPECT_EQ(left->sliderPosition(), 150);  // the thumb stays under the mouse
+    EXPECT_EQ(Control<QLabel>(dialog, IDC_SETTINGS_LEFT_INTENSITY_LABEL)->text(),
+              "100%");  // the label waits for the release
     left->setSliderDown(false);
     EXPECT_EQ(left->value(), 150);
-    EXPECT_EQ(Control<QLabel>(dialog, 109)->text(), "150%");
+    EXPECT_EQ(Control<QLabel>(dialog, IDC_SETTINGS_LEFT_INTENSITY_LABEL)->text(), "150%");
     // Tab reaches every control that takes input, the bars included.
     std::set<QWidget*> reached;
     for (int i = 0; i < 40; ++i) {
@@ -161,14 +162,14 @@ TEST_F(CommandDialogsQt, SettingsThumbDragEndsWhereReleasedAndTheBarsWorkFromThe
       EXPECT_TRUE(reached.count(shared));  // the offset bar and "Defaults"
     }
     // And the bars take the keys.
-    auto* red = Control<QScrollBar>(dialog, 116);
+    auto* red = Control<QScrollBar>(dialog, IDC_SETTINGS_RED);
     EXPECT_EQ(red->focusPolicy(), Qt::StrongFocus);
     red->setFocus();
     QTest::keyClick(red, Qt::Key_Right);
     QTest::keyClick(red, Qt::Key_PageDown);
-    EXPECT_EQ(Control<QLabel>(dialog, 113)->text(), " 41%");
+    EXPECT_EQ(Control<QLabel>(dialog, IDC_SETTINGS_RED_LABEL)->text(), " 41%");
     QTest::keyClick(red, Qt::Key_Home);
-    EXPECT_EQ(Control<QLabel>(dialog, 113)->text(), "  0%");
+    EXPECT_EQ(Control<QLabel>(dialog, IDC_SETTINGS_RED_LABEL)->text(), "  0%");
     QTest::keyClick(dialog, Qt::Key_Return);  // the default button, "Ok"
   });
   EXPECT_EQ(SettingsCommand(window), 0);
@@ -184,16 +185,16 @@ TEST_F(CommandDialogsQt, BatchBeginsAndReports) {
   std::string message;
   WhenModal<QWidget>([&](QWidget* dialog) {
     EXPECT_EQ(dialog->windowTitle(), "Batch Process");
-    EXPECT_EQ(Control<QLineEdit>(dialog, 101)->text(), "");
-    TypeInto(dialog, 101, "L*.tga");
-    TypeInto(dialog, 102, "R*.tga");
-    TypeInto(dialog, 103, "G*.tga");
+    EXPECT_EQ(Control<QLineEdit>(dialog, IDC_BATCH_LEFT)->text(), "");
+    TypeInto(dialog, IDC_BATCH_LEFT, "L*.tga");
+    TypeInto(dialog, IDC_BATCH_RIGHT, "R*.tga");
+    TypeInto(dialog, IDC_BATCH_ANAGLYPH, "G*.tga");
     WhenModal<QMessageBox>([&](QMessageBox* box) {
       message = box->windowTitle().toStdString() + "|" + box->text().toStdString();
       EXPECT_EQ(box->icon(), QMessageBox::Information);
       box->accept();
     });
-    QTest::mouseClick(Control<QPushButton>(dialog, 1), Qt::LeftButton);  // "Begin"
+    QTest::mouseClick(Control<QPushButton>(dialog, IDOK), Qt::LeftButton);  // "Begin"
   });
   EXPECT_EQ(BatchCommand(window), 0);
   std::filesystem::current_path(previous);
@@ -228,10 +229,10 @@ TEST_F(CommandDialogsQt, BatchWithoutConfirmingShowsItsProgressAndItsCancelStops
     }
   });
   WhenModal<QWidget>([&](QWidget* dialog) {
-    TypeInto(dialog, 101, "L*.tga");
-    TypeInto(dialog, 102, "R*.tga");
-    TypeInto(dialog, 103, "G*.tga");
-    auto* confirm = Control<QCheckBox>(dialog, 104);
+    TypeInto(dialog, IDC_BATCH_LEFT, "L*.tga");
+    TypeInto(dialog, IDC_BATCH_RIGHT, "R*.tga");
+    TypeInto(dialog, IDC_BATCH_ANAGLYPH, "G*.tga");
+    auto* confirm = Control<QCheckBox>(dialog, IDC_BATCH_CONFIRM);
     EXPECT_TRUE(confirm->isChecked());
     QTest::mouseClick(confirm, Qt::LeftButton);
     WhenModal<QMessageBox>([&](QMessageBox* box) {
@@ -239,7 +240,7 @@ TEST_F(CommandDialogsQt, BatchWithoutConfirmingShowsItsProgressAndItsCancelStops
       box->accept();
     });
     watcher.start();
-    QTest::mouseClick(Control<QPushButton>(dialog, 1), Qt::LeftButton);  // "Begin"
+    QTest::mouseClick(Control<QPushButton>(dialog, IDOK), Qt::LeftButton);  // "Begin"
   });
   EXPECT_EQ(BatchCommand(window), 0);
   const std::vector<std::string> written = testsupport::TempDir::Files(folder.Dir());
@@ -256,14 +257,14 @@ TEST_F(CommandDialogsQt, CalculatorCalculatesAndExits) {
   std::string left, undefined;
   WhenModal<QWidget>([&](QWidget* dialog) {
     EXPECT_EQ(dialog->windowTitle(), "Viewpoint Calculator");
-    EXPECT_EQ(Control<QLineEdit>(dialog, 101)->text(), "1");
-    EXPECT_EQ(Control<QLineEdit>(dialog, 102)->text(), "2");
-    QTest::mouseClick(Control<QPushButton>(dialog, 1), Qt::LeftButton);
-    undefined = Control<QLabel>(dialog, 115)->text().toStdString();
-    TypeInto(dialog, 109, "100");
-    QTest::mouseClick(Control<QPushButton>(dialog, 1), Qt::LeftButton);
-    left = Control<QLabel>(dialog, 110)->text().toStdString();
-    QTest::mouseClick(Control<QPushButton>(dialog, 2), Qt::LeftButton);  // "Exit"
+    EXPECT_EQ(Control<QLineEdit>(dialog, IDC_CALC_DISTANCE)->text(), "1");
+    EXPECT_EQ(Control<QLineEdit>(dialog, IDC_CALC_ANGLE)->text(), "2");
+    QTest::mouseClick(Control<QPushButton>(dialog, IDOK), Qt::LeftButton);
+    undefined = Control<QLabel>(dialog, IDC_CALC_RIGHT_Z)->text().toStdString();
+    TypeInto(dialog, IDC_CALC_FOCUS_Z, "100");
+    QTest::mouseClick(Control<QPushButton>(dialog, IDOK), Qt::LeftButton);
+    left = Control<QLabel>(dialog, IDC_CALC_LEFT_X)->text().toStdString();
+    QTest::mouseClick(Control<QPushButton>(dialog, IDCANCEL), Qt::LeftButton);  // "Exit"
   });
   EXPECT_EQ(CalculatorCommand(window), 0);
   EXPECT_EQ(undefined, "-: Undefined");
