@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 
 #include "anaglyph/grid_palette.h"
@@ -189,11 +190,18 @@ TEST_F(TargaTest, MapEntriesBeyondIndex255AreNotStored) {
                                .Depth = 8});
   for (int i = 0; i < 4; ++i) file = Cat(file, Px(1, 2, 3 + i));
   file.push_back(255);
+  // Every byte after the palette (padding, Sink, Source) holds a mark that read-info must
+  // leave alone: an entry 256 or 257 would land there.
   ImageDescriptor d{};
-  SinkRecord rec;
-  ASSERT_EQ(InfoAndLoad(ReadTgaInfo, LoadTga, Fixture(file), d, rec), IMG_OK);
+  const std::size_t after = offsetof(ImageDescriptor, Palette) + sizeof d.Palette;
+  auto* bytes = reinterpret_cast<unsigned char*>(&d);
+  std::memset(bytes + after, 0xA5, sizeof d - after);
+  ASSERT_EQ(ReadTgaInfo(d, Fixture(file).c_str()), IMG_OK);
+  for (std::size_t i = after; i < sizeof d; ++i) ASSERT_EQ(bytes[i], 0xA5) << "byte " << i;
   EXPECT_EQ(d.Palette[254].Red, 3);
   EXPECT_EQ(d.Palette[255].Red, 4);
+  SinkRecord rec;
+  ASSERT_EQ(InfoAndLoad(ReadTgaInfo, LoadTga, Fixture(file), d, rec), IMG_OK);
   EXPECT_EQ(rec.Rows[0], (Bytes{1, 2, 4}));
 }
 
@@ -322,16 +330,68 @@ TEST_F(TargaTest, RunPacket0x83GivesFourEqualPixelsAnd0x05SixValues) {
 }
 
 TEST_F(TargaTest, PacketsReachingPastTheRowAreCutAndTheNextRowStartsAfresh) {
-  // Width 4, two rows. Row 0: raw 2 pixels, then a run of 5 covering the last 2 and 3 more.
-  // Row 1: a raw packet of 6 whose last 2 values are dropped.
-  Bytes file = TgaHeaderBytes({.ImageType = 10, .Width = 4, .Height = 2});
+  // Width 4, three rows. Row 0: raw 2 pixels, then a run of 5 covering the last 2 and 3 more.
+  // Row 1: a raw packet of 6 whose last 2 values are read and dropped. Row 2: a run of 4.
+  Bytes file = TgaHeaderBytes({.ImageType = 10, .Width = 4, .Height = 3});
   file = Cat(file, {0x01, 1, 1, 1, 2, 2, 2, 0x84, 3, 3, 3});
   file = Cat(file, {0x05, 4, 4, 4, 5, 5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9});
+  file = Cat(file, {0x83, 10, 11, 12});
   ImageDescriptor d{};
   SinkRecord rec;
   ASSERT_EQ(InfoAndLoad(ReadTgaInfo, LoadTga, Fixture(file), d, rec), IMG_OK);
   EXPECT_EQ(rec.Rows[0], (Bytes{1, 1, 1, 2, 2, 2, 3, 3, 3, 3, 3, 3}));
   EXPECT_EQ(rec.Rows[1], (Bytes{4, 4, 4, 5, 5, 5, 6, 6, 6, 7, 7, 7}));
+  EXPECT_EQ(rec.Rows[2], (Bytes{10, 11, 12, 10, 11, 12, 10, 11, 12, 10, 11, 12}));
+}
+
+TEST_F(TargaTest, RawPacketSurplusIsSkippedInEveryDepth) {
+  // Width 2, two rows: row 0 a raw packet of 3 (its third value dropped), row 1 a run of 2.
+  struct Case {
+    std::uint8_t Type, Depth;
+    Bytes A, B, Surplus, C;  // values in the file
+    Bytes PixelA, PixelB, PixelC;
+  };
+  const Case cases[] = {
+      {9, 8, {1}, {2}, {0x83}, {3}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}},
+      {10,
+       16,
+       {0x1F, 0},
+       {0xE0, 3},
+       {0x83, 0x83},
+       {0, 0x7C},
+       {248, 0, 0},
+       {0, 248, 0},
+       {0, 0, 248}},
+      {10,
+       24,
+       {1, 2, 3},
+       {4, 5, 6},
+       {0x83, 0x83, 0x83},
+       {7, 8, 9},
+       {1, 2, 3},
+       {4, 5, 6},
+       {7, 8, 9}},
+      {10,
+       32,
+       {1, 2, 3, 0},
+       {4, 5, 6, 0},
+       {0x83, 0x83, 0x83, 0x83},
+       {7, 8, 9, 0},
+       {1, 2, 3},
+       {4, 5, 6},
+       {7, 8, 9}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.Depth));
+    Bytes file = TgaHeaderBytes({.ImageType = c.Type, .Width = 2, .Height = 2, .Depth = c.Depth});
+    file = Cat(Cat(Cat(Cat(file, {0x02}), c.A), c.B), c.Surplus);
+    file = Cat(Cat(file, {0x81}), c.C);
+    ImageDescriptor d{};
+    SinkRecord rec;
+    ASSERT_EQ(InfoAndLoad(ReadTgaInfo, LoadTga, Fixture(file), d, rec), IMG_OK);
+    EXPECT_EQ(rec.Rows[0], Cat(c.PixelA, c.PixelB));
+    EXPECT_EQ(rec.Rows[1], Cat(c.PixelC, c.PixelC));
+  }
 }
 
 TEST_F(TargaTest, RunLengthInEveryDepth) {
