@@ -1,6 +1,7 @@
 #include "anaglyph/eye_values.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "anaglyph/cpu_features.h"
 
@@ -217,12 +218,35 @@ Kernels ChooseKernels() {
 #endif
 
 // On first use, so no static initialiser elsewhere can run before the choice is made.
-const Kernels& Chosen() {
-  static const Kernels kernels = ChooseKernels();
+Kernels& Chosen() {
+  static Kernels kernels = ChooseKernels();
   return kernels;
 }
 
 }  // namespace
+
+bool UseEyeKernels(const char* name) {
+  const std::string_view wanted(name);
+  if (wanted == "best") {
+    Chosen() = ChooseKernels();
+    return true;
+  }
+  if (wanted == "plain") {
+    Chosen() = {EyeValuesPlain, CombinePlain};
+    return true;
+  }
+#if defined(__x86_64__)
+  if (wanted == "sse4.1" && CpuHasSse41()) {
+    Chosen() = {EyeValuesSse41, CombineSse41};
+    return true;
+  }
+  if (wanted == "avx2" && CpuHasAvx2()) {
+    Chosen() = {EyeValuesAvx2, CombineAvx2};
+    return true;
+  }
+#endif
+  return false;
+}
 
 void ComputeEyeValues(const std::uint8_t* row, std::uint8_t* values, std::size_t n,
                       const EyeArithmetic& arithmetic) {

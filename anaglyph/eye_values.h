@@ -28,3 +28,8 @@ struct EyeChannels {
 // Pixel x of out (blue, green, red): each channel min(255, its left value + its right value).
 void CombineEyeValues(const std::uint8_t* left, const std::uint8_t* right, std::uint8_t* out,
                       std::size_t n, const EyeChannels& channels);
+
+// Selects the kernels by name, so each can be checked on a machine that has several: "plain",
+// "sse4.1", "avx2", or "best" (what the processor is given at start). False, with nothing
+// changed, for a kernel this build or processor lacks.
+bool UseEyeKernels(const char* name);

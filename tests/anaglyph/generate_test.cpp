@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 
+#include "anaglyph/eye_values.h"
 #include "image/result.h"
 #include "support/engine_fixture.h"
 #include "support/reference_rule.h"
@@ -54,17 +55,27 @@ std::string Describe(const ConversionSettingsRecord& s) {
          std::to_string(s.RightIntensity) + " offset " + std::to_string(s.ImageOffset);
 }
 
-TEST_F(GenerateTest, RowMatchesThePlainPixelRuleForRandomSettings) {
-  std::mt19937 rng(20261222);
-  for (int trial = 0; trial < 400; ++trial) {
-    ConversionSettings = RandomSettings(rng);
-    const int width = std::uniform_int_distribution<int>(1, 160)(rng);
-    const auto left = Random(width, 1, rng), right = Random(width, 1, rng);
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * 3);
-    ComputeAnaglyphRow(left.data(), right.data(), out.data(), static_cast<std::uint32_t>(width));
-    ASSERT_EQ(out, ReferenceRow(ConversionSettings, left.data(), right.data(), width))
-        << Describe(ConversionSettings) << " width " << width;
+TEST_F(GenerateTest, RowMatchesThePlainPixelRuleForRandomSettingsInEveryKernel) {
+  // Each kernel by name, not only the one the processor's features choose.
+  int checked = 0;
+  for (const char* kernel : {"plain", "sse4.1", "avx2"}) {
+    if (!UseEyeKernels(kernel)) continue;
+    SCOPED_TRACE(kernel);
+    ++checked;
+    std::mt19937 rng(20261222);
+    for (int trial = 0; trial < 400; ++trial) {
+      ConversionSettings = RandomSettings(rng);
+      const int width = std::uniform_int_distribution<int>(1, 160)(rng);
+      const auto left = Random(width, 1, rng), right = Random(width, 1, rng);
+      std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * 3);
+      ComputeAnaglyphRow(left.data(), right.data(), out.data(), static_cast<std::uint32_t>(width));
+      ASSERT_EQ(out, ReferenceRow(ConversionSettings, left.data(), right.data(), width))
+          << Describe(ConversionSettings) << " width " << width;
+    }
   }
+  ASSERT_TRUE(UseEyeKernels("best"));
+  EXPECT_GE(checked, 1);
+  EXPECT_FALSE(UseEyeKernels("neon")) << "no such kernel here";
 }
 
 TEST_F(GenerateTest, EveryGreySumAndIntensityMatchesTheRule) {
