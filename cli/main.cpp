@@ -5,10 +5,13 @@
 
 #include "cli/cli_common.h"
 #include "cli/large_blocks.h"
+#include "codecs/codec.h"
 #include "codecs/gif_work_blocks.h"
 
 int main(int argc, char** argv) {
   if (LARGE_BLOCKS_WANTED) InstallLargeBlockAllocator();
+  // Pictures of today's cameras; the desktop program keeps MAX_IMAGE_WIDTH.
+  SetImageWidthLimit(LARGE_IMAGE_WIDTH);
   CLI::App app{"Orvanel turns a stereo pair of pictures into one red/blue anaglyph.", CLI_NAME};
   app.set_version_flag("--version", std::string(CLI_NAME) + " " + ORVANEL_VERSION);
   app.add_flag("-q,--quiet", QuietOutput, "Show no progress");

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/cli_common.h"
+#include "codecs/codec_options.h"
 #include "image/caption.h"
 
 bool QuietOutput = false;
@@ -102,5 +103,8 @@ int UsageError(const std::string& text) {
 }
 
 std::string WithCause(const char* text, std::int16_t result) {
-  return std::string(text) + " (" + ResultText(result) + ")";
+  // A codec's own reason says more than its result code; it is used once.
+  std::string cause = CodecProblem().empty() ? ResultText(result) : CodecProblem();
+  ClearCodecProblem();
+  return std::string(text) + " (" + cause + ")";
 }

@@ -54,7 +54,7 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndSayWhy) {
       {{"convert", l}, "OUTPUT"},
       {{"convert", l, rt, PathOf("out.xyz")}, "unknown image format \".xyz\""},
       {{"convert", l, rt, PathOf("out")}, "no extension"},
-      {{"convert", PathOf("left.jpeg"), rt, out}, "left.jpeg"},
+      {{"convert", PathOf("left.psd"), rt, out}, "left.psd"},
       {{"convert", l, rt, out, "--left", "x"}, "--left"},
       {{"convert", l, rt, out, "--right", ""}, "--right"},
       {{"convert", l, rt, out, "--weights", "0,0,0"}, "--weights"},
@@ -66,7 +66,13 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndSayWhy) {
       {{"convert", l, rt, out, "--colors", "65536"}, "--colors"},
       // GIF output holds 256 colours at most (or is not built yet): either way a usage error.
       {{"convert", l, rt, PathOf("out.gif"), "--colors", "16m"}, "GIF"},
-      {{"info", PathOf("a.tga"), PathOf("b.png")}, "b.png"},
+      {{"info", PathOf("a.tga"), PathOf("b.heic")}, "b.heic"},
+      {{"convert", l, rt, out, "--quality", "0"}, "--quality"},
+      {{"convert", l, rt, out, "--quality", "101"}, "--quality"},
+      {{"convert", l, rt, out, "--resize", "0x0"}, "--resize"},
+      {{"convert", l, rt, out, "--resize", "1024"}, "--resize"},
+      {{"convert", l, rt, out, "--resize", "16384x0"}, "--resize"},
+      {{"convert", l, rt, out, "--resize", "-5x10"}, "--resize"},
   };
   for (const Case& c : cases) {
     const RunResult r = Cli(c.arguments);

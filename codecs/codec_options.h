@@ -1,0 +1,42 @@
+// What the codecs of JPEG, PNG and WebP need beyond the original contract: the output quality,
+// the size the caller will resample a picture to (so a JPEG can be decoded smaller inside its
+// library), the height limit, whole-file reading, and the reason of the last refusal.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+inline constexpr int DEFAULT_JPEG_QUALITY = 92;
+// Rows are numbered in 16 bits.
+inline constexpr std::uint32_t MAX_IMAGE_HEIGHT = 65535;
+
+struct CodecOptionsRecord {
+  int Quality;                 // 1..100; 0: the format's default (JPEG 92, WebP lossless)
+  std::uint16_t ResizeWidth;   // the size the caller resamples each picture to; 0 in one of
+  std::uint16_t ResizeHeight;  // them keeps the aspect ratio, 0 in both asks for no resizing
+};
+extern CodecOptionsRecord CodecOptions;
+void ResetCodecOptions();
+
+// The size a picture of width x height gets under CodecOptions' resize request (its own size
+// when there is none); a kept aspect ratio is rounded to the nearest pixel, at least 1.
+void ResizeTarget(std::uint32_t width, std::uint32_t height, std::uint32_t& targetWidth,
+                  std::uint32_t& targetHeight);
+
+// A short text saying why the last codec operation refused a file (an unsupported kind, a size
+// over the limits, the library's own message); empty when it gave none. Cleared by every
+// operation of the JPEG, PNG and WebP codecs when it starts.
+const std::string& CodecProblem();
+void SetCodecProblem(const std::string& text);
+void ClearCodecProblem();
+
+// Empty when width x height fits ImageWidthLimit() x MAX_IMAGE_HEIGHT, else the text saying so
+// with both sizes. Changes no state, so decoding threads may call it.
+std::string PictureSizeProblem(std::uint64_t width, std::uint64_t height);
+// The same, with the text stored as CodecProblem() when the size is refused.
+bool PictureSizeAllowed(std::uint64_t width, std::uint64_t height);
+
+// The whole file, for the libraries that decode from memory. IMG_OK, IMG_ERR_OPEN, or
+// IMG_ERR_READ when a read fails. Goes through the codecs' file access (its faults included).
+std::int16_t ReadWholeFile(const char* path, std::vector<std::uint8_t>& bytes);

@@ -1,0 +1,402 @@
+#include "codecs/jpeg.h"
+
+#include <fcntl.h>
+#include <libexif/exif-data.h>
+#include <sys/stat.h>
+#include <turbojpeg.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "codecs/codec.h"
+#include "codecs/codec_options.h"
+#include "codecs/file_io.h"
+#include "codecs/picture_rows.h"
+
+namespace {
+
+// Truncated and corrupt files fail instead of decoding to grey; the scan limit bounds the work
+// a hostile progressive file can ask for.
+constexpr int DECODE_FLAGS = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS;
+
+struct TjHandle {
+  tjhandle Handle;
+  explicit TjHandle(tjhandle h) : Handle(h) {}
+  ~TjHandle() {
+    if (Handle != nullptr) tjDestroy(Handle);
+  }
+  TjHandle(const TjHandle&) = delete;
+  TjHandle& operator=(const TjHandle&) = delete;
+};
+
+std::string LibraryText(tjhandle handle) {
+  return std::string("JPEG: ") + tjGetErrorStr2(handle);
+}
+
+// What the header says and how the picture is delivered.
+struct JpegLayout {
+  int Subsampling = 0;
+  bool Grey = false;
+  int Orientation = 1;             // EXIF: 1 upright, 3 turned half round, 6 and 8 a quarter ...
+  std::uint32_t DecodedWidth = 0;  // scaled, as stored
+  std::uint32_t DecodedHeight = 0;
+  std::uint32_t Width = 0;  // scaled and upright: what the sink gets
+  std::uint32_t Height = 0;
+};
+
+// Orientations 5 to 8 exchange width and height.
+bool Transposed(int orientation) {
+  return orientation >= 5 && orientation <= 8;
+}
+
+int ExifOrientation(const std::uint8_t* data, std::size_t size) {
+  ExifData* exif = exif_data_new();
+  if (exif == nullptr) return 1;
+  // Read only: no tags made up for what the file lacks.
+  exif_data_unset_option(exif, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
+  exif_data_load_data(exif, data,
+                      static_cast<unsigned int>(size > 0xFFFFFFFFu ? 0xFFFFFFFFu : size));
+  int orientation = 1;
+  ExifEntry* entry = exif_data_get_entry(exif, EXIF_TAG_ORIENTATION);
+  if (entry != nullptr && entry->format == EXIF_FORMAT_SHORT && entry->components >= 1 &&
+      entry->size >= 2 && entry->data != nullptr) {
+    const int value = exif_get_short(entry->data, exif_data_get_byte_order(exif));
+    if (value >= 1 && value <= 8) orientation = value;
+  }
+  exif_data_unref(exif);
+  return orientation;
+}
+
+// Reads the header, refuses what is not decoded and sizes over the limits, and chooses the
+// library's scale for the requested size. Changes no module state (prefetch threads call it).
+std::int16_t ReadLayout(tjhandle handle, const std::uint8_t* data, std::size_t size,
+                        JpegLayout& layout, std::string& problem) {
+  int width = 0, height = 0, subsampling = 0, colorspace = 0;
+  if (size > 0xFFFFFFFFu || tjDecompressHeader3(handle, data, static_cast<unsigned long>(size),
+                                                &width, &height, &subsampling, &colorspace) != 0) {
+    problem = LibraryText(handle);
+    return IMG_ERR_FORMAT;
+  }
+  if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK) {
+    problem = "CMYK JPEG files are not read (convert the picture to RGB first)";
+    return IMG_ERR_FORMAT;
+  }
+  layout.Subsampling = subsampling;
+  layout.Grey = colorspace == TJCS_GRAY;
+  layout.Orientation = ExifOrientation(data, size);
+  const bool turned = Transposed(layout.Orientation);
+  const auto fullWidth = static_cast<std::uint32_t>(turned ? height : width);
+  const auto fullHeight = static_cast<std::uint32_t>(turned ? width : height);
+  problem = PictureSizeProblem(fullWidth, fullHeight);
+  if (!problem.empty()) return IMG_ERR_NOMEM;
+
+  // The smallest of 1/8, 1/4, 1/2 that still covers the requested size in both directions; the
+  // resampler then reduces the rest of the way.
+  std::uint32_t targetWidth = 0, targetHeight = 0;
+  ResizeTarget(fullWidth, fullHeight, targetWidth, targetHeight);
+  tjscalingfactor scale{1, 1};
+  for (const int denominator : {8, 4, 2}) {
+    const tjscalingfactor f{1, denominator};
+    if (static_cast<std::uint32_t>(TJSCALED(static_cast<int>(fullWidth), f)) >= targetWidth &&
+        static_cast<std::uint32_t>(TJSCALED(static_cast<int>(fullHeight), f)) >= targetHeight) {
+      scale = f;
+      break;
+    }
+  }
+  layout.DecodedWidth = static_cast<std::uint32_t>(TJSCALED(width, scale));
+  layout.DecodedHeight = static_cast<std::uint32_t>(TJSCALED(height, scale));
+  layout.Width = turned ? layout.DecodedHeight : layout.DecodedWidth;
+  layout.Height = turned ? layout.DecodedWidth : layout.DecodedHeight;
+  return IMG_OK;
+}
+
+// out(x, y) = stored(sx, sy) for the eight EXIF orientations.
+void Reorient(const PictureBuffer& stored, PictureBuffer& out, int orientation) {
+  const std::uint32_t w = stored.Width, h = stored.Height;
+  for (std::uint32_t y = 0; y < out.Height; ++y) {
+    std::uint8_t* row = out.Row(y);
+    for (std::uint32_t x = 0; x < out.Width; ++x) {
+      std::uint32_t sx = x, sy = y;
+      switch (orientation) {
+        case 2:
+          sx = w - 1 - x;
+          break;
+        case 3:
+          sx = w - 1 - x;
+          sy = h - 1 - y;
+          break;
+        case 4:
+          sy = h - 1 - y;
+          break;
+        case 5:
+          sx = y;
+          sy = x;
+          break;
+        case 6:
+          sx = y;
+          sy = h - 1 - x;
+          break;
+        case 7:
+          sx = w - 1 - y;
+          sy = h - 1 - x;
+          break;
+        case 8:
+          sx = w - 1 - y;
+          sy = x;
+          break;
+        default:
+          break;
+      }
+      const std::uint8_t* p = stored.Row(sy) + 3 * static_cast<std::size_t>(sx);
+      row[3 * x] = p[0];
+      row[3 * x + 1] = p[1];
+      row[3 * x + 2] = p[2];
+    }
+  }
+}
+
+// Decodes the whole file into picture (obtained here), upright. Changes no module state.
+std::int16_t DecodePicture(const std::uint8_t* data, std::size_t size, PictureBuffer& picture,
+                           JpegLayout& layout, std::string& problem) {
+  TjHandle handle(tjInitDecompress());
+  if (handle.Handle == nullptr) return IMG_ERR_NOMEM;
+  std::int16_t result = ReadLayout(handle.Handle, data, size, layout, problem);
+  if (result != IMG_OK) return result;
+  PictureBuffer stored;
+  if (!stored.Obtain(layout.DecodedWidth, layout.DecodedHeight)) return IMG_ERR_NOMEM;
+  if (tjDecompress2(handle.Handle, data, static_cast<unsigned long>(size), stored.Data.get(),
+                    static_cast<int>(layout.DecodedWidth), static_cast<int>(stored.Pitch),
+                    static_cast<int>(layout.DecodedHeight), TJPF_BGR, DECODE_FLAGS) != 0) {
+    problem = LibraryText(handle.Handle);
+    return IMG_ERR_READ;
+  }
+  if (layout.Orientation == 1) {
+    picture = std::move(stored);
+    return IMG_OK;
+  }
+  if (!picture.Obtain(layout.Width, layout.Height)) return IMG_ERR_NOMEM;
+  Reorient(stored, picture, layout.Orientation);
+  return IMG_OK;
+}
+
+// The whole file by plain system calls: the codecs' file access counts its open files and
+// injects faults on the program's own thread.
+bool ReadFileOnThread(const std::string& path, std::vector<std::uint8_t>& bytes) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= 0xFFFFFFFFLL;
+  if (ok) {
+    try {
+      bytes.resize(static_cast<std::size_t>(info.st_size));
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
+  }
+  std::size_t done = 0;
+  while (ok && done < bytes.size()) {
+    const ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
+    if (got <= 0)
+      ok = false;
+    else
+      done += static_cast<std::size_t>(got);
+  }
+  close(fd);
+  return ok;
+}
+
+struct Prefetch {
+  std::string Path;
+  std::thread Worker;
+  std::int16_t Result = IMG_ERR_OPEN;
+  std::string Problem;
+  JpegLayout Layout;
+  PictureBuffer Picture;
+};
+
+struct PrefetchHolder {
+  std::unique_ptr<Prefetch> Pending;
+  ~PrefetchHolder() { Drop(); }
+  void Drop() {
+    if (Pending != nullptr && Pending->Worker.joinable()) Pending->Worker.join();
+    Pending.reset();
+  }
+  // The finished prefetch of path, or nullptr.
+  std::unique_ptr<Prefetch> Take(const char* path) {
+    if (Pending == nullptr || Pending->Path != path) return nullptr;
+    if (Pending->Worker.joinable()) Pending->Worker.join();
+    return std::move(Pending);
+  }
+};
+PrefetchHolder prefetch;
+
+std::int16_t Finish(std::int16_t result, const std::string& problem) {
+  if (!problem.empty()) SetCodecProblem(problem);
+  return result;
+}
+
+void FillDescriptor(ImageDescriptor& descriptor, const JpegLayout& layout) {
+  descriptor.Width = static_cast<std::uint16_t>(layout.Width);
+  descriptor.Height = static_cast<std::uint16_t>(layout.Height);
+  descriptor.BitsPerPixel = layout.Grey ? 8 : 24;
+  descriptor.DataSize = ImageDataSize(descriptor.Width, descriptor.Height, 24);
+  static const char* const SUBSAMPLING[] = {"4:4:4", "4:2:2", "4:2:0", "grey", "4:4:0", "4:1:1"};
+  const char* chroma =
+      layout.Subsampling >= 0 && layout.Subsampling < 6 ? SUBSAMPLING[layout.Subsampling] : "other";
+  std::snprintf(descriptor.Description, DESCRIPTION_SIZE, "JPEG, %s, orientation %d", chroma,
+                layout.Orientation);
+  for (std::size_t i = 0; i < PALETTE_ENTRIES; ++i) {
+    const auto g = static_cast<std::uint8_t>(i);
+    descriptor.Palette[i] = {g, g, g};
+  }
+}
+
+}  // namespace
+
+std::int16_t ReadJpegInfo(ImageDescriptor& descriptor, const char* path) {
+  ClearCodecProblem();
+  SetDescriptorFileName(descriptor, path);
+  std::vector<std::uint8_t> bytes;
+  const std::int16_t read = ReadWholeFile(path, bytes);
+  if (read != IMG_OK) return read == IMG_ERR_READ ? IMG_ERR_FORMAT : read;
+  descriptor.FileSize = static_cast<std::uint32_t>(bytes.size());
+  TjHandle handle(tjInitDecompress());
+  if (handle.Handle == nullptr) return IMG_ERR_NOMEM;
+  JpegLayout layout;
+  std::string problem;
+  const std::int16_t result =
+      ReadLayout(handle.Handle, bytes.data(), bytes.size(), layout, problem);
+  if (result != IMG_OK) return Finish(result, problem);
+  FillDescriptor(descriptor, layout);
+  return IMG_OK;
+}
+
+std::int16_t LoadJpeg(ImageDescriptor& descriptor, const char* path) {
+  ClearCodecProblem();
+  JpegLayout layout;
+  std::string problem;
+  PictureBuffer picture;
+  if (std::unique_ptr<Prefetch> done = prefetch.Take(path)) {
+    if (done->Result != IMG_OK) return Finish(done->Result, done->Problem);
+    layout = done->Layout;
+    picture = std::move(done->Picture);
+  } else {
+    std::vector<std::uint8_t> bytes;
+    const std::int16_t read = ReadWholeFile(path, bytes);
+    if (read != IMG_OK) return read;
+    TjHandle handle(tjInitDecompress());
+    if (handle.Handle == nullptr) return IMG_ERR_NOMEM;
+    std::int16_t result = ReadLayout(handle.Handle, bytes.data(), bytes.size(), layout, problem);
+    if (result != IMG_OK) return Finish(result, problem);
+    if (layout.Width != descriptor.Width || layout.Height != descriptor.Height) {
+      return Finish(IMG_ERR_READ, "the file changed after its header was read");
+    }
+    // Upright pictures go straight into the slot's block, bottom row first as the block keeps
+    // them: no row copies.
+    if (layout.Orientation == 1) {
+      if (std::uint8_t* block = DirectSlotBlock(descriptor, false)) {
+        ShowLoadProgress(path, 0, layout.Height);
+        const int failed = tjDecompress2(
+            handle.Handle, bytes.data(), static_cast<unsigned long>(bytes.size()), block,
+            static_cast<int>(layout.Width), SlotStride(descriptor.Width),
+            static_cast<int>(layout.Height), TJPF_BGR, DECODE_FLAGS | TJFLAG_BOTTOMUP);
+        ReleaseSlotBlock();
+        if (failed != 0) return Finish(IMG_ERR_READ, LibraryText(handle.Handle));
+        ShowLoadDone(path);
+        return IMG_OK;
+      }
+    }
+    result = DecodePicture(bytes.data(), bytes.size(), picture, layout, problem);
+    if (result != IMG_OK) return Finish(result, problem);
+  }
+  if (layout.Width != descriptor.Width || layout.Height != descriptor.Height) {
+    return Finish(IMG_ERR_READ, "the file changed after its header was read");
+  }
+  return DeliverRows(descriptor, path, picture);
+}
+
+std::int16_t SaveJpeg(ImageDescriptor& descriptor, const char* path) {
+  ClearCodecProblem();
+  if (descriptor.Source == nullptr) return IMG_ABORTED;  // a save requires a Source
+  OutputFile* out = CreateOutput(path);
+  if (out == nullptr) return IMG_ERR_CREATE;
+  const std::uint16_t width = descriptor.Width, height = descriptor.Height;
+  if (width > ImageWidthLimit()) {
+    AbandonOutput(out);
+    PictureSizeAllowed(width, height);
+    return IMG_ERR_NOMEM;
+  }
+  if (width == 0 || height == 0) {
+    AbandonOutput(out);
+    return Finish(IMG_ERR_WRITE, "a JPEG file cannot hold an empty picture");
+  }
+  TjHandle handle(tjInitCompress());
+  if (handle.Handle == nullptr) {
+    AbandonOutput(out);
+    return IMG_ERR_NOMEM;
+  }
+  const int quality = CodecOptions.Quality >= 1 && CodecOptions.Quality <= 100
+                          ? CodecOptions.Quality
+                          : DEFAULT_JPEG_QUALITY;
+  unsigned char* encoded = nullptr;
+  unsigned long encodedSize = 0;
+  int failed = 0;
+  if (std::uint8_t* block = DirectSlotBlock(descriptor, true)) {
+    // The anaglyph slot's block as it is: bottom row first.
+    ShowWriteProgress(path, 0, height);
+    failed = tjCompress2(handle.Handle, block, width, SlotStride(width), height, TJPF_BGR, &encoded,
+                         &encodedSize, TJSAMP_444, quality, TJFLAG_BOTTOMUP);
+    ReleaseSlotBlock();
+  } else {
+    PictureBuffer picture;
+    const std::int16_t gathered = GatherRows(descriptor, path, picture);
+    if (gathered != IMG_OK) {
+      AbandonOutput(out);
+      return gathered;
+    }
+    failed = tjCompress2(handle.Handle, picture.Data.get(), width, static_cast<int>(picture.Pitch),
+                         height, TJPF_BGR, &encoded, &encodedSize, TJSAMP_444, quality, 0);
+  }
+  if (failed != 0) {
+    const std::string text = LibraryText(handle.Handle);
+    tjFree(encoded);
+    AbandonOutput(out);
+    return Finish(IMG_ERR_WRITE, text);
+  }
+  const bool written = WriteOutput(out, encoded, encodedSize);
+  tjFree(encoded);
+  if (!written) {
+    AbandonOutput(out);
+    return IMG_ERR_WRITE;
+  }
+  if (!FinishOutput(out)) return IMG_ERR_WRITE;
+  ShowWriteDone(path);
+  return IMG_OK;
+}
+
+void PrefetchJpeg(const char* path) {
+  prefetch.Drop();
+  auto job = std::make_unique<Prefetch>();
+  job->Path = path;
+  Prefetch* p = job.get();
+  try {
+    job->Worker = std::thread([p] {
+      std::vector<std::uint8_t> bytes;
+      if (!ReadFileOnThread(p->Path, bytes)) {
+        p->Result = IMG_ERR_OPEN;
+        return;
+      }
+      p->Result = DecodePicture(bytes.data(), bytes.size(), p->Picture, p->Layout, p->Problem);
+    });
+  } catch (const std::system_error&) {
+    return;  // no thread: the load decodes the file itself
+  }
+  prefetch.Pending = std::move(job);
+}
+
+void CancelJpegPrefetch() {
+  prefetch.Drop();
+}

@@ -1,0 +1,23 @@
+// JPEG codec (libjpeg-turbo's TurboJPEG API, EXIF by libexif): reads baseline and progressive
+// files, grey or colour, of any chroma subsampling, turned upright by their EXIF orientation,
+// and decoded at 1/2, 1/4 or 1/8 scale inside the library when CodecOptions asks for a size
+// that much smaller; refuses CMYK. Writes baseline files with 4:4:4 chroma at
+// CodecOptions.Quality (default 92); 8-bit pictures as the colours of their palette indices.
+#pragma once
+
+#include <cstdint>
+
+#include "image/image_store.h"
+
+// Width and Height as the picture is delivered (upright, scaled); BitsPerPixel 8 for grey, 24
+// for colour.
+std::int16_t ReadJpegInfo(ImageDescriptor& descriptor, const char* path);
+std::int16_t LoadJpeg(ImageDescriptor& descriptor, const char* path);
+std::int16_t SaveJpeg(ImageDescriptor& descriptor, const char* path);
+
+// Starts decoding path on a thread of its own; the next LoadJpeg of the same path takes the
+// picture from it instead of decoding again. Touches no module state, so the caller may go on
+// loading another picture meanwhile. Options and the width limit must not change until then.
+void PrefetchJpeg(const char* path);
+// Waits for and drops a prefetch that no load took.
+void CancelJpegPrefetch();

@@ -1,0 +1,14 @@
+// PNG codec (libpng): reads every colour type and depth into 24-bit rows: palettes expanded,
+// 16 bits reduced to their high 8, grey made RGB, interlaced files put together; alpha and
+// transparency are dropped (the colours are kept as stored, not composited). Writes 24-bit RGB,
+// or 8-bit files with the descriptor's palette and grid indices.
+#pragma once
+
+#include <cstdint>
+
+#include "image/image_store.h"
+
+// BitsPerPixel 8 for grey and palette files of up to 8 bits, else 24.
+std::int16_t ReadPngInfo(ImageDescriptor& descriptor, const char* path);
+std::int16_t LoadPng(ImageDescriptor& descriptor, const char* path);
+std::int16_t SavePng(ImageDescriptor& descriptor, const char* path);

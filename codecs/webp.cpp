@@ -1,0 +1,165 @@
+#include "codecs/webp.h"
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+#include <webp/encode.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "codecs/codec.h"
+#include "codecs/codec_options.h"
+#include "codecs/file_io.h"
+#include "codecs/picture_rows.h"
+
+namespace {
+
+// WebP's own bound on either side.
+constexpr std::uint32_t WEBP_MAX_SIDE = 16383;
+
+std::int16_t Refuse(std::int16_t result, const std::string& text) {
+  SetCodecProblem(text);
+  return result;
+}
+
+// The features of the file in bytes, with its size checked. IMG_OK or a refusal.
+std::int16_t ReadFeatures(const std::vector<std::uint8_t>& bytes, WebPBitstreamFeatures& f) {
+  if (WebPGetFeatures(bytes.data(), bytes.size(), &f) != VP8_STATUS_OK) {
+    return Refuse(IMG_ERR_FORMAT, "not a WebP file, or its header is damaged");
+  }
+  if (f.width <= 0 || f.height <= 0) return Refuse(IMG_ERR_FORMAT, "WebP: empty picture");
+  return PictureSizeAllowed(static_cast<std::uint32_t>(f.width),
+                            static_cast<std::uint32_t>(f.height))
+             ? IMG_OK
+             : IMG_ERR_NOMEM;
+}
+
+// The first frame of an animation on its canvas, alpha dropped.
+std::int16_t DecodeFirstFrame(const std::vector<std::uint8_t>& bytes, PictureBuffer& picture) {
+  WebPAnimDecoderOptions options;
+  if (!WebPAnimDecoderOptionsInit(&options)) return IMG_ERR_NOMEM;
+  options.color_mode = MODE_BGRA;
+  options.use_threads = 0;
+  const WebPData data{bytes.data(), bytes.size()};
+  WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+  if (decoder == nullptr) return Refuse(IMG_ERR_READ, "WebP: the animation is damaged");
+  std::int16_t result = IMG_OK;
+  WebPAnimInfo info;
+  std::uint8_t* frame = nullptr;
+  int timestamp = 0;
+  if (!WebPAnimDecoderGetInfo(decoder, &info) || info.canvas_width != picture.Width ||
+      info.canvas_height != picture.Height) {
+    result = Refuse(IMG_ERR_READ, "WebP: the animation's canvas does not match its header");
+  } else if (!WebPAnimDecoderGetNext(decoder, &frame, &timestamp) || frame == nullptr) {
+    result = Refuse(IMG_ERR_READ, "WebP: the first frame cannot be decoded");
+  } else {
+    for (std::uint32_t y = 0; y < picture.Height; ++y) {
+      const std::uint8_t* in = frame + static_cast<std::size_t>(y) * picture.Width * 4;
+      std::uint8_t* out = picture.Row(y);
+      for (std::uint32_t x = 0; x < picture.Width; ++x) {
+        out[3 * x] = in[4 * x];
+        out[3 * x + 1] = in[4 * x + 1];
+        out[3 * x + 2] = in[4 * x + 2];
+      }
+    }
+  }
+  WebPAnimDecoderDelete(decoder);
+  return result;
+}
+
+}  // namespace
+
+std::int16_t ReadWebpInfo(ImageDescriptor& descriptor, const char* path) {
+  ClearCodecProblem();
+  SetDescriptorFileName(descriptor, path);
+  std::vector<std::uint8_t> bytes;
+  const std::int16_t read = ReadWholeFile(path, bytes);
+  if (read != IMG_OK) return read == IMG_ERR_READ ? IMG_ERR_FORMAT : read;
+  descriptor.FileSize = static_cast<std::uint32_t>(bytes.size());
+  WebPBitstreamFeatures f;
+  const std::int16_t result = ReadFeatures(bytes, f);
+  if (result != IMG_OK) return result;
+  descriptor.Width = static_cast<std::uint16_t>(f.width);
+  descriptor.Height = static_cast<std::uint16_t>(f.height);
+  descriptor.BitsPerPixel = 24;
+  descriptor.DataSize = ImageDataSize(descriptor.Width, descriptor.Height, 24);
+  std::snprintf(descriptor.Description, DESCRIPTION_SIZE, "WebP, %s%s%s",
+                f.format == 2   ? "lossless"
+                : f.format == 1 ? "lossy"
+                                : "mixed",
+                f.has_alpha ? ", alpha" : "", f.has_animation ? ", animated" : "");
+  return IMG_OK;
+}
+
+std::int16_t LoadWebp(ImageDescriptor& descriptor, const char* path) {
+  ClearCodecProblem();
+  std::vector<std::uint8_t> bytes;
+  const std::int16_t read = ReadWholeFile(path, bytes);
+  if (read != IMG_OK) return read;
+  WebPBitstreamFeatures f;
+  std::int16_t result = ReadFeatures(bytes, f);
+  if (result != IMG_OK) return result;
+  if (static_cast<std::uint32_t>(f.width) != descriptor.Width ||
+      static_cast<std::uint32_t>(f.height) != descriptor.Height) {
+    return Refuse(IMG_ERR_READ, "the file changed after its header was read");
+  }
+  PictureBuffer picture;
+  if (!picture.Obtain(descriptor.Width, descriptor.Height)) return IMG_ERR_NOMEM;
+  ShowLoadProgress(path, 0, descriptor.Height);
+  if (f.has_animation) {
+    result = DecodeFirstFrame(bytes, picture);
+  } else if (WebPDecodeBGRInto(bytes.data(), bytes.size(), picture.Data.get(),
+                               picture.Pitch * picture.Height + 4,
+                               static_cast<int>(picture.Pitch)) == nullptr) {
+    result = Refuse(IMG_ERR_READ, "WebP: the picture data is damaged or ends early");
+  }
+  if (result != IMG_OK) return result;
+  return DeliverRows(descriptor, path, picture);
+}
+
+std::int16_t SaveWebp(ImageDescriptor& descriptor, const char* path) {
+  ClearCodecProblem();
+  if (descriptor.Source == nullptr) return IMG_ABORTED;  // a save requires a Source
+  OutputFile* out = CreateOutput(path);
+  if (out == nullptr) return IMG_ERR_CREATE;
+  const std::uint16_t width = descriptor.Width, height = descriptor.Height;
+  if (!PictureSizeAllowed(width, height)) {
+    AbandonOutput(out);
+    return IMG_ERR_NOMEM;
+  }
+  if (width == 0 || height == 0 || width > WEBP_MAX_SIDE || height > WEBP_MAX_SIDE) {
+    AbandonOutput(out);
+    return Refuse(IMG_ERR_WRITE, "a WebP file holds 1 to " + std::to_string(WEBP_MAX_SIDE) +
+                                     " pixels a side, not " + std::to_string(width) + " x " +
+                                     std::to_string(height));
+  }
+  PictureBuffer picture;
+  const std::int16_t gathered = GatherRows(descriptor, path, picture);
+  if (gathered != IMG_OK) {
+    AbandonOutput(out);
+    return gathered;
+  }
+  std::uint8_t* encoded = nullptr;
+  const int stride = static_cast<int>(picture.Pitch);
+  const int quality = CodecOptions.Quality;
+  const std::size_t size =
+      quality >= 1 && quality <= 100
+          ? WebPEncodeBGR(picture.Data.get(), width, height, stride, static_cast<float>(quality),
+                          &encoded)
+          : WebPEncodeLosslessBGR(picture.Data.get(), width, height, stride, &encoded);
+  if (size == 0) {
+    WebPFree(encoded);
+    AbandonOutput(out);
+    return Refuse(IMG_ERR_WRITE, "WebP: the encoder failed");
+  }
+  const bool written = WriteOutput(out, encoded, size);
+  WebPFree(encoded);
+  if (!written) {
+    AbandonOutput(out);
+    return IMG_ERR_WRITE;
+  }
+  if (!FinishOutput(out)) return IMG_ERR_WRITE;
+  ShowWriteDone(path);
+  return IMG_OK;
+}

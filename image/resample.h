@@ -1,0 +1,12 @@
+// Resampling of a slot's picture (stb_image_resize): area averaging along a side that shrinks,
+// an interpolating cubic along one that grows.
+#pragma once
+
+#include <cstdint>
+
+// Replaces the current slot's pixel block by one of width x height holding the picture
+// resampled, and sets the slot's and its descriptor's sizes. 0 on success (also when the size
+// is already that); 4 (out of memory, the codecs' IMG_ERR_NOMEM) when the new block or the
+// resampler's work memory cannot be had, or when the slot holds no picture or either size is 0;
+// the slot is then unchanged.
+std::int16_t ResampleSlot(std::uint16_t width, std::uint16_t height);
