@@ -57,6 +57,14 @@ bool ReadHeader(png_structp png, png_infop info, PngHeader& header) {
   if (setjmp(png_jmpbuf(png)) != 0) return false;
   // CRC errors of ancillary chunks are errors as well: a damaged file is not shown half right.
   png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
+  // Only the pixels matter: text, colour profiles and the like are skipped unread, so no
+  // compressed chunk of theirs can make the library inflate without end.
+  static const png_byte IGNORED[] =
+      "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0sPLT\0"
+      "sRGB\0tEXt\0tIME\0tRNS\0zTXt";
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, IGNORED, 18);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_chunk_malloc_max(png, 1u << 20);
   png_read_info(png, info);
   png_get_IHDR(png, info, &header.Width, &header.Height, &header.BitDepth, &header.ColorType,
                &header.Interlace, nullptr, nullptr);
@@ -157,7 +165,7 @@ std::int16_t ReadPngInfo(ImageDescriptor& descriptor, const char* path) {
   descriptor.Height = static_cast<std::uint16_t>(h.Height);
   const bool colour = (h.ColorType & PNG_COLOR_MASK_COLOR) != 0;
   const bool palette = h.ColorType == PNG_COLOR_TYPE_PALETTE;
-  descriptor.BitsPerPixel = palette || (!colour && h.BitDepth <= 8) ? 8 : 24;
+  descriptor.BitsPerPixel = palette || !colour ? 8 : 24;
   descriptor.DataSize = ImageDataSize(descriptor.Width, descriptor.Height, 24);
   std::snprintf(descriptor.Description, DESCRIPTION_SIZE, "PNG, colour type %d, %d bits%s",
                 h.ColorType, h.BitDepth, h.Interlace != PNG_INTERLACE_NONE ? ", interlaced" : "");

@@ -8,7 +8,7 @@
 
 #include "image/image_store.h"
 
-// BitsPerPixel 8 for grey and palette files of up to 8 bits, else 24.
+// BitsPerPixel 8 for grey and palette files, else 24.
 std::int16_t ReadPngInfo(ImageDescriptor& descriptor, const char* path);
 std::int16_t LoadPng(ImageDescriptor& descriptor, const char* path);
 std::int16_t SavePng(ImageDescriptor& descriptor, const char* path);

@@ -5,6 +5,7 @@
 #include <webp/encode.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,12 @@ std::int16_t Refuse(std::int16_t result, const std::string& text) {
 // The features of the file in bytes, with its size checked. IMG_OK or a refusal.
 std::int16_t ReadFeatures(const std::vector<std::uint8_t>& bytes, WebPBitstreamFeatures& f) {
   if (WebPGetFeatures(bytes.data(), bytes.size(), &f) != VP8_STATUS_OK) {
+    // The library does not say why; a canvas over the limits is worth naming.
+    if (bytes.size() >= 30 && std::memcmp(bytes.data() + 12, "VP8X", 4) == 0) {
+      const std::uint32_t w = 1u + (bytes[24] | bytes[25] << 8 | bytes[26] << 16);
+      const std::uint32_t h = 1u + (bytes[27] | bytes[28] << 8 | bytes[29] << 16);
+      if (!PictureSizeAllowed(w, h)) return IMG_ERR_NOMEM;
+    }
     return Refuse(IMG_ERR_FORMAT, "not a WebP file, or its header is damaged");
   }
   if (f.width <= 0 || f.height <= 0) return Refuse(IMG_ERR_FORMAT, "WebP: empty picture");

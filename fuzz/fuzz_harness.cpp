@@ -154,7 +154,11 @@ void SaveAndReadBack(const FuzzCodec& codec, const std::string& input, int bits)
   FUZZ_CHECK(OpenIntoSlot(codec, output) == IMG_OK);
   const ImageDescriptor& back = ImageSlots[SLOT_RIGHT].Descriptor;
   FUZZ_CHECK(back.Width == out.Width && back.Height == out.Height);
-  FUZZ_CHECK(back.BitsPerPixel == bits);
+  if (!codec.DepthOfItsOwn) FUZZ_CHECK(back.BitsPerPixel == bits);
+  if (codec.Lossy) {
+    std::remove(output.c_str());
+    return;
+  }
 
   const std::uint8_t* left = MemLock(ImageSlots[SLOT_LEFT].Pixels);
   const std::uint8_t* right = MemLock(ImageSlots[SLOT_RIGHT].Pixels);

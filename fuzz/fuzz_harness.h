@@ -15,6 +15,8 @@ struct FuzzCodec {
   CodecOperation Save;
   bool Writes24;           // the writer takes 24-bit pictures as well as 8-bit ones
   bool EveryRowOnSuccess;  // a successful load has delivered every row
+  bool Lossy;              // the writer's picture reads back close to, not equal to, what it got
+  bool DepthOfItsOwn;      // read-info reports the file's kind, not the depth it was written with
 };
 
 // Traps (a finding) when a codec breaks its promises: a file left open, a block not released,

@@ -11,6 +11,7 @@
 #include "codecs/gif_reader.h"
 #include "codecs/gif_work_blocks.h"
 #include "codecs/pcx.h"
+#include "codecs/png.h"
 #include "codecs/targa.h"
 #include "image/image_store.h"
 #include "image/memory.h"
@@ -29,6 +30,8 @@ struct Regression {
 const Regression kRegressions[] = {
     {"gif-tall-interlaced-64x65344.gif", ReadGifInfo, LoadGif, IMG_OK, IMG_OK,
      "interlaced picture far taller than its data; took seconds when saved again in full"},
+    {"png-truncated-text-chunk-2gb.png", ReadPngInfo, LoadPng, IMG_ERR_FORMAT, IMG_OK,
+     "a text chunk cut short: the library spent 4 s and 2 GB on it before text was skipped"},
 };
 
 class Regressions : public ::testing::TestWithParam<Regression> {

@@ -1,0 +1,8 @@
+// libFuzzer entry for the PNG codec (libpng with our glue).
+#include "codecs/png.h"
+#include "fuzz/fuzz_harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const FuzzCodec codec{".png", ReadPngInfo, LoadPng, SavePng, true, true, false, false};
+  return RunFuzzInput(codec, data, size);
+}
