@@ -7,7 +7,6 @@
 #include "anaglyph/grid_palette.h"
 #include "anaglyph/settings.h"
 #include "codecs/codec.h"
-#include "codecs/targa_pixels.h"
 
 bool PictureBuffer::Obtain(std::uint32_t width, std::uint32_t height) {
   Width = width;

@@ -13,7 +13,6 @@
 #include "codecs/codec_options.h"
 #include "codecs/file_io.h"
 #include "codecs/picture_rows.h"
-#include "codecs/targa_pixels.h"
 
 // libpng reports errors by longjmp: the functions that call it keep no object with a destructor
 // of their own, and the buffers they fill belong to their callers.

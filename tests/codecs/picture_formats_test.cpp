@@ -46,7 +46,7 @@ int Shell(const std::string& command, std::string* out = nullptr) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-const std::string SCRIPT = std::string(ORVANEL_SOURCE_DIR) + "/tests/formats/pictures.py";
+const std::string SCRIPT = std::string(ORVANEL_SOURCE_DIR) + "/tests/codecs/pillow_pictures.py";
 
 bool HavePillow() {
   static const bool have = Shell("/usr/bin/python3 -c 'import PIL'") == 0;
