@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 #include "anaglyph/eye_values.h"
 #include "anaglyph/matrix_rows.h"
@@ -91,7 +93,62 @@ struct RowBuffers {
   }
 };
 
+// Rows first to last of the anaglyph, read and written in the locked blocks (bottom-up rows).
+// matrix: the rule of a matrix mode, nullptr for the grey rule.
+void ComputeBand(const RowRule& rule, const MatrixRowRule* matrix, const ImageSlot* slots[3],
+                 std::uint8_t* blocks[3], std::uint32_t first, std::uint32_t last,
+                 std::uint16_t width) {
+  for (std::uint32_t r = first; r < last; ++r) {
+    std::uint8_t* rows[3];
+    for (int i = 0; i < 3; ++i) {
+      rows[i] = blocks[i] + static_cast<std::uint32_t>(slots[i]->Height - r - 1) * slots[i]->Stride;
+    }
+    if (matrix != nullptr) {
+      ComputeMatrixRow(*matrix, rows[0], rows[1], rows[2], width);
+    } else {
+      ComputeRow(rule, rows[0], rows[1], rows[2], width);
+    }
+  }
+}
+
+// The threaded road; false when a block cannot be locked or no thread can be had (the caller
+// then takes the row road).
+bool ComputeInBands(const RowRule& rule, const MatrixRowRule* matrix, std::uint16_t width,
+                    std::uint16_t height) {
+  const ImageSlot* slots[3] = {&ImageSlots[SLOT_LEFT], &ImageSlots[SLOT_RIGHT],
+                               &ImageSlots[SLOT_ANAGLYPH]};
+  std::uint8_t* blocks[3] = {};
+  bool locked = true;
+  for (int i = 0; i < 3; ++i) {
+    blocks[i] = MemLock(slots[i]->Pixels);
+    locked = locked && blocks[i] != nullptr;
+  }
+  bool done = false;
+  if (locked) {
+    const unsigned count = std::min<unsigned>(GenerationThreads, height);
+    std::vector<std::thread> workers;
+    try {
+      for (unsigned t = 1; t < count; ++t) {
+        workers.emplace_back(ComputeBand, std::cref(rule), matrix, slots, blocks,
+                             static_cast<std::uint32_t>(height * t / count),
+                             static_cast<std::uint32_t>(height * (t + 1) / count), width);
+      }
+      ComputeBand(rule, matrix, slots, blocks, 0, height / count, width);
+      done = true;
+    } catch (const std::system_error&) {
+      // Fewer threads than asked: the bands started finish, then the rows are done again.
+    }
+    for (std::thread& w : workers) w.join();
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (blocks[i] != nullptr) MemUnlock(slots[i]->Pixels);
+  }
+  return done;
+}
+
 }  // namespace
+
+unsigned GenerationThreads = 1;
 
 void ComputeAnaglyphRow(const std::uint8_t* left, const std::uint8_t* right, std::uint8_t* out,
                         std::uint32_t width) {
@@ -134,6 +191,14 @@ std::int16_t GenerateAnaglyph() {
   const RowRule rule = CurrentRule();
   const std::uint16_t width = anaglyph.Descriptor.Width;
   const std::uint16_t height = anaglyph.Descriptor.Height;
+  if (GenerationThreads > 1 &&
+      static_cast<std::uint32_t>(width) * height >= GENERATION_THREAD_PIXELS) {
+    ShowGenerating(0);
+    if (ComputeInBands(rule, matrixMode ? &matrixRule : nullptr, width, height)) {
+      ShowGenerating(100);
+      return IMG_OK;
+    }
+  }
   for (std::uint32_t i = 0; i < height; ++i) {
     if (i % 20 == 0) ShowGenerating(ProgressPercent(i, height));
     const auto row = static_cast<std::uint16_t>(i);

@@ -9,6 +9,13 @@
 // for its glasses. CurrentSlot is SLOT_ANAGLYPH on return.
 std::int16_t GenerateAnaglyph();
 
+// Threads GenerateAnaglyph may use for pictures of GENERATION_THREAD_PIXELS or more; 1 (the
+// default) computes every row on the caller's thread through GetRow and PutRow, with a caption
+// every 20 rows. With more, the rows are computed straight from and into the pixel blocks, split
+// into bands, and only the 0% and 100% captions are shown.
+extern unsigned GenerationThreads;
+inline constexpr std::uint32_t GENERATION_THREAD_PIXELS = 4u << 20;
+
 // The pixel rule for one row, exposed for tests and benchmarks: width anaglyph pixels from the
 // left and right rows (each at least width pixels long) under the current settings, grey rule.
 void ComputeAnaglyphRow(const std::uint8_t* left, const std::uint8_t* right, std::uint8_t* out,

@@ -306,3 +306,28 @@ TEST_F(GenerateTest, OutOfMemoryAtEachAllocationAndLock) {
 }
 
 }  // namespace
+
+// Large pictures computed in bands on several threads are the same as row by row, eyes of
+// different sizes, an offset and all three channels at work included.
+TEST_F(GenerateTest, BandsOnSeveralThreadsGiveTheRowByRowPicture) {
+  std::mt19937 random(11);
+  auto noise = [&](std::size_t n) {
+    std::vector<std::uint8_t> v(n);
+    for (auto& b : v) b = static_cast<std::uint8_t>(random());
+    return v;
+  };
+  FillSlot(SLOT_LEFT, 2051, 2049, noise(2051u * 2049u * 3u));
+  FillSlot(SLOT_RIGHT, 2049, 2050, noise(2049u * 2050u * 3u));
+  ConversionSettings.ImageOffset = -7;
+  ConversionSettings.LeftMask = CHANNEL_RED | CHANNEL_GREEN;
+  ConversionSettings.RightMask = CHANNEL_BLUE | CHANNEL_GREEN;
+  GenerationThreads = 1;
+  ASSERT_EQ(GenerateAnaglyph(), IMG_OK);
+  const std::vector<std::uint8_t> serial = SlotPixels(SLOT_ANAGLYPH);
+  for (unsigned threads : {2u, 5u}) {
+    GenerationThreads = threads;
+    ASSERT_EQ(GenerateAnaglyph(), IMG_OK);
+    EXPECT_EQ(SlotPixels(SLOT_ANAGLYPH), serial) << threads << " threads";
+  }
+  GenerationThreads = 1;
+}
