@@ -4,6 +4,8 @@
 #include "anaglyph/ghost.h"
 #include "anaglyph/settings.h"
 #include "cli/cli_common.h"
+#include "codecs/codec.h"
+#include "codecs/codec_options.h"
 
 int ParseChannels(const std::string& text) {
   std::string lower;
@@ -20,6 +22,37 @@ int ParseChannels(const std::string& text) {
 }
 
 namespace {
+// "1920x1080", "1920x0", "1920x", "x1080": false when text is none of them or both are 0.
+bool ParseResize(const std::string& text, std::uint16_t& width, std::uint16_t& height) {
+  const std::size_t x = text.find_first_of("xX");
+  if (x == std::string::npos) return false;
+  long sides[2] = {0, 0};
+  const std::string parts[2] = {text.substr(0, x), text.substr(x + 1)};
+  const long limits[2] = {LARGE_IMAGE_WIDTH, MAX_IMAGE_HEIGHT};
+  for (int i = 0; i < 2; ++i) {
+    if (parts[i].size() > 5) return false;
+    for (char c : parts[i]) {
+      if (c < '0' || c > '9') return false;
+      sides[i] = sides[i] * 10 + (c - '0');
+    }
+    if (sides[i] > limits[i]) return false;
+  }
+  if (sides[0] == 0 && sides[1] == 0) return false;
+  width = static_cast<std::uint16_t>(sides[0]);
+  height = static_cast<std::uint16_t>(sides[1]);
+  return true;
+}
+
+const CLI::Validator RESIZE(
+    [](std::string& text) {
+      std::uint16_t w = 0, h = 0;
+      return ParseResize(text, w, h) ? std::string()
+                                     : "\"" + text +
+                                           "\" is not WIDTHxHEIGHT (1920x1080, 1920x0 or x1080; "
+                                           "width up to 16383, height up to 65535)";
+    },
+    "WxH");
+
 const CLI::Validator CHANNELS(
     [](std::string& text) {
       return ParseChannels(text) < 0
@@ -61,6 +94,14 @@ void AddConversionOptions(CLI::App& sub, ConversionOptions& options) {
   sub.add_option("--colors", options.Colors,
                  "Output colours: 16m or 256 (default 16m; 256 for formats of indexed colour only)")
       ->transform(CLI::IsMember({"16m", "256"}, CLI::ignore_case));
+  sub.add_option("--quality", options.Quality,
+                 "JPEG quality (default 92); for WebP output it asks for lossy at that quality "
+                 "(default lossless)")
+      ->check(CLI::Range(1, 100));
+  sub.add_option("--resize", options.Resize,
+                 "Scale both eyes to WxH before generation; 0 or a missing side keeps the aspect "
+                 "ratio (1920x0, x1080)")
+      ->check(RESIZE);
   AddModeOptions(sub, options.Modes);
   CLI::Option* vshift =
       sub.add_option("--vshift", options.VerticalShift,
@@ -125,5 +166,11 @@ bool ApplyConversionOptions(const ConversionOptions& options, const ImageFormat&
   FramingSettings.Crop = options.Crop ? 1 : 0;
   FramingSettings.Align = options.Align ? 1 : 0;
   GhostSettings = {options.Ghost[0], options.Ghost[1]};
+  ResetCodecOptions();
+  CodecOptions.Quality = options.Quality;
+  CodecOptions.Threads = true;
+  if (!options.Resize.empty()) {
+    ParseResize(options.Resize, CodecOptions.ResizeWidth, CodecOptions.ResizeHeight);
+  }
   return ApplyModeOptions(options.Modes, problem);
 }

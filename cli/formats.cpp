@@ -6,8 +6,11 @@
 #include "codecs/bitmap.h"
 #include "codecs/gif_reader.h"
 #include "codecs/gif_writer.h"
+#include "codecs/jpeg.h"
 #include "codecs/pcx.h"
+#include "codecs/png.h"
 #include "codecs/targa.h"
+#include "codecs/webp.h"
 
 namespace {
 
@@ -18,6 +21,12 @@ const ImageFormat FORMATS[] = {
     {".gif", "GIF", ReadGifInfo, LoadGif, SaveGif, true, false},
     // PCX: 16m gives three planes, 256 one plane and the 256-colour palette.
     {".pcx", "PCX", ReadPcxInfo, LoadPcx, SavePcx, false, false},
+    // JPEG and WebP store 256-colour pictures as the colours of their palette indices.
+    {".jpg", "JPEG", ReadJpegInfo, LoadJpeg, SaveJpeg, false, false},
+    {".jpeg", "JPEG", ReadJpegInfo, LoadJpeg, SaveJpeg, false, false},
+    {".jpe", "JPEG", ReadJpegInfo, LoadJpeg, SaveJpeg, false, false},
+    {".png", "PNG", ReadPngInfo, LoadPng, SavePng, false, false},
+    {".webp", "WEBP", ReadWebpInfo, LoadWebp, SaveWebp, false, false},
 };
 
 bool Available(const ImageFormat& format) {

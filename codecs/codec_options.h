@@ -15,6 +15,7 @@ struct CodecOptionsRecord {
   int Quality;                 // 1..100; 0: the format's default (JPEG 92, WebP lossless)
   std::uint16_t ResizeWidth;   // the size the caller resamples each picture to; 0 in one of
   std::uint16_t ResizeHeight;  // them keeps the aspect ratio, 0 in both asks for no resizing
+  bool Threads;  // the program lets a conversion decode the right eye on a thread of its own
 };
 extern CodecOptionsRecord CodecOptions;
 void ResetCodecOptions();

@@ -5,7 +5,10 @@
 #include "anaglyph/ghost.h"
 #include "anaglyph/settings.h"
 #include "codecs/codec.h"
+#include "codecs/codec_options.h"
+#include "codecs/jpeg.h"
 #include "display/anaglyph_palette.h"
+#include "image/resample.h"
 #include "image/result.h"
 
 namespace {
@@ -49,6 +52,24 @@ std::int16_t OpenEye(std::uint8_t slotIndex, const std::string& path, const Imag
   CurrentSlot = slotIndex;
   if (result != IMG_OK) {
     Fail(report, LOAD_FAILED_TEXT, path, result);
+    FreeSlot();
+    return result;
+  }
+  // A size asked for in CodecOptions: a JPEG may have come smaller already (decoded at 1/2, 1/4
+  // or 1/8), the resampler does the rest.
+  std::uint32_t width = 0, height = 0;
+  ResizeTarget(descriptor.Width, descriptor.Height, width, height);
+  if (width > ImageWidthLimit() || height > MAX_IMAGE_HEIGHT) {
+    SetCodecProblem("resized to " + std::to_string(width) + " x " + std::to_string(height) +
+                    " it would be more than the limit of " + std::to_string(ImageWidthLimit()) +
+                    " x " + std::to_string(MAX_IMAGE_HEIGHT));
+    Fail(report, RESIZE_FAILED_TEXT, path, IMG_ERR_NOMEM);
+    FreeSlot();
+    return IMG_ERR_NOMEM;
+  }
+  result = ResampleSlot(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
+  if (result != IMG_OK) {
+    Fail(report, RESIZE_FAILED_TEXT, path, result);
     FreeSlot();
     return result;
   }
@@ -157,8 +178,13 @@ std::int16_t ConvertPair(const PairJob& job, FormatRule formats, const Conversio
   if (job.Stereo) {
     result = OpenStereo(job.Left, *left, job.LayoutGiven ? &job.Layout : nullptr, report);
   } else {
+    // A program that lets the codecs use threads has the right eye's JPEG decoded meanwhile.
+    if (CodecOptions.Threads && right->Load == LoadJpeg && job.Right != job.Left) {
+      PrefetchJpeg(job.Right.c_str());
+    }
     result = OpenEye(SLOT_LEFT, job.Left, *left, report);
     if (result == IMG_OK) result = OpenEye(SLOT_RIGHT, job.Right, *right, report);
+    CancelJpegPrefetch();
   }
   if (result != IMG_OK) return result;
   result = GenerateFromEyes(report, job.Stereo ? job.Left : job.Right);

@@ -3,9 +3,10 @@
 //
 //   1. the left eye, then the right eye (OpenEye): CurrentSlot := the eye's slot, free it, clear
 //      its descriptor, Sink := PutRow, read the header, refuse fewer than 8 bits per pixel and
-//      a width above the codecs' limit, obtain the pixel block, load the file; or both eyes
-//      from one file (OpenStereo): the two pictures of an MPO opened as two eyes, or one picture
-//      of both views opened as the left eye and split into both slots (convert/stereo.h);
+//      a width above the codecs' limit, obtain the pixel block, load the file, resample it to the
+//      size CodecOptions asks for; or both eyes from one file (OpenStereo): the two pictures of an
+//      MPO opened as two eyes, or one picture of both views opened as the left eye and split into
+//      both slots (convert/stereo.h);
 //   2. generation (GenerateFromEyes): Sink := PutRow and Source := GetRow in all three slots,
 //      CurrentSlot := SLOT_ANAGLYPH, GenerateAnaglyph inside the framing steps
 //      (GenerateFramedAnaglyph: fit, vertical shift or alignment, crop), then
@@ -64,6 +65,7 @@ inline constexpr char SPLIT_TOO_SMALL_TEXT[] =
     "Error - The picture is too small to hold two views!";
 inline constexpr char ONE_PICTURE_TEXT[] = "Error - The file holds one picture, not two!";
 inline constexpr char NO_LAYOUT_TEXT[] = "Error - No layout of the two views given!";
+inline constexpr char RESIZE_FAILED_TEXT[] = "Error resizing the picture";
 
 // Step 1 for one eye slot (SLOT_LEFT or SLOT_RIGHT), reading path by format. A failure is
 // reported; a failed load frees the slot again. The slot's Path and Loaded flag are the caller's.

@@ -586,3 +586,23 @@ TEST_F(FormatsCliTest, DamagedAndHostileFilesFailWithNothingWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FormatsCliTest, BatchTakesJpegAndPngAndWritesPng) {
+  REQUIRE_PILLOW();
+  MakePictures({{"jpeg420", 40, 30, 1, PathOf("L1.jpg")},
+                {"pngpalette", 40, 30, 2, PathOf("L2.png")},
+                {"pngrgb", 40, 30, 3, PathOf("R1.png")},
+                {"jpegprogressive", 40, 30, 4, PathOf("R2.jpeg")}});
+  const CliRun run = Cli({"batch", PathOf("L*"), PathOf("R*"), PathOf("OUT*.png")});
+  ASSERT_EQ(run.Exit, 0) << run.Output;
+  const std::vector<Rgb> p =
+      PillowDecodeAll({PathOf("L1.jpg"), PathOf("R1.png"), PathOf("OUT0000.png"), PathOf("L2.png"),
+                       PathOf("R2.jpeg"), PathOf("OUT0001.png")});
+  EXPECT_EQ(PillowSays("mode", PathOf("OUT0001.png")), "PNG RGB");
+  EXPECT_LE(MaxDifference(p[2], Anaglyph(p[0], p[1])), 3);
+  EXPECT_LE(MaxDifference(p[5], Anaglyph(p[3], p[4])), 3);
+}
+
+}  // namespace
