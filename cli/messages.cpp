@@ -105,6 +105,11 @@ int UsageError(const std::string& text) {
 std::string WithCause(const char* text, std::int16_t result) {
   // A codec's own reason says more than its result code; it is used once.
   std::string cause = CodecProblem().empty() ? ResultText(result) : CodecProblem();
+  // The result's own text names the desktop program's limit.
+  if (CodecProblem().empty() && result == IMG_ERR_NOMEM) {
+    cause =
+        "image wider than " + std::to_string(ImageWidthLimit()) + " pixels, or not enough memory";
+  }
   ClearCodecProblem();
   return std::string(text) + " (" + cause + ")";
 }

@@ -221,7 +221,7 @@ TEST_F(CliTest, FailedJobsExitWithOneNamingTheFileAndTheCause) {
   MakePair(16, 16);
   WriteBytes(PathOf("four.bmp"), FourBitBitmap());
   WriteBytes(PathOf("cut.tga"), Targa(16, 16, 16 * 3 * 10));
-  WriteBytes(PathOf("wide.tga"), Targa(1025, 1, 1025 * 3));
+  WriteBytes(PathOf("wide.tga"), Targa(16384, 1, 16384 * 3));
   WriteBytes(PathOf("junk.bmp"), {'J', 'U', 'N', 'K'});
   const std::string l = PathOf("left.tga"), rt = PathOf("right.tga"), out = PathOf("out.tga");
   struct Case {
@@ -239,7 +239,7 @@ TEST_F(CliTest, FailedJobsExitWithOneNamingTheFileAndTheCause) {
       {{"convert", l, PathOf("cut.tga"), out}, PathOf("cut.tga"), "Error reading file"},
       {{"convert", PathOf("wide.tga"), rt, out},
        PathOf("wide.tga"),
-       "Error reading file (the picture is 1025 pixels wide; at most 1024 are read)"},
+       "Error reading file (the picture is 16384 pixels wide; at most 16383 are read)"},
       {{"convert", PathOf("junk.bmp"), rt, out}, PathOf("junk.bmp"), "Error getting information"},
       {{"convert", l, rt, PathOf("no/such/folder/out.tga")},
        PathOf("no/such/folder/out.tga"),

@@ -526,9 +526,8 @@ TEST_F(FormatsCliTest, LargePairConvertsAndResizeGivesTheSizesItNames) {
     const char* size;
   };
   const Case cases[] = {
-      {"big.jpg", nullptr, "4000x3000"},
-      {"a.png", "1024x0", "1024x768"},
-      {"b.jpg", "x600", "800x600"},
+      {"big.jpg", nullptr, "4000x3000"},  {"big.tga", nullptr, "4000x3000"},
+      {"a.png", "1024x0", "1024x768"},    {"b.jpg", "x600", "800x600"},
       {"c.webp", "1000x750", "1000x750"},
   };
   for (const Case& c : cases) {
