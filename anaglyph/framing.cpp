@@ -155,6 +155,14 @@ std::int16_t CropAnaglyph(const FrameArea& area) {
   return IMG_OK;
 }
 
+// The slot's descriptor with its sizes cut to what its block holds.
+ImageDescriptor BlockSized(const ImageSlot& slot) {
+  ImageDescriptor d = slot.Descriptor;
+  d.Width = std::min<std::uint16_t>(d.Width, static_cast<std::uint16_t>(slot.Stride / 3));
+  d.Height = std::min(d.Height, slot.Height);
+  return d;
+}
+
 }  // namespace
 
 GreyPlane SlotGrey(const ImageSlot& slot, std::uint32_t x0, std::uint32_t y0, std::uint32_t width,
@@ -185,8 +193,9 @@ std::int16_t GenerateFramedAnaglyph() {
   ImageSlot& right = ImageSlots[SLOT_RIGHT];
   // Missing pictures and unusable weights: generation's own refusal.
   if (left.Pixels == nullptr || right.Pixels == nullptr) return GenerateAnaglyph();
-  const ImageDescriptor& l = left.Descriptor;
-  const ImageDescriptor& r = right.Descriptor;
+  // No larger than the eyes' pixel blocks hold, whatever their descriptors say.
+  const ImageDescriptor l = BlockSized(left);
+  const ImageDescriptor r = BlockSized(right);
   if (!FramingProblem(l.Width, l.Height, r.Width, r.Height).empty()) {
     CurrentSlot = SLOT_ANAGLYPH;
     return IMG_ERR_FORMAT;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "anaglyph/eye_values.h"
+#include "anaglyph/framing.h"
 #include "image/result.h"
 #include "support/engine_fixture.h"
 #include "support/reference_rule.h"
@@ -269,18 +270,26 @@ TEST_F(GenerateTest, RefusesWithoutBothPicturesOrWithoutGreyWeights) {
 TEST_F(GenerateTest, StaysWithinTheEyesBlocksWhateverTheirDescriptorsSay) {
   // Descriptors that claim more than the blocks were allocated for (a loader that took a changed
   // file's sizes): the anaglyph is as large as both blocks hold, and no row is read past them.
-  FillSlot(SLOT_LEFT, 6, 3, Solid(6, 3, 255, 255, 255));
-  FillSlot(SLOT_RIGHT, 8, 4, Solid(8, 4, 255, 255, 255));
-  for (std::uint8_t eye : {SLOT_LEFT, SLOT_RIGHT}) {
-    ImageSlots[eye].Descriptor.Width = 1000;
-    ImageSlots[eye].Descriptor.Height = 900;
+  // Plain generation, and framing that centres the larger eye.
+  for (const std::uint8_t fit : {FIT_TOP_LEFT, FIT_CENTER}) {
+    SCOPED_TRACE(int(fit));
+    ResetImageStore();
+    FillSlot(SLOT_LEFT, 6, 3, Solid(6, 3, 255, 255, 255));
+    FillSlot(SLOT_RIGHT, 8, 4, Solid(8, 4, 255, 255, 255));
+    ImageSlots[SLOT_LEFT].Descriptor.Width = 1000;
+    ImageSlots[SLOT_LEFT].Descriptor.Height = 900;
+    ImageSlots[SLOT_RIGHT].Descriptor.Width = 1010;
+    ImageSlots[SLOT_RIGHT].Descriptor.Height = 910;
+    ResetFramingSettings();
+    FramingSettings.Fit = fit;
+    ASSERT_EQ(GenerateFramedAnaglyph(), IMG_OK);
+    ResetFramingSettings();
+    const ImageSlot& a = ImageSlots[SLOT_ANAGLYPH];
+    EXPECT_EQ(a.Descriptor.Width, 6);
+    EXPECT_EQ(a.Descriptor.Height, 3);
+    EXPECT_EQ(a.Stride, SlotStride(6));
+    EXPECT_EQ(SlotPixels(SLOT_ANAGLYPH), Solid(6, 3, 255, 0, 255));
   }
-  ASSERT_EQ(GenerateAnaglyph(), IMG_OK);
-  const ImageSlot& a = ImageSlots[SLOT_ANAGLYPH];
-  EXPECT_EQ(a.Descriptor.Width, 6);
-  EXPECT_EQ(a.Descriptor.Height, 3);
-  EXPECT_EQ(a.Stride, SlotStride(6));
-  EXPECT_EQ(SlotPixels(SLOT_ANAGLYPH), Solid(6, 3, 255, 0, 255));
 }
 
 TEST_F(GenerateTest, OutOfMemoryAtEachAllocationAndLock) {
