@@ -42,36 +42,56 @@ std::int16_t ReadFeatures(const std::vector<std::uint8_t>& bytes, WebPBitstreamF
              : IMG_ERR_NOMEM;
 }
 
-// The first frame of an animation on its canvas, alpha dropped.
+// The first frame of an animation on its canvas: a key frame, drawn as decoded (no blending)
+// onto a transparent black canvas, alpha then dropped, as the animation decoder would.
 std::int16_t DecodeFirstFrame(const std::vector<std::uint8_t>& bytes, PictureBuffer& picture) {
-  WebPAnimDecoderOptions options;
-  if (!WebPAnimDecoderOptionsInit(&options)) return IMG_ERR_NOMEM;
-  options.color_mode = MODE_BGRA;
-  options.use_threads = 0;
   const WebPData data{bytes.data(), bytes.size()};
-  WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
-  if (decoder == nullptr) return Refuse(IMG_ERR_READ, "WebP: the animation is damaged");
+  WebPDemuxer* demux = WebPDemux(&data);
+  if (demux == nullptr) return Refuse(IMG_ERR_READ, "WebP: the animation is damaged");
   std::int16_t result = IMG_OK;
-  WebPAnimInfo info;
-  std::uint8_t* frame = nullptr;
-  int timestamp = 0;
-  if (!WebPAnimDecoderGetInfo(decoder, &info) || info.canvas_width != picture.Width ||
-      info.canvas_height != picture.Height) {
+  WebPIterator frame;
+  if (WebPDemuxGetI(demux, WEBP_FF_CANVAS_WIDTH) != picture.Width ||
+      WebPDemuxGetI(demux, WEBP_FF_CANVAS_HEIGHT) != picture.Height) {
     result = Refuse(IMG_ERR_READ, "WebP: the animation's canvas does not match its header");
-  } else if (!WebPAnimDecoderGetNext(decoder, &frame, &timestamp) || frame == nullptr) {
-    result = Refuse(IMG_ERR_READ, "WebP: the first frame cannot be decoded");
+  } else if (!WebPDemuxGetFrame(demux, 1, &frame)) {
+    result = Refuse(IMG_ERR_READ, "WebP: the animation has no frame");
   } else {
-    for (std::uint32_t y = 0; y < picture.Height; ++y) {
-      const std::uint8_t* in = frame + static_cast<std::size_t>(y) * picture.Width * 4;
-      std::uint8_t* out = picture.Row(y);
-      for (std::uint32_t x = 0; x < picture.Width; ++x) {
-        out[3 * x] = in[4 * x];
-        out[3 * x + 1] = in[4 * x + 1];
-        out[3 * x + 2] = in[4 * x + 2];
+    const auto x0 = static_cast<std::uint32_t>(frame.x_offset);
+    const auto y0 = static_cast<std::uint32_t>(frame.y_offset);
+    const auto w = static_cast<std::uint32_t>(frame.width);
+    const auto h = static_cast<std::uint32_t>(frame.height);
+    std::vector<std::uint8_t> pixels;
+    if (x0 + w > picture.Width || y0 + h > picture.Height) {
+      result = Refuse(IMG_ERR_READ, "WebP: the first frame lies outside the canvas");
+    } else {
+      try {
+        pixels.resize(std::size_t{w} * h * 4);
+      } catch (const std::bad_alloc&) {
+        result = IMG_ERR_NOMEM;
       }
     }
+    if (result == IMG_OK &&
+        WebPDecodeBGRAInto(frame.fragment.bytes, frame.fragment.size, pixels.data(), pixels.size(),
+                           static_cast<int>(w * 4)) == nullptr) {
+      result = Refuse(IMG_ERR_READ, "WebP: the first frame cannot be decoded");
+    }
+    if (result == IMG_OK) {
+      for (std::uint32_t y = 0; y < picture.Height; ++y) {
+        std::memset(picture.Row(y), 0, picture.Pitch);
+      }
+      for (std::uint32_t y = 0; y < h; ++y) {
+        const std::uint8_t* in = pixels.data() + std::size_t{y} * w * 4;
+        std::uint8_t* out = picture.Row(y0 + y) + 3 * std::size_t{x0};
+        for (std::uint32_t x = 0; x < w; ++x) {
+          out[3 * x] = in[4 * x];
+          out[3 * x + 1] = in[4 * x + 1];
+          out[3 * x + 2] = in[4 * x + 2];
+        }
+      }
+    }
+    WebPDemuxReleaseIterator(&frame);
   }
-  WebPAnimDecoderDelete(decoder);
+  WebPDemuxDelete(demux);
   return result;
 }
 

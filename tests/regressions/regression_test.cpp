@@ -13,6 +13,7 @@
 #include "codecs/pcx.h"
 #include "codecs/png.h"
 #include "codecs/targa.h"
+#include "codecs/webp.h"
 #include "image/image_store.h"
 #include "image/memory.h"
 
@@ -32,6 +33,8 @@ const Regression kRegressions[] = {
      "interlaced picture far taller than its data; took seconds when saved again in full"},
     {"png-truncated-text-chunk-2gb.png", ReadPngInfo, LoadPng, IMG_ERR_FORMAT, IMG_OK,
      "a text chunk cut short: the library spent 4 s and 2 GB on it before text was skipped"},
+    {"webp-animated-canvas-520x38306.webp", ReadWebpInfo, LoadWebp, IMG_OK, IMG_OK,
+     "360 bytes of animation on a tall canvas: the animation decoder took 9 s for its first frame"},
 };
 
 class Regressions : public ::testing::TestWithParam<Regression> {
