@@ -5,6 +5,7 @@
 
 inline constexpr UINT MB_OK = 0x0000;
 inline constexpr UINT MB_OKCANCEL = 0x0001;
+inline constexpr UINT MB_YESNO = 0x0004;
 inline constexpr UINT MB_ICONHAND = 0x0010;  // the error icon
 inline constexpr UINT MB_ICONSTOP = MB_ICONHAND;
 inline constexpr UINT MB_ICONERROR = MB_ICONHAND;
@@ -16,7 +17,9 @@ inline constexpr UINT MB_APPLMODAL = 0x0000;
 
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
+inline constexpr int IDYES = 6;
+inline constexpr int IDNO = 7;
 
 // Returns after the user's answer: IDOK or IDCANCEL (closing the box counts as Cancel when it
-// has one, as OK otherwise).
+// has one, as OK otherwise); IDYES or IDNO for MB_YESNO (closing it counts as No).
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);

@@ -54,9 +54,12 @@ void StoreGhostLeaks(std::uint8_t glasses, const GhostSettingsRecord& leaks);
 // GhostSettings := the leaks kept for the current glasses, 0 and 0 when none are.
 void RestoreGhostLeaks();
 
-// Filter list of the Open and Save dialogs: "TGA Files (*.TGA)" first, "BMP Files (*.BMP)"
-// second, as description and pattern pairs ending in an empty string.
+// Filter lists of the Open and Save dialogs: "TGA Files (*.TGA)" first, "BMP Files (*.BMP)"
+// second (CurrentFilterIndex selects one of them), then the Open dialog's pictures of today's
+// formats and all files, the Save dialog's PNG and JPEG; as description and pattern pairs
+// ending in an empty string.
 extern const char OpenDialogFilter[];
+extern const char SaveDialogFilter[];
 // Size of the file name buffer of both dialogs, terminator included: a slot's Path.
 inline constexpr std::size_t FILE_DIALOG_BUFFER_SIZE = PATH_SIZE;
 

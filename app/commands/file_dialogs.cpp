@@ -9,7 +9,12 @@
 #include "platform/file_dialog.h"
 
 // Pairs of description and pattern; the literal's own terminator ends the list.
-const char OpenDialogFilter[] = "TGA Files (*.TGA)\0*.TGA\0BMP Files (*.BMP)\0*.BMP\0";
+const char OpenDialogFilter[] =
+    "TGA Files (*.TGA)\0*.TGA\0BMP Files (*.BMP)\0*.BMP\0"
+    "Pictures (*.PNG;*.JPG;*.JPEG;*.WEBP)\0*.PNG;*.JPG;*.JPEG;*.WEBP\0All Files (*.*)\0*.*\0";
+const char SaveDialogFilter[] =
+    "TGA Files (*.TGA)\0*.TGA\0BMP Files (*.BMP)\0*.BMP\0PNG Files (*.PNG)\0*.PNG\0"
+    "JPEG Files (*.JPG)\0*.JPG;*.JPEG\0";
 
 namespace {
 char fileName[FILE_DIALOG_BUFFER_SIZE];
@@ -20,7 +25,7 @@ OPENFILENAME FileDialogRequest(HWND owner, bool save) {
   OPENFILENAME request{};
   request.lStructSize = sizeof request;
   request.hwndOwner = owner;
-  request.lpstrFilter = OpenDialogFilter;
+  request.lpstrFilter = save ? SaveDialogFilter : OpenDialogFilter;
   request.nFilterIndex = CurrentFilterIndex;
   request.lpstrFile = fileName;
   request.nMaxFile = sizeof fileName;

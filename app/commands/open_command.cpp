@@ -9,6 +9,7 @@
 
 #include "app/commands/commands.h"
 #include "app/commands/program.h"
+#include "codecs/codec_options.h"
 #include "convert/conversion.h"
 #include "display/quantize.h"
 #include "display/view.h"
@@ -56,6 +57,34 @@ void ShowFailure(void* context, const char* text, const char* /*path*/, std::int
   ShowError(open.Window, WithCause(text, result, ImageSlots[CurrentSlot].Descriptor.Width).c_str());
 }
 
+// A PNG, JPEG or WebP picture wider than MAX_IMAGE_WIDTH: asks whether to open it reduced to
+// that width. False when the user says No (nothing is opened); reduced tells whether to reduce.
+bool OfferReduced(HWND window, const std::string& path, const ImageFormat& format, bool& reduced) {
+  reduced = false;
+  if (!OpensReduced(format)) return true;
+  const std::uint16_t limit = ImageWidthLimit();
+  SetImageWidthLimit(LARGE_IMAGE_WIDTH);
+  ImageDescriptor probe{};
+  const std::int16_t info = format.ReadInfo(probe, path.c_str());
+  SetImageWidthLimit(limit);
+  ClearCodecProblem();
+  // Anything else goes the usual way, and fails there with its usual message.
+  if (info != IMG_OK || probe.Width <= MAX_IMAGE_WIDTH) return true;
+  CodecOptions.ResizeWidth = MAX_IMAGE_WIDTH;
+  std::uint32_t width = 0, height = 0;
+  ResizeTarget(probe.Width, probe.Height, width, height);
+  CodecOptions.ResizeWidth = 0;
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  const std::string question = name + " is " + std::to_string(probe.Width) + " x " +
+                               std::to_string(probe.Height) + " pixels. Open it reduced to " +
+                               std::to_string(width) + " x " + std::to_string(height) + "?";
+  if (MessageBox(window, question.c_str(), "Open Image", MB_YESNO | MB_ICONQUESTION) != IDYES) {
+    return false;
+  }
+  reduced = true;
+  return true;
+}
+
 // Steps after the file dialog; the slot is CurrentSlot.
 void LoadChosenFile(HWND window, std::uint8_t slotIndex) {
   ImageSlot& slot = ImageSlots[slotIndex];
@@ -67,7 +96,22 @@ void LoadChosenFile(HWND window, std::uint8_t slotIndex) {
   report.LoadStarts = ShowWaitForLoad;
   std::string unused;
   const std::string path = slot.Path;
-  if (OpenEye(slotIndex, path, *DesktopFormatForPath(path, unused), report) != IMG_OK) return;
+  const ImageFormat& format = *DesktopFormatForPath(path, unused);
+  bool reduced = false;
+  if (!OfferReduced(window, path, format, reduced)) return;
+  // Reduced: decoded at the codecs' large limit (a JPEG at 1/2, 1/4 or 1/8 already), then
+  // resampled to MAX_IMAGE_WIDTH before the limit is back.
+  const std::uint16_t limit = ImageWidthLimit();
+  if (reduced) {
+    SetImageWidthLimit(LARGE_IMAGE_WIDTH);
+    CodecOptions.ResizeWidth = MAX_IMAGE_WIDTH;
+  }
+  const std::int16_t opened = OpenEye(slotIndex, path, format, report);
+  if (reduced) {
+    SetImageWidthLimit(limit);
+    ResetCodecOptions();
+  }
+  if (opened != IMG_OK) return;
   if (DisplayBits < 24) {
     CurrentSlot = slotIndex;
     std::int16_t colors = DisplayColorRequest();

@@ -204,7 +204,9 @@ int BackendMessageBox(Window*, const std::string&, const std::string&, UINT type
     answer = H().messageBoxAnswers.front();
     H().messageBoxAnswers.pop_front();
   }
-  if ((type & 0x0F) != MB_OKCANCEL) answer = IDOK;
+  const UINT buttons = type & 0x0F;
+  if (buttons == MB_YESNO) return answer == IDNO || answer == IDCANCEL ? IDNO : IDYES;
+  if (buttons != MB_OKCANCEL) answer = IDOK;
   return answer;
 }
 

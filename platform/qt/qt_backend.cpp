@@ -293,6 +293,14 @@ int BackendMessageBox(Window* owner, const std::string& text, const std::string&
   }
   const bool cancel = (type & 0x0F) == MB_OKCANCEL;
   QWidget* parent = owner ? static_cast<QWidget*>(owner->backend) : nullptr;
+  if ((type & 0x0F) == MB_YESNO) {
+    QMessageBox question(icon, QString::fromUtf8(caption.c_str()), QString::fromUtf8(text.c_str()),
+                         QMessageBox::Yes | QMessageBox::No, parent);
+    question.setDefaultButton(QMessageBox::Yes);
+    question.setEscapeButton(QMessageBox::No);
+    question.setWindowIcon(qtb::ProgramIcon());
+    return question.exec() == QMessageBox::Yes ? IDYES : IDNO;
+  }
   QMessageBox box(icon, QString::fromUtf8(caption.c_str()), QString::fromUtf8(text.c_str()),
                   cancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, parent);
   box.setDefaultButton(QMessageBox::Ok);

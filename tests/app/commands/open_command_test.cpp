@@ -4,12 +4,15 @@
 #include "app/commands/commands.h"
 #include "app/commands/file_dialogs.h"
 #include "app/frame.h"
+#include "codecs/codec.h"
 #include "codecs/dispatch.h"
+#include "codecs/png.h"
 #include "commands_fixture.h"
 #include "display/quantize.h"
 #include "display/view.h"
 #include "image/image_store.h"
 #include "image/memory.h"
+#include "image/result.h"
 #include "platform/platform.h"
 #include "res/menu_ids.h"
 
@@ -232,8 +235,17 @@ TEST_F(CommandsTest, DialogRequestsFollowTheLastFileType) {
     EXPECT_STREQ(request.lpstrDefExt, "TGA");
     EXPECT_STREQ(request.lpstrFile, "");
     EXPECT_EQ(request.nMaxFile, PATH_SIZE);
-    const char filter[] = "TGA Files (*.TGA)\0*.TGA\0BMP Files (*.BMP)\0*.BMP\0";
+    // The two original entries first, so CurrentFilterIndex still selects them.
+    const char filter[] =
+        "TGA Files (*.TGA)\0*.TGA\0BMP Files (*.BMP)\0*.BMP\0"
+        "Pictures (*.PNG;*.JPG;*.JPEG;*.WEBP)\0*.PNG;*.JPG;*.JPEG;*.WEBP\0All Files (*.*)\0*.*\0";
     EXPECT_EQ(std::memcmp(request.lpstrFilter, filter, sizeof filter), 0);
+    const char saveFilter[] =
+        "TGA Files (*.TGA)\0*.TGA\0BMP Files (*.BMP)\0*.BMP\0PNG Files (*.PNG)\0*.PNG\0"
+        "JPEG Files (*.JPG)\0*.JPG;*.JPEG\0";
+    EXPECT_EQ(
+        std::memcmp(FileDialogRequest(MainWindow, true).lpstrFilter, saveFilter, sizeof saveFilter),
+        0);
 
     OpenFile(IDM_OPEN_LEFT, bitmap);
     EXPECT_EQ(FileDialogRequest(MainWindow, false).nFilterIndex, 2u);
@@ -260,6 +272,67 @@ TEST_F(CommandsTest, OpenKeepsPathsAsLongAsASlotDoes) {
     EXPECT_THAT(Since("messagebox"),
                 ElementsAre(Box("Open Image", "Image read successfully", "information")));
     EXPECT_STREQ(ImageSlots[SLOT_LEFT].Path, path.c_str());
+  });
+}
+
+// A PNG wider than the desktop's 1024 pixels is offered reduced: Yes opens it 1024 wide with
+// its aspect ratio, No opens nothing; a Targa file of that width keeps the original refusal.
+TEST_F(CommandsTest, WidePictureOfTodaysFormatsIsOfferedReduced) {
+  const std::string png = folder.Path("wide.png");
+  {
+    // Our own writer makes the file: stripes of 4 pixels, so the reduction shows.
+    static std::uint16_t width = 2048;
+    ImageDescriptor d{};
+    d.Width = width;
+    d.Height = 100;
+    d.BitsPerPixel = 24;
+    d.Source = [](std::uint8_t* row, std::uint16_t) -> std::int16_t {
+      for (std::uint32_t x = 0; x < width; ++x) {
+        const std::uint8_t v = (x / 4) % 2 == 0 ? 0 : 200;
+        row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = v;
+      }
+      return 0;
+    };
+    SetImageWidthLimit(LARGE_IMAGE_WIDTH);
+    ASSERT_EQ(SavePng(d, png.c_str()), IMG_OK);
+    SetImageWidthLimit(MAX_IMAGE_WIDTH);
+  }
+  const std::string question =
+      "messagebox Open Image|wide.png is 2048 x 100 pixels. Open it reduced to 1024 x 50?|"
+      "question|Yes+No -> ";
+  RunProgram([&] {
+    Mark();
+    headless::AnswerMessageBox(IDNO);
+    OpenFile(IDM_OPEN_LEFT, png);
+    EXPECT_THAT(Since("messagebox"), ElementsAre(question + "7"));
+    EXPECT_EQ(ImageSlots[SLOT_LEFT].Pixels, nullptr);
+    EXPECT_FALSE(ImageSlots[SLOT_LEFT].Loaded);
+
+    Mark();
+    headless::AnswerMessageBox(IDYES);
+    OpenFile(IDM_OPEN_LEFT, png);
+    EXPECT_THAT(
+        Since("messagebox"),
+        ElementsAre(question + "6", Box("Open Image", "Image read successfully", "information")));
+    EXPECT_TRUE(ImageSlots[SLOT_LEFT].Loaded);
+    EXPECT_EQ(ImageSlots[SLOT_LEFT].Descriptor.Width, 1024);
+    EXPECT_EQ(ImageSlots[SLOT_LEFT].Descriptor.Height, 50);
+    // Area averaging: each pair of pixels of a stripe stays the stripe's grey.
+    std::vector<std::uint8_t> row(SlotStride(1024) + 4);
+    CurrentSlot = SLOT_LEFT;
+    GetRow(row.data(), 10);
+    EXPECT_EQ(row[0], 0);
+    EXPECT_EQ(row[3 * 3], 200);
+    EXPECT_EQ(ImageWidthLimit(), MAX_IMAGE_WIDTH);
+    EXPECT_EQ(CurrentFilterIndex, FILTER_TGA);
+
+    const std::string tga = folder.Path("wide.tga");
+    WriteTga24(tga, 1025, 2);
+    Mark();
+    OpenFile(IDM_OPEN_RIGHT, tga);
+    const std::vector<std::string> boxes = Since("messagebox");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("Error"), std::string::npos) << boxes[0];
   });
 }
 
