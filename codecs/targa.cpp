@@ -72,24 +72,26 @@ bool DepthRefused(std::uint8_t depth) {
   return depth > 8 && !TgaPixelDepthDecoded(depth);
 }
 
-// Row decoding state for one file: pixel size, the palette as row bytes, scratch room.
-struct TgaRowDecoder {
-  std::uint32_t Width;
-  std::uint32_t ValueBytes;
-  bool RunLength;
-  PixelFormat Format;
-  PaletteTable Table;
-  // One packet's values (128 of 4 bytes) or a whole raw row of 32-bit values.
-  std::uint8_t* Raw;
-};
+// Reads one colour map entry of entryBytes bytes into a palette entry (red, green, blue).
+PaletteEntry ColorMapEntry(const std::uint8_t* v, std::uint32_t entryBytes) {
+  if (entryBytes == 2) {
+    std::uint8_t bgr[3];
+    Convert555(ReadLE16(v), bgr);
+    return {bgr[2], bgr[1], bgr[0]};
+  }
+  return {v[2], v[1], v[0]};  // 24 and 32 bits: blue, green, red (, alpha dropped)
+}
 
-// Raw values of a row of width pixels, at least one run packet's.
-std::size_t RawBytes(std::uint32_t width) {
+}  // namespace
+
+std::size_t TgaRawBytes(std::uint32_t width) {
   return static_cast<std::size_t>(width < 128 ? 128 : width) * 4 + 16;
 }
 
-void InitDecoder(TgaRowDecoder& d, const TgaHeader& header, const ImageDescriptor& descriptor) {
+void InitTgaRowDecoder(TgaRowDecoder& d, const TgaHeader& header, const ImageDescriptor& descriptor,
+                       std::uint8_t* raw) {
   d.Width = header.Width;
+  d.Raw = raw;
   d.RunLength = IsRunLength(header.ImageType);
   switch (header.PixelDepth) {
     case 8:
@@ -113,7 +115,7 @@ void InitDecoder(TgaRowDecoder& d, const TgaHeader& header, const ImageDescripto
   }
 }
 
-std::int16_t DecodeRow(TgaRowDecoder& d, std::uint8_t* row, InputFile* in) {
+std::int16_t DecodeTgaRow(std::uint8_t* row, InputFile* in, TgaRowDecoder& d) {
   const std::uint32_t n = d.Width;
   if (!d.RunLength) {
     if (d.Format == PixelFormat::Bgr24) {
@@ -155,30 +157,6 @@ std::int16_t DecodeRow(TgaRowDecoder& d, std::uint8_t* row, InputFile* in) {
     x += take;
   }
   return IMG_OK;
-}
-
-// Reads one colour map entry of entryBytes bytes into a palette entry (red, green, blue).
-PaletteEntry ColorMapEntry(const std::uint8_t* v, std::uint32_t entryBytes) {
-  if (entryBytes == 2) {
-    std::uint8_t bgr[3];
-    Convert555(ReadLE16(v), bgr);
-    return {bgr[2], bgr[1], bgr[0]};
-  }
-  return {v[2], v[1], v[0]};  // 24 and 32 bits: blue, green, red (, alpha dropped)
-}
-
-}  // namespace
-
-std::int16_t DecodeTgaRow(std::uint8_t* row, InputFile* in, const TgaHeader& header,
-                          const ImageDescriptor& descriptor) {
-  if (!TgaPixelDepthDecoded(header.PixelDepth)) return IMG_ERR_FORMAT;
-  if (header.Width > ImageWidthLimit()) return IMG_ERR_NOMEM;
-  const RowBuffer raw = NewRowBuffer(RawBytes(header.Width));
-  if (raw == nullptr) return IMG_ERR_NOMEM;
-  TgaRowDecoder decoder;
-  InitDecoder(decoder, header, descriptor);
-  decoder.Raw = raw.get();
-  return DecodeRow(decoder, row, in);
 }
 
 void MirrorTgaRow(std::uint8_t* row, const TgaHeader& header) {
@@ -280,15 +258,14 @@ std::int16_t LoadTga(ImageDescriptor& descriptor, const char* path) {
     return IMG_ERR_READ;
   }
   const RowBuffer buffer = NewRowBuffer(RowBufferSize());
-  const RowBuffer raw = NewRowBuffer(RawBytes(limit));
+  const RowBuffer raw = NewRowBuffer(TgaRawBytes(limit));
   if (buffer == nullptr || raw == nullptr) {
     CloseInput(in);
     return IMG_ERR_NOMEM;
   }
   std::uint8_t* const row = buffer.get();
   TgaRowDecoder decoder;
-  InitDecoder(decoder, header, descriptor);
-  decoder.Raw = raw.get();
+  InitTgaRowDecoder(decoder, header, descriptor, raw.get());
   const std::uint16_t height = descriptor.Height;
   const bool topFirst = (header.ImageDescriptor & TGA_TOP_FIRST) != 0;
   const bool mirrored = (header.ImageDescriptor & TGA_RIGHT_TO_LEFT) != 0;
@@ -296,7 +273,7 @@ std::int16_t LoadTga(ImageDescriptor& descriptor, const char* path) {
   std::int16_t result = IMG_OK;
   for (std::uint32_t k = 0; k < height; ++k) {
     ShowLoadProgress(path, k, height);
-    if (DecodeRow(decoder, row, in) != IMG_OK) {
+    if (DecodeTgaRow(row, in, decoder) != IMG_OK) {
       result = IMG_ERR_READ;
       break;
     }

@@ -8,6 +8,7 @@
 
 #include "codecs/codec.h"
 #include "codecs/file_io.h"
+#include "codecs/pixel_conversion.h"
 #include "image/image_store.h"
 
 inline constexpr std::size_t TGA_HEADER_SIZE = 18;
@@ -45,11 +46,28 @@ std::int16_t ReadTgaInfo(ImageDescriptor& descriptor, const char* path);
 std::int16_t LoadTga(ImageDescriptor& descriptor, const char* path);
 std::int16_t SaveTga(ImageDescriptor& descriptor, const char* path);
 
-// Decodes the next row of header.Width pixels at the file's position into row (at least
-// header.Width * 3 bytes). 0 or IMG_ERR_READ; IMG_ERR_FORMAT for a pixel depth it has no
-// conversion for, IMG_ERR_NOMEM for a width above ImageWidthLimit(). Depth 8 indexes
-// descriptor.Palette.
-std::int16_t DecodeTgaRow(std::uint8_t* row, InputFile* in, const TgaHeader& header,
-                          const ImageDescriptor& descriptor);
+// Row decoding state for one file: pixel size, the palette as row bytes, scratch room.
+struct TgaRowDecoder {
+  std::uint32_t Width;
+  std::uint32_t ValueBytes;
+  bool RunLength;
+  PixelFormat Format;
+  PaletteTable Table;
+  // One packet's values (128 of 4 bytes) or a whole raw row of 32-bit values.
+  std::uint8_t* Raw;
+};
+
+// Bytes of scratch room a decoder of rows of width pixels needs: one run packet's values or a
+// whole raw row of 32-bit values.
+std::size_t TgaRawBytes(std::uint32_t width);
+// Sets the decoder up for the rows of one file (header.Width <= ImageWidthLimit(), a pixel
+// depth TgaPixelDepthDecoded accepts); raw holds TgaRawBytes(header.Width) bytes. Depth 8
+// indexes descriptor.Palette.
+void InitTgaRowDecoder(TgaRowDecoder& decoder, const TgaHeader& header,
+                       const ImageDescriptor& descriptor, std::uint8_t* raw);
+// Decodes the next row at the file's position into row (at least header.Width * 3 bytes): a
+// run-length packet reaching past the row's end is read and its surplus dropped. 0 or
+// IMG_ERR_READ.
+std::int16_t DecodeTgaRow(std::uint8_t* row, InputFile* in, TgaRowDecoder& decoder);
 // Reverses the header.Width pixels of row when bit 4 of the image descriptor is set.
 void MirrorTgaRow(std::uint8_t* row, const TgaHeader& header);
