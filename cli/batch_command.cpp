@@ -130,7 +130,7 @@ int Run() {
     return UsageError("--layout: only for STEREO_PATTERN OUTPUT_PATTERN, files holding both eyes");
   }
   // Every file's format by its extension, as convert chooses them.
-  const ImageFormat* outputFormat = FormatForPath(arguments.Output, problem);
+  const ImageFormat* outputFormat = OutputFormatForPath(arguments.Output, problem);
   if (outputFormat == nullptr) return UsageError(problem);
   if (!ApplyConversionOptions(arguments.Options, *outputFormat, problem)) {
     return UsageError(problem);

@@ -62,7 +62,7 @@ int Run() {
   std::string problem;
   std::uint16_t width = 0, height = 0;
   if (!ParseSize(arguments.Size, width, height, problem)) return UsageError(problem);
-  const ImageFormat* format = FormatForPath(arguments.Output, problem);
+  const ImageFormat* format = OutputFormatForPath(arguments.Output, problem);
   if (format == nullptr) return UsageError(problem);
   if (format->EightBitOutputOnly) {
     return UsageError(arguments.Output + ": " + format->Name +

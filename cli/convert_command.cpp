@@ -53,7 +53,7 @@ int Run() {
     const ImageFormat* rightFormat = FormatForPath(job.Right, problem);
     if (rightFormat == nullptr) return UsageError(problem);
   }
-  const ImageFormat* outputFormat = FormatForPath(job.Output, problem);
+  const ImageFormat* outputFormat = OutputFormatForPath(job.Output, problem);
   if (outputFormat == nullptr) return UsageError(problem);
   if (!ApplyConversionOptions(arguments.Options, *outputFormat, problem)) {
     return UsageError(problem);

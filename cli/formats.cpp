@@ -68,6 +68,7 @@ std::string OutputExtensions() {
 }
 
 const ImageFormat* FormatForPath(const std::string& path, std::string& problem) {
+  if (const ImageFormat* stereo = StereoFileFormat(path)) return stereo;
   const std::string extension = Extension(path);
   if (extension.empty()) {
     problem = path + ": the file name has no extension to tell its format (use " +
@@ -83,5 +84,13 @@ const ImageFormat* FormatForPath(const std::string& path, std::string& problem) 
   }
   problem =
       path + ": unknown image format \"" + extension + "\" (use " + SupportedExtensions() + ")";
+  return nullptr;
+}
+
+const ImageFormat* OutputFormatForPath(const std::string& path, std::string& problem) {
+  const ImageFormat* format = FormatForPath(path, problem);
+  if (format == nullptr || format->Save != nullptr) return format;
+  problem =
+      path + ": " + format->Name + " files are read, not written (use " + OutputExtensions() + ")";
   return nullptr;
 }

@@ -13,6 +13,9 @@
 // no extension, an unknown one, or a format whose codec is not built yet). A FormatRule.
 const ImageFormat* FormatForPath(const std::string& path, std::string& problem);
 
+// The format of OUTPUT, which must also be written: nullptr with the reason otherwise.
+const ImageFormat* OutputFormatForPath(const std::string& path, std::string& problem);
+
 // ".tga, .bmp": the extensions that work, for messages.
 std::string SupportedExtensions();
 

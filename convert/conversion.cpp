@@ -156,7 +156,8 @@ std::int16_t SaveAnaglyphAs(ImageDescriptor& anaglyph, const std::string& path,
   }
   CurrentSlot = SLOT_ANAGLYPH;
   anaglyph.Source = GetRow;
-  result = format.Save(anaglyph, path.c_str());
+  // A format that is only read (MPO, JPS) writes nothing.
+  result = format.Save != nullptr ? format.Save(anaglyph, path.c_str()) : IMG_ERR_CREATE;
   if (report.RestoreCursor != nullptr) report.RestoreCursor(report.Context);
   if (result != IMG_OK) Fail(report, SAVE_FAILED_TEXT, path, result);
   return result;
