@@ -400,3 +400,28 @@ void PrefetchJpeg(const char* path) {
 void CancelJpegPrefetch() {
   prefetch.Drop();
 }
+
+std::int16_t ReadJpegInfoFrom(ImageDescriptor& descriptor, const std::uint8_t* data,
+                              std::size_t size) {
+  TjHandle handle(tjInitDecompress());
+  if (handle.Handle == nullptr) return IMG_ERR_NOMEM;
+  JpegLayout layout;
+  std::string problem;
+  const std::int16_t result = ReadLayout(handle.Handle, data, size, layout, problem);
+  if (result != IMG_OK) return Finish(result, problem);
+  FillDescriptor(descriptor, layout);
+  return IMG_OK;
+}
+
+std::int16_t LoadJpegFrom(ImageDescriptor& descriptor, const char* path, const std::uint8_t* data,
+                          std::size_t size) {
+  JpegLayout layout;
+  std::string problem;
+  PictureBuffer picture;
+  const std::int16_t result = DecodePicture(data, size, picture, layout, problem);
+  if (result != IMG_OK) return Finish(result, problem);
+  if (layout.Width != descriptor.Width || layout.Height != descriptor.Height) {
+    return Finish(IMG_ERR_READ, "the file changed after its header was read");
+  }
+  return DeliverRows(descriptor, path, picture);
+}

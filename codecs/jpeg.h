@@ -5,6 +5,7 @@
 // CodecOptions.Quality (default 92); 8-bit pictures as the colours of their palette indices.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "image/image_store.h"
@@ -14,6 +15,13 @@
 std::int16_t ReadJpegInfo(ImageDescriptor& descriptor, const char* path);
 std::int16_t LoadJpeg(ImageDescriptor& descriptor, const char* path);
 std::int16_t SaveJpeg(ImageDescriptor& descriptor, const char* path);
+
+// The same for a JPEG stream of size bytes at data, such as a picture inside a bigger file (an
+// MPO's); path is only named in the load's progress captions.
+std::int16_t ReadJpegInfoFrom(ImageDescriptor& descriptor, const std::uint8_t* data,
+                              std::size_t size);
+std::int16_t LoadJpegFrom(ImageDescriptor& descriptor, const char* path, const std::uint8_t* data,
+                          std::size_t size);
 
 // Starts decoding path on a thread of its own; the next LoadJpeg of the same path takes the
 // picture from it instead of decoding again. Touches no module state, so the caller may go on

@@ -74,17 +74,18 @@ std::int16_t ReadMpIndex(const std::uint8_t* data, std::size_t size,
   pictures.clear();
   std::size_t start = 0, length = 0;
   if (data == nullptr || !FindMpSegment(data, size, start, length)) return IMG_ERR_FORMAT;
+  // From here on the file has an index: what is wrong with it is damage.
   MpHeader header{data + start, length, false};
-  if (!header.Has(0, 8)) return IMG_ERR_FORMAT;
+  if (!header.Has(0, 8)) return IMG_ERR_READ;
   if (std::memcmp(header.Data, "MM\0*", 4) == 0) {
     header.BigEndian = true;
   } else if (std::memcmp(header.Data, "II*\0", 4) != 0) {
-    return IMG_ERR_FORMAT;
+    return IMG_ERR_READ;
   }
   const std::size_t ifd = header.U32(4);
-  if (!header.Has(ifd, 2)) return IMG_ERR_FORMAT;
+  if (!header.Has(ifd, 2)) return IMG_ERR_READ;
   const std::size_t tags = header.U16(ifd);
-  if (!header.Has(ifd + 2, tags * IFD_ENTRY_SIZE)) return IMG_ERR_FORMAT;
+  if (!header.Has(ifd + 2, tags * IFD_ENTRY_SIZE)) return IMG_ERR_READ;
 
   std::uint32_t count = 0;
   std::size_t entries = 0, entriesLength = 0;
@@ -106,11 +107,11 @@ std::int16_t ReadMpIndex(const std::uint8_t* data, std::size_t size,
     }
   }
   if (!haveEntries || entriesLength < MP_ENTRY_SIZE || !header.Has(entries, entriesLength)) {
-    return IMG_ERR_FORMAT;
+    return IMG_ERR_READ;
   }
   // The count tag may be missing; when present it must agree with the entries' length.
   const std::size_t listed = entriesLength / MP_ENTRY_SIZE;
-  if (haveCount && (count == 0 || count > listed)) return IMG_ERR_FORMAT;
+  if (haveCount && (count == 0 || count > listed)) return IMG_ERR_READ;
   const std::size_t total = haveCount ? count : listed;
 
   for (std::size_t i = 0; i < total && i < MAX_MP_PICTURES; ++i) {
@@ -129,7 +130,7 @@ std::int16_t ReadMpIndex(const std::uint8_t* data, std::size_t size,
   // A broken entry breaks the index: no picture is listed then.
   if (pictures.size() != total && pictures.size() != MAX_MP_PICTURES) {
     pictures.clear();
-    return IMG_ERR_FORMAT;
+    return IMG_ERR_READ;
   }
   return IMG_OK;
 }

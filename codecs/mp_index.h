@@ -17,8 +17,8 @@ struct MpPicture {
 inline constexpr std::size_t MAX_MP_PICTURES = 64;
 
 // The pictures of the index in its order, the first at offset 0 (where the index itself lies).
-// IMG_OK; IMG_ERR_FORMAT when data is no JPEG stream, its header has no MP index before the
-// scan, or the index is broken: an unknown byte order, a count of 0, entries or a picture
-// reaching past the data. A picture of size 0 is broken too.
+// IMG_OK; IMG_ERR_FORMAT when data is no JPEG stream or its header has no MP index before the
+// scan; IMG_ERR_READ when the index is broken: an unknown byte order, a count of 0, entries or a
+// picture reaching past the data (a file cut short), a picture of size 0.
 std::int16_t ReadMpIndex(const std::uint8_t* data, std::size_t size,
                          std::vector<MpPicture>& pictures);

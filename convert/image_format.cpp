@@ -4,6 +4,7 @@
 
 #include "codecs/dispatch.h"
 #include "codecs/jpeg.h"
+#include "codecs/mpo.h"
 #include "codecs/png.h"
 #include "codecs/webp.h"
 
@@ -35,10 +36,26 @@ const ImageFormat DESKTOP_PICTURES[] = {
     ORVANEL_DESKTOP_ROW(".webp", "WEBP", ReadWebpInfo, LoadWebp, SaveWebp),
 };
 #undef ORVANEL_DESKTOP_ROW
+// Read only: an anaglyph is no stereo file.
+const ImageFormat MPO_FORMAT{".mpo", "MPO", ReadMpoInfo,       LoadMpo,       nullptr,
+                             false,  false, ReadMpoSecondInfo, LoadMpoSecond, MpoPictureCount};
+// The format's usual order: the right eye's view on the left half, for crossed viewing.
+const StereoLayout JPS_LAYOUT = StereoLayout::SideBySideRight;
+const ImageFormat JPS_FORMAT{".jps", "JPS",   ReadJpegInfo, LoadJpeg, nullptr,    false,
+                             false,  nullptr, nullptr,      nullptr,  &JPS_LAYOUT};
 
 }  // namespace
 
-const ImageFormat* StereoFileFormat(const std::string& /*path*/) {
+const ImageFormat* StereoFileFormat(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return nullptr;
+  std::string extension = path.substr(dot);
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (extension == MPO_FORMAT.Extension) return &MPO_FORMAT;
+  if (extension == JPS_FORMAT.Extension) return &JPS_FORMAT;
   return nullptr;
 }
 

@@ -12,7 +12,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 status=0
-for target in targa bitmap gif pcx mpo jpeg png webp; do
+for target in targa bitmap gif pcx jpeg png webp mpo jps; do
   binary="$build/fuzz/${target}_fuzz"
   if [[ ! -x "$binary" ]]; then
     echo "fuzz smoke: $binary is missing (build the fuzz preset first)" >&2

@@ -34,6 +34,100 @@ class StereoCliTest : public CliTest {
   std::string Bytes(const std::string& name) const { return ReadText(PathOf(name)); }
 };
 
+bool HavePillow() {
+  return std::system("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") == 0;
+}
+
+// The largest difference of two anaglyph files' pixels; -1 when they differ in size or do not
+// decode.
+int LargestDifference(const std::string& a, const std::string& b) {
+  Picture first, second;
+  if (!Decode(a, first) || !Decode(b, second) || first.pixels.size() != second.pixels.size()) {
+    return -1;
+  }
+  int largest = 0;
+  for (std::size_t i = 0; i < first.pixels.size(); ++i) {
+    largest = std::max(largest, std::abs(first.pixels[i] - second.pixels[i]));
+  }
+  return largest;
+}
+
+class PillowStereoTest : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    if (!HavePillow()) GTEST_SKIP() << "Pillow is not installed for /usr/bin/python3";
+    const RunResult r =
+        Shell("/usr/bin/python3 " +
+              Quote(std::string(ORVANEL_SOURCE_DIR) + "/tests/cli/stereo_pictures.py") + " " +
+              Quote(dir.string()));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+  }
+  // The anaglyph of the two eye files, as the reference.
+  void Pair(const std::string& left, const std::string& right) const {
+    const RunResult r = Cli({"convert", PathOf(left), PathOf(right), PathOf("pair.tga")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+  }
+};
+
+TEST_F(PillowStereoTest, MpoFramesAreTheLeftAndRightEyes) {
+  Pair("mpo_left.tga", "mpo_right.tga");
+  const RunResult r = Cli({"convert", PathOf("pair.mpo"), PathOf("one.tga")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const int largest = LargestDifference(PathOf("one.tga"), PathOf("pair.tga"));
+  EXPECT_GE(largest, 0);
+  EXPECT_LE(largest, 3);
+  // The eyes the other way round are far off: the order is the index's.
+  Pair("mpo_right.tga", "mpo_left.tga");
+  EXPECT_GT(LargestDifference(PathOf("one.tga"), PathOf("pair.tga")), 3);
+}
+
+TEST_F(PillowStereoTest, JpsHoldsTheRightEyeOnTheLeftUnlessTheLayoutSaysOtherwise) {
+  Pair("jps_left.tga", "jps_right.tga");
+  RunResult r = Cli({"convert", PathOf("both.jps"), PathOf("one.tga")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const int largest = LargestDifference(PathOf("one.tga"), PathOf("pair.tga"));
+  EXPECT_GE(largest, 0);
+  EXPECT_LE(largest, 3);
+  r = Cli({"convert", PathOf("both.jps"), PathOf("sbsl.tga"), "--layout", "sbsl"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  Pair("jps_right.tga", "jps_left.tga");
+  EXPECT_LE(LargestDifference(PathOf("sbsl.tga"), PathOf("pair.tga")), 3);
+  EXPECT_GE(LargestDifference(PathOf("sbsl.tga"), PathOf("pair.tga")), 0);
+}
+
+TEST_F(PillowStereoTest, LayoutsOfAPngGiveTheAnaglyphOfItsHalvesExactly) {
+  for (const char* layout : {"sbsl", "sbsr", "abl", "abr"}) {
+    SCOPED_TRACE(layout);
+    Pair(std::string("half_") + layout + "_left.tga", std::string("half_") + layout + "_right.tga");
+    const RunResult r = Cli({"convert", PathOf("both.png"), PathOf("one.tga"), "--layout", layout});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadText(PathOf("one.tga")), ReadText(PathOf("pair.tga")));
+  }
+  // Half-width views come back to the picture's width.
+  const RunResult r = Cli({"convert", PathOf("both.png"), PathOf("wide.tga"), "--layout", "sbs2l"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  Picture wide;
+  ASSERT_TRUE(Decode(PathOf("wide.tga"), wide));
+  EXPECT_EQ(wide.descriptor.Width, 80);
+  EXPECT_EQ(wide.descriptor.Height, 60);
+}
+
+TEST_F(PillowStereoTest, AnMpoWithoutTwoPicturesWritesNothing) {
+  for (const char* name : {"one.mpo", "empty.mpo", "cut.mpo"}) {
+    SCOPED_TRACE(name);
+    const RunResult r = Cli({"convert", PathOf(name), PathOf("out.tga")});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_TRUE(Contains(r.err, name)) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(PathOf("out.tga")));
+  }
+  EXPECT_TRUE(Contains(Cli({"convert", PathOf("one.mpo"), PathOf("out.tga")}).err, "one picture"));
+  EXPECT_TRUE(Contains(Cli({"convert", PathOf("cut.mpo"), PathOf("out.tga")}).err, "damaged"));
+  // An MPO's eyes are its pictures: a layout is a usage error.
+  const RunResult r = Cli({"convert", PathOf("pair.mpo"), PathOf("out.tga"), "--layout", "sbsl"});
+  EXPECT_EQ(r.exitCode, 2);
+}
+
 TEST_F(StereoCliTest, LayoutsGiveTheAnaglyphOfFfmpegsViews) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
   // Even sizes, where ffmpeg splits; a width of 3 columns more than a multiple of 4 pads rows.

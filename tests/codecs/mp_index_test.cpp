@@ -143,7 +143,6 @@ TEST(MpIndex, RefusesWhatReachesPastItsBytes) {
       {"second picture of huge size", [](IndexFields& f) { f.Sizes[1] = 0xFFFFFFFFu; }},
       {"second offset huge", [](IndexFields& f) { f.Offsets[1] = 0xFFFFFFFFu; }},
       {"first picture past the file", [](IndexFields& f) { f.Sizes[0] = 100000; }},
-      {"segment longer than the file", [](IndexFields& f) { f.SegmentLengthChange = 60000; }},
       {"segment cut before the entries", [](IndexFields& f) { f.SegmentLengthChange = -20; }},
   };
   for (const Case& c : cases) {
@@ -151,10 +150,19 @@ TEST(MpIndex, RefusesWhatReachesPastItsBytes) {
     c.Change(fields);
     const Built built = BuildFile(fields);
     std::vector<MpPicture> pictures;
-    EXPECT_EQ(ReadMpIndex(built.File.data(), built.File.size(), pictures), IMG_ERR_FORMAT)
-        << c.Name;
+    EXPECT_EQ(ReadMpIndex(built.File.data(), built.File.size(), pictures), IMG_ERR_READ) << c.Name;
     EXPECT_TRUE(pictures.empty()) << c.Name;
   }
+}
+
+TEST(MpIndex, ASegmentPastTheFileIsNoIndex) {
+  // Cut before its end, the header holds no index that could be read.
+  IndexFields fields;
+  fields.SegmentLengthChange = 60000;
+  const Built built = BuildFile(fields);
+  std::vector<MpPicture> pictures;
+  EXPECT_EQ(ReadMpIndex(built.File.data(), built.File.size(), pictures), IMG_ERR_FORMAT);
+  EXPECT_TRUE(pictures.empty());
 }
 
 TEST(MpIndex, EveryCutOfAGoodFileIsSafe) {

@@ -71,6 +71,12 @@ TEST_F(CommandsTest, StereoPictureFillsBothSlotsInTheChosenLayout) {
   });
 }
 
+TEST(StereoLayoutChoice, AJpsStartsWithTheRightEyesViewOnTheLeft) {
+  EXPECT_EQ(PreselectedStereoLayout("/p/both.JPS"), StereoLayout::SideBySideRight);
+  EXPECT_EQ(PreselectedStereoLayout("/p/both.tga"), StereoLayout::SideBySideLeft);
+  EXPECT_EQ(PreselectedStereoLayout("/p/both.jpg"), StereoLayout::SideBySideLeft);
+}
+
 TEST_F(CommandsTest, StereoOpenCancelledOrFailedLeavesNoHalfPair) {
   const std::string narrow = folder.Path("narrow.tga"), pair = folder.Path("pair.tga");
   WriteTga24(narrow, 1, 10, 0);
