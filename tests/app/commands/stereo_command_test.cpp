@@ -2,6 +2,7 @@
 // picture that cannot be split.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "app/commands/commands.h"
@@ -68,6 +69,28 @@ TEST_F(CommandsTest, StereoPictureFillsBothSlotsInTheChosenLayout) {
       }
       EXPECT_EQ(MenuState(IDM_SAVE), MF_GRAYED);
     }
+  });
+}
+
+TEST_F(CommandsTest, MpoOpensBothPicturesWithoutTheLayoutDialog) {
+  if (std::system("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "Pillow is not installed for /usr/bin/python3";
+  }
+  const std::string mpo = folder.Path("pair.mpo");
+  const std::string script =
+      "from PIL import Image; Image.new('RGB', (24, 16), (250, 0, 0)).save('" + mpo +
+      "', 'MPO', save_all=True, append_images=[Image.new('RGB', (20, 12), (0, 0, 250))])";
+  ASSERT_EQ(std::system(("/usr/bin/python3 -c \"" + script + "\"").c_str()), 0);
+  RunProgram([&] {
+    Mark();
+    headless::AnswerFileDialog(mpo);
+    Command(IDM_OPEN_STEREO);
+    const std::vector<std::string> lines = Since();
+    EXPECT_FALSE(Has(lines, "dialog StereoLayoutDlgBox"));
+    EXPECT_TRUE(Has(lines, Box("Open Image", "Image read successfully", "information")));
+    EXPECT_EQ(ImageSlots[SLOT_LEFT].Descriptor.Width, 24);
+    EXPECT_EQ(ImageSlots[SLOT_RIGHT].Descriptor.Width, 20);
+    EXPECT_EQ(MenuState(IDM_GENERATE), MF_ENABLED);
   });
 }
 
