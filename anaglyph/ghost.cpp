@@ -39,19 +39,57 @@ struct LightTables {
   // Border[v]: the least light that encodes above v; Border[255] lies above every light.
   float Border[256];
   std::int32_t Start[BUCKETS + 1];  // the value of the light at the start of each step
-  // Byte k of the bit pattern of each Light value, for lookups by byte shuffles.
+  // Byte k of the bit pattern of each Light and Border value, for lookups by byte shuffles.
   std::uint8_t LightBytes[4][256];
+  std::uint8_t BorderBytes[4][256];
+  // Candidate[k][s]: coefficient of t^k of a quadratic that follows 255 times the curve's inverse
+  // to within a tenth of a value over the half octave of lights whose bit pattern, shifted right
+  // by 22, ends in the five bits s; t is the light's low 22 mantissa bits under the exponent of 1.
+  float Candidate[3][32];
 };
+
+// A light below this encodes to 0 (Border[0] lies above it); clipped to it, every light falls in
+// one of the 27 half octaves up to 1, each with its own quadratic.
+constexpr float LOWEST_LIGHT = 0x1p-13f;
+
+double LightToCurve(double light) {
+  return light <= 0.0031308 ? 12.92 * light : 1.055 * std::pow(light, 1 / 2.4) - 0.055;
+}
+
+// The quadratics through three Chebyshev nodes of t in [1, 1.5], close to the best ones.
+void FitCandidates(LightTables& t) {
+  constexpr double PI = 3.14159265358979323846;
+  for (int s = 0; s < 32; ++s) {
+    const int half = 224 + s;  // the bit pattern shifted right by 22: exponent and top bit
+    if (half < 2 * (127 - 13) || half > 2 * 127) continue;
+    const double scale = std::ldexp(1.0, (half >> 1) - 127), top = (half & 1) / 2.0;
+    double node[3], value[3];
+    for (int k = 0; k < 3; ++k) {
+      node[k] = 1.25 + 0.25 * std::cos((2 * k + 1) * PI / 6);
+      value[k] = 255 * LightToCurve(scale * (node[k] + top));
+    }
+    const double d1 = (value[1] - value[0]) / (node[1] - node[0]);
+    const double d2 = ((value[2] - value[1]) / (node[2] - node[1]) - d1) / (node[2] - node[0]);
+    t.Candidate[2][s] = static_cast<float>(d2);
+    t.Candidate[1][s] = static_cast<float>(d1 - d2 * (node[0] + node[1]));
+    t.Candidate[0][s] = static_cast<float>(value[0] - d1 * node[0] + d2 * node[0] * node[1]);
+  }
+}
 
 LightTables MakeLightTables() {
   LightTables t{};
   for (int v = 0; v < 256; ++v) {
     t.Light[v] = static_cast<float>(CurveToLight(v / 255.0));
     t.Border[v] = v < 255 ? static_cast<float>(CurveToLight((v + 0.5) / 255.0)) : 2.0f;
-    std::uint32_t bits;
+    std::uint32_t bits, border;
     std::memcpy(&bits, &t.Light[v], 4);
-    for (int k = 0; k < 4; ++k) t.LightBytes[k][v] = static_cast<std::uint8_t>(bits >> (8 * k));
+    std::memcpy(&border, &t.Border[v], 4);
+    for (int k = 0; k < 4; ++k) {
+      t.LightBytes[k][v] = static_cast<std::uint8_t>(bits >> (8 * k));
+      t.BorderBytes[k][v] = static_cast<std::uint8_t>(border >> (8 * k));
+    }
   }
+  FitCandidates(t);
   int value = 0;
   for (int i = 0; i <= BUCKETS; ++i) {
     const float light = static_cast<float>(i) / BUCKETS;
@@ -239,9 +277,10 @@ __attribute__((target("avx2"))) void CompensateAvx2(const GhostRule& r, std::uin
 }
 
 // With AVX-512 and its byte permutes no lookup needs a gather: the light of a value comes from
-// four 256-byte tables (the bytes of its bit pattern), and light goes back to values by the
-// curve's inverse computed in place. That inverse is exact to far below a thousandth of a value;
-// the few lights that lie closer than that to a border between values take the table's answer.
+// four 256-byte tables (the bytes of its bit pattern). Light goes back to values in two steps: a
+// quadratic of its half octave gives a candidate value within half a value of the curve's
+// inverse, so the value is the candidate or the one above; the border between the two, from four
+// byte tables again, decides by the comparison the table path makes.
 // GCC 12 takes the deliberately undefined first operand of some AVX-512 intrinsics for an
 // uninitialised variable.
 #pragma GCC diagnostic push
@@ -267,67 +306,104 @@ ORVANEL_AVX512 __m512i LookUpBytes(const ByteTable& t, __m512i index, __mmask64 
                                 _mm512_permutex2var_epi8(t.part[2], index, t.part[3]));
 }
 
-// Values of sixteen lights 0..1: the sRGB inverse, log2 by the series of atanh and exp2 by
-// Taylor's, both far more exact than the borders need.
-ORVANEL_AVX512 __m512i EncodeSixteen(const LightTables& t, __m512 light) {
-  const __m512 one = _mm512_set1_ps(1.0f);
-  const __m512 powered = _mm512_max_ps(light, _mm512_set1_ps(0.0031308f));
-  __m512 exponent = _mm512_getexp_ps(powered);
-  __m512 mantissa = _mm512_getmant_ps(powered, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_zero);
-  const __mmask16 upper = _mm512_cmp_ps_mask(mantissa, _mm512_set1_ps(1.41421356f), _CMP_GT_OQ);
-  mantissa = _mm512_mask_mul_ps(mantissa, upper, mantissa, _mm512_set1_ps(0.5f));
-  exponent = _mm512_mask_add_ps(exponent, upper, exponent, one);
-  const __m512 den = _mm512_add_ps(mantissa, one);
-  __m512 r = _mm512_rcp14_ps(den);
-  r = _mm512_mul_ps(r, _mm512_fnmadd_ps(den, r, _mm512_set1_ps(2.0f)));
-  const __m512 s = _mm512_mul_ps(_mm512_sub_ps(mantissa, one), r);
-  const __m512 s2 = _mm512_mul_ps(s, s);
-  constexpr double TWO_BY_LN2 = 2.0 / 0.69314718055994531;
-  __m512 series = _mm512_set1_ps(static_cast<float>(TWO_BY_LN2 / 9));
-  series = _mm512_fmadd_ps(series, s2, _mm512_set1_ps(static_cast<float>(TWO_BY_LN2 / 7)));
-  series = _mm512_fmadd_ps(series, s2, _mm512_set1_ps(static_cast<float>(TWO_BY_LN2 / 5)));
-  series = _mm512_fmadd_ps(series, s2, _mm512_set1_ps(static_cast<float>(TWO_BY_LN2 / 3)));
-  series = _mm512_fmadd_ps(series, s2, _mm512_set1_ps(static_cast<float>(TWO_BY_LN2)));
-  const __m512 log2 = _mm512_fmadd_ps(series, s, exponent);
-  const __m512 z = _mm512_mul_ps(log2, _mm512_set1_ps(1.0f / 2.4f));
-  const __m512 whole = _mm512_roundscale_ps(z, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-  const __m512 f = _mm512_mul_ps(_mm512_sub_ps(z, whole), _mm512_set1_ps(0.69314718f));
-  __m512 e = _mm512_set1_ps(1.0f / 5040);
-  e = _mm512_fmadd_ps(e, f, _mm512_set1_ps(1.0f / 720));
-  e = _mm512_fmadd_ps(e, f, _mm512_set1_ps(1.0f / 120));
-  e = _mm512_fmadd_ps(e, f, _mm512_set1_ps(1.0f / 24));
-  e = _mm512_fmadd_ps(e, f, _mm512_set1_ps(1.0f / 6));
-  e = _mm512_fmadd_ps(e, f, _mm512_set1_ps(0.5f));
-  e = _mm512_fmadd_ps(e, f, one);
-  e = _mm512_fmadd_ps(e, f, one);
-  const __m512 curve = _mm512_scalef_ps(e, whole);
-  __m512 value =
-      _mm512_fmadd_ps(curve, _mm512_set1_ps(1.055f * 255), _mm512_set1_ps(-0.055f * 255));
-  const __mmask16 linear = _mm512_cmp_ps_mask(light, _mm512_set1_ps(0.0031308f), _CMP_LT_OQ);
-  value = _mm512_mask_mul_ps(value, linear, light, _mm512_set1_ps(12.92f * 255));
-  __m512i code = _mm512_cvtps_epi32(value);
-  const __m512 off = _mm512_abs_ps(_mm512_sub_ps(value, _mm512_cvtepi32_ps(code)));
-  const __mmask16 close = _mm512_cmp_ps_mask(off, _mm512_set1_ps(0.498f), _CMP_GT_OQ);
-  if (close != 0) {
-    alignas(64) float lights[16];
-    alignas(64) std::int32_t codes[16];
-    _mm512_store_ps(lights, light);
-    _mm512_store_si512(codes, code);
-    for (unsigned m = close; m != 0; m &= m - 1) {
-      const int i = __builtin_ctz(m);
-      codes[i] = Encode(t, lights[i]);
+constexpr __mmask64 PIXELS = (__mmask64{1} << 48) - 1;  // the bytes of sixteen pixels
+
+// Forty-eight 32-bit lanes (sixteen pixels of three channels) as pixel bytes and back.
+struct Avx512Layout {
+  // Lane i of channel c from byte 3i + c of the first (and second) of two byte vectors.
+  __m512i spread[3];
+  // Byte 3i + c from the low byte of lane i of channel c.
+  __m512i packFirstTwo, packLast;
+  __mmask64 last;  // the bytes of the last channel
+};
+
+ORVANEL_AVX512 void MakeAvx512Layout(Avx512Layout& l) {
+  alignas(64) std::uint8_t spread[3][64], firstTwo[64], last[64];
+  for (int c = 0; c < 3; ++c) {
+    for (int i = 0; i < 16; ++i) {
+      for (int k = 0; k < 4; ++k) {
+        spread[c][4 * i + k] = static_cast<std::uint8_t>(3 * i + c + (k % 2 == 1 ? 64 : 0));
+      }
     }
-    code = _mm512_load_si512(codes);
+    l.spread[c] = _mm512_load_si512(spread[c]);
   }
-  return _mm512_min_epi32(_mm512_max_epi32(code, _mm512_setzero_si512()), _mm512_set1_epi32(255));
+  l.last = 0;
+  for (int j = 0; j < 64; ++j) {
+    const int i = j / 3, c = j % 3;
+    firstTwo[j] = static_cast<std::uint8_t>(j < 48 ? 4 * i + (c == 1 ? 64 : 0) : 0);
+    last[j] = static_cast<std::uint8_t>(j < 48 ? 4 * i : 0);
+    if (j < 48 && c == 2) l.last |= __mmask64{1} << j;
+  }
+  l.packFirstTwo = _mm512_load_si512(firstTwo);
+  l.packLast = _mm512_load_si512(last);
 }
 
-constexpr __mmask64 PIXELS = (__mmask64{1} << 48) - 1;  // the bytes of sixteen pixels
+// 32-bit lanes of four byte planes, channel c.
+ORVANEL_AVX512 __m512i SpreadPlanes(const Avx512Layout& l, const __m512i (&planes)[4], int c) {
+  const __m512i low = _mm512_permutex2var_epi8(planes[0], l.spread[c], planes[1]);
+  const __m512i top = _mm512_permutex2var_epi8(planes[2], l.spread[c], planes[3]);
+  return _mm512_mask_blend_epi8(0xCCCCCCCCCCCCCCCCull, low, top);
+}
+
+ORVANEL_AVX512 __m512i PackLanes(const Avx512Layout& l, const __m512i (&lanes)[3]) {
+  const __m512i two = _mm512_permutex2var_epi8(lanes[0], l.packFirstTwo, lanes[1]);
+  return _mm512_mask_permutexvar_epi8(two, l.last, l.packLast, lanes[2]);
+}
+
+// What the encoding of lights needs.
+struct Avx512Encoder {
+  Avx512Layout layout;
+  ByteTable borderBytes[4];
+  __m512 candidate[3][2];  // the 32 coefficients of each power as two vectors
+};
+
+ORVANEL_AVX512 void MakeAvx512Encoder(Avx512Encoder& e) {
+  const LightTables& t = Tables();
+  MakeAvx512Layout(e.layout);
+  for (int k = 0; k < 4; ++k) e.borderBytes[k] = LoadByteTable(t.BorderBytes[k]);
+  for (int k = 0; k < 3; ++k) {
+    for (int h = 0; h < 2; ++h) e.candidate[k][h] = _mm512_loadu_ps(t.Candidate[k] + 16 * h);
+  }
+}
+
+ORVANEL_AVX512 __m512 ClipLight(__m512 light) {
+  return _mm512_min_ps(_mm512_max_ps(light, _mm512_set1_ps(LOWEST_LIGHT)), _mm512_set1_ps(1.0f));
+}
+
+// The value (or the one below it) of sixteen lights clipped by ClipLight.
+ORVANEL_AVX512 __m512i CandidateSixteen(const Avx512Encoder& e, __m512 light) {
+  const __m512i bits = _mm512_castps_si512(light);
+  // The permutes take the low five bits of the half octave.
+  const __m512i half = _mm512_srli_epi32(bits, 22);
+  // (bits & low 22 bits) | the exponent of 1.
+  const __m512 t = _mm512_castsi512_ps(_mm512_ternarylogic_epi32(
+      bits, _mm512_set1_epi32(0x3FFFFF), _mm512_set1_epi32(0x3F800000), 0xEA));
+  __m512 a = _mm512_permutex2var_ps(e.candidate[2][0], half, e.candidate[2][1]);
+  a = _mm512_fmadd_ps(a, t, _mm512_permutex2var_ps(e.candidate[1][0], half, e.candidate[1][1]));
+  a = _mm512_fmadd_ps(a, t, _mm512_permutex2var_ps(e.candidate[0][0], half, e.candidate[0][1]));
+  return _mm512_cvttps_epi32(a);
+}
+
+// Values of 48 lights clipped by ClipLight, as 32-bit lanes: the candidate, plus one where the
+// light reaches the border above it.
+ORVANEL_AVX512 void EncodeFortyEight(const Avx512Encoder& e, const __m512 (&light)[3],
+                                     __m512i (&code)[3]) {
+  for (int c = 0; c < 3; ++c) code[c] = CandidateSixteen(e, light[c]);
+  const __m512i packed = PackLanes(e.layout, code);
+  const __mmask64 high = _mm512_movepi8_mask(packed);
+  __m512i planes[4];
+  for (int k = 0; k < 4; ++k) planes[k] = LookUpBytes(e.borderBytes[k], packed, high);
+  for (int c = 0; c < 3; ++c) {
+    const __m512 border = _mm512_castsi512_ps(SpreadPlanes(e.layout, planes, c));
+    const __mmask16 above = _mm512_cmp_ps_mask(light[c], border, _CMP_GE_OQ);
+    code[c] = _mm512_mask_sub_epi32(code[c], above, code[c], _mm512_set1_epi32(-1));
+  }
+}
 
 // What stays the same along the rows.
 struct Avx512Rule {
+  Avx512Encoder encoder;
   ByteTable lightBytes[4];
-  __m512i spread[3], interleave;
   bool changes[3];
   __mmask64 changed;
   __m512 matrix[3][3], offset[3];
@@ -335,21 +411,8 @@ struct Avx512Rule {
 
 ORVANEL_AVX512 void MakeAvx512Rule(const GhostRule& r, Avx512Rule& v) {
   const LightTables& t = Tables();
+  MakeAvx512Encoder(v.encoder);
   for (int k = 0; k < 4; ++k) v.lightBytes[k] = LoadByteTable(t.LightBytes[k]);
-  // Lane i of channel c gathers byte 3i + c of the first (and second) of two byte vectors.
-  alignas(64) std::uint8_t spreadIndex[3][64], interleaveIndex[64];
-  for (int c = 0; c < 3; ++c) {
-    for (int i = 0; i < 16; ++i) {
-      for (int k = 0; k < 4; ++k) {
-        spreadIndex[c][4 * i + k] = static_cast<std::uint8_t>(3 * i + c + (k % 2 == 1 ? 64 : 0));
-      }
-    }
-  }
-  for (int j = 0; j < 64; ++j) {
-    interleaveIndex[j] = static_cast<std::uint8_t>(j < 48 ? (j % 3) * 16 + j / 3 : 0);
-  }
-  for (int c = 0; c < 3; ++c) v.spread[c] = _mm512_load_si512(spreadIndex[c]);
-  v.interleave = _mm512_load_si512(interleaveIndex);
   // Channels of neither eye keep their bytes.
   v.changed = 0;
   for (int c = 0; c < 3; ++c) {
@@ -363,45 +426,52 @@ ORVANEL_AVX512 void MakeAvx512Rule(const GhostRule& r, Avx512Rule& v) {
 }
 
 // Sixteen pixels at p.
-ORVANEL_AVX512 void CompensateSixteen(const LightTables& t, const Avx512Rule& v, std::uint8_t* p,
-                                      __m512i raw) {
-  {
-    const __mmask64 high = _mm512_movepi8_mask(raw);
-    __m512i planes[4];
-    for (int k = 0; k < 4; ++k) planes[k] = LookUpBytes(v.lightBytes[k], raw, high);
-    __m512 light[3];
-    for (int c = 0; c < 3; ++c) {
-      const __m512i low = _mm512_permutex2var_epi8(planes[0], v.spread[c], planes[1]);
-      const __m512i top = _mm512_permutex2var_epi8(planes[2], v.spread[c], planes[3]);
-      light[c] = _mm512_castsi512_ps(_mm512_mask_blend_epi8(0xCCCCCCCCCCCCCCCCull, low, top));
+ORVANEL_AVX512 void CompensateSixteen(const Avx512Rule& v, std::uint8_t* p, __m512i raw) {
+  const Avx512Layout& l = v.encoder.layout;
+  const __mmask64 high = _mm512_movepi8_mask(raw);
+  __m512i planes[4];
+  for (int k = 0; k < 4; ++k) planes[k] = LookUpBytes(v.lightBytes[k], raw, high);
+  __m512 light[3];
+  for (int c = 0; c < 3; ++c) light[c] = _mm512_castsi512_ps(SpreadPlanes(l, planes, c));
+  // The same arithmetic as CompensatePixel, products and sums in the same order and without fused
+  // multiply-adds, so both give the same bytes.
+  __m512 y[3];
+  for (int c = 0; c < 3; ++c) {
+    if (!v.changes[c]) {
+      y[c] = _mm512_set1_ps(LOWEST_LIGHT);
+      continue;
     }
-    __m128i codes[3] = {};
-    for (int c = 0; c < 3; ++c) {
-      if (!v.changes[c]) continue;
-      __m512 y = _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(v.matrix[c][0], light[0]),
-                                                           _mm512_mul_ps(v.matrix[c][1], light[1])),
-                                             _mm512_mul_ps(v.matrix[c][2], light[2])),
-                               v.offset[c]);
-      y = _mm512_min_ps(_mm512_max_ps(y, _mm512_setzero_ps()), _mm512_set1_ps(1.0f));
-      codes[c] = _mm512_cvtepi32_epi8(EncodeSixteen(t, y));
-    }
-    const __m512i planar = _mm512_inserti32x4(
-        _mm512_inserti32x4(_mm512_castsi128_si512(codes[0]), codes[1], 1), codes[2], 2);
-    const __m512i out =
-        _mm512_mask_blend_epi8(v.changed, raw, _mm512_permutexvar_epi8(v.interleave, planar));
-    _mm512_mask_storeu_epi8(p, PIXELS, out);
+    y[c] = ClipLight(
+        _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(v.matrix[c][0], light[0]),
+                                                  _mm512_mul_ps(v.matrix[c][1], light[1])),
+                                    _mm512_mul_ps(v.matrix[c][2], light[2])),
+                      v.offset[c]));
   }
+  __m512i codes[3];
+  EncodeFortyEight(v.encoder, y, codes);
+  const __m512i out = _mm512_mask_blend_epi8(v.changed, raw, PackLanes(l, codes));
+  _mm512_mask_storeu_epi8(p, PIXELS, out);
+}
+
+// The block after the one at p (x its first pixel), zeros past the last whole block. Loaded before
+// the block at p is stored: a load that overlaps the vector of a masked store waits until the
+// store has reached the cache.
+ORVANEL_AVX512 __m512i LoadNextSixteen(const std::uint8_t* p, std::uint32_t x,
+                                       std::uint32_t width) {
+  return _mm512_maskz_loadu_epi8(x + 32 <= width ? PIXELS : 0, p + 48);
 }
 
 __attribute__((ORVANEL_AVX512_TARGET)) void CompensateAvx512(const GhostRule& r, std::uint8_t* row,
                                                              std::uint32_t width) {
-  const LightTables& t = Tables();
   Avx512Rule v;
   MakeAvx512Rule(r, v);
   std::uint32_t x = 0;
+  __m512i raw = _mm512_maskz_loadu_epi8(width >= 16 ? PIXELS : 0, row);
   for (; x + 16 <= width; x += 16) {
     std::uint8_t* p = row + 3 * std::size_t{x};
-    CompensateSixteen(t, v, p, _mm512_maskz_loadu_epi8(PIXELS, p));
+    const __m512i next = LoadNextSixteen(p, x, width);
+    CompensateSixteen(v, p, raw);
+    raw = next;
   }
   CompensatePlain(r, row + 3 * std::size_t{x}, width - x);
 }
@@ -412,7 +482,6 @@ __attribute__((ORVANEL_AVX512_TARGET)) void CompensatePairsAvx512(const GhostRul
                                                                   const PairTable& pairs,
                                                                   std::uint8_t* row,
                                                                   std::uint32_t width) {
-  const LightTables& t = Tables();
   Avx512Rule v;
   MakeAvx512Rule(r, v);
   alignas(64) std::uint8_t sameIndex[64], keyIndex[64], packIndex[64];
@@ -427,11 +496,13 @@ __attribute__((ORVANEL_AVX512_TARGET)) void CompensatePairsAvx512(const GhostRul
   const __m512i key = _mm512_load_si512(keyIndex);
   const __m512i pack = _mm512_load_si512(packIndex);
   std::uint32_t x = 0;
+  __m512i next = _mm512_maskz_loadu_epi8(width >= 16 ? PIXELS : 0, row);
   for (; x + 16 <= width; x += 16) {
     std::uint8_t* p = row + 3 * std::size_t{x};
-    const __m512i raw = _mm512_maskz_loadu_epi8(PIXELS, p);
+    const __m512i raw = next;
+    next = LoadNextSixteen(p, x, width);
     if (_mm512_mask_cmpneq_epi8_mask(PIXELS, _mm512_permutexvar_epi8(same, raw), raw) != 0) {
-      CompensateSixteen(t, v, p, raw);
+      CompensateSixteen(v, p, raw);
       continue;
     }
     // Lane i: the left value in its low byte, the right one in the next.
@@ -446,14 +517,20 @@ __attribute__((ORVANEL_AVX512_TARGET)) void CompensatePairsAvx512(const GhostRul
 
 __attribute__((ORVANEL_AVX512_TARGET)) void EncodeAvx512(const float* light, std::uint8_t* values,
                                                          std::size_t n) {
-  const LightTables& t = Tables();
+  Avx512Encoder e;
+  MakeAvx512Encoder(e);
   std::size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    __m512 y = _mm512_loadu_ps(light + i);
-    y = _mm512_min_ps(_mm512_max_ps(y, _mm512_setzero_ps()), _mm512_set1_ps(1.0f));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(values + i),
-                     _mm512_cvtepi32_epi8(EncodeSixteen(t, y)));
+  for (; i + 48 <= n; i += 48) {
+    __m512 y[3];
+    for (int c = 0; c < 3; ++c) y[c] = ClipLight(_mm512_loadu_ps(light + i + 16 * c));
+    __m512i codes[3];
+    EncodeFortyEight(e, y, codes);
+    for (int c = 0; c < 3; ++c) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(values + i + 16 * c),
+                       _mm512_cvtepi32_epi8(codes[c]));
+    }
   }
+  const LightTables& t = Tables();
   for (; i < n; ++i) values[i] = Encode(t, light[i]);
 }
 
