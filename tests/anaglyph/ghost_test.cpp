@@ -106,6 +106,7 @@ TEST_F(GhostTest, LightCurveRoundTripsAndEncodesToTheNearestValue) {
   for (int v = 0; v < 255; ++v) {
     const float border = static_cast<float>(Curve((v + 0.5) / 255));
     float below = border, above = border;
+    lights.push_back(border);
     for (int step = 0; step < 24; ++step) {
       lights.push_back(below = std::nextafter(below, 0.0f));
       lights.push_back(above = std::nextafter(above, 1.0f));
@@ -182,6 +183,36 @@ TEST_F(GhostTest, RowsFollowThePlainModelForEveryKindOfGlassesAndLeak) {
     }
   }
   EXPECT_LT(off, total / 500);
+}
+
+TEST_F(GhostTest, EveryPairOfValuesInEveryPairOfChannelsGivesThePlainPathsBytes) {
+  // Each pair of channels takes all 65536 pairs of values while the third runs through all
+  // values, so the vector code meets every value of every channel beside every other.
+  constexpr std::uint32_t WIDTH = 3 * 65536;
+  std::vector<std::uint8_t> pixels(3 * WIDTH);
+  for (std::uint32_t x = 0; x < WIDTH; ++x) {
+    const int pair = static_cast<int>(x / 65536), i = static_cast<int>(x % 65536);
+    std::uint8_t* p = &pixels[3 * x];
+    p[pair] = static_cast<std::uint8_t>(i);
+    p[(pair + 1) % 3] = static_cast<std::uint8_t>(i >> 8);
+    p[(pair + 2) % 3] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
+  }
+  const Eyes sets[] = {RED_BLUE, RED_CYAN, GREEN_MAGENTA, AMBER_BLUE,
+                       Eyes{CHANNEL_RED | CHANNEL_GREEN, CHANNEL_GREEN | CHANNEL_BLUE}};
+  for (const Eyes& eyes : sets) {
+    for (auto [kL, kR] : {std::pair{6.0, 9.0}, {30.0, 0.0}, {50.0, 50.0}}) {
+      const GhostRule rule = Rule(kL, kR, eyes);
+      std::vector<std::uint8_t> fast = pixels, plain = pixels;
+      CompensateGhostRow(rule, fast.data(), WIDTH);
+      // One pixel at a time takes the plain path.
+      for (std::uint32_t x = 0; x < WIDTH; ++x) CompensateGhostRow(rule, &plain[3 * x], 1);
+      for (std::uint32_t x = 0; x < WIDTH; ++x) {
+        ASSERT_TRUE(std::equal(&fast[3 * x], &fast[3 * x + 3], &plain[3 * x]))
+            << int{eyes.left} << "/" << int{eyes.right} << " " << kL << "," << kR << " pixel "
+            << int{pixels[3 * x]} << "," << int{pixels[3 * x + 1]} << "," << int{pixels[3 * x + 2]};
+      }
+    }
+  }
 }
 
 // What an eye sees of pixel o by the model.
