@@ -1,9 +1,11 @@
 // Ghost compensation beside the generation it follows: a 1024 x 1024 anaglyph of random eyes
 // generated, then compensated in place, in the grey rule for glasses of one and of two channels
-// an eye and in a colour mode; and the full computation alone on one row.
+// an eye and in the colour modes; and the full computation alone on one row. Both run on one
+// thread at this size.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -22,18 +24,24 @@ void FillRandomSlot(std::uint8_t slot, std::mt19937& rng) {
   bench::FillRandomSlot(slot, SIZE, rng);
 }
 
+// The colour modes by their codes (ffmpeg's matrices): the channels of an eye differ, so every
+// pixel takes the full computation.
+constexpr const char* COLOUR_CODES[] = {"arcc", "arch", "arcd", "agmc", "agmh",
+                                        "agmd", "aybc", "aybh", "aybd"};
+
 // Argument 0: grey with red-blue masks; 1: grey with red-cyan (the right eye sees green and
-// blue); 2: the colour anaglyph of red-cyan glasses (ffmpeg's arcc matrices), whose channels of
-// an eye differ, so every pixel takes the full computation.
-void Prepare(const benchmark::State& state) {
+// blue); 2 and on: COLOUR_CODES.
+void Prepare(benchmark::State& state) {
   std::mt19937 rng(1);
   ResetImageStore();
   ResetConversionSettings();
   ResetModeSettings();
   if (state.range(0) >= 1) ConversionSettings.RightMask = CHANNEL_GREEN | CHANNEL_BLUE;
-  if (state.range(0) == 2) {
-    const ModeCode* code = FindModeCode("arcc");
+  if (state.range(0) >= 2) {
+    const char* name = COLOUR_CODES[state.range(0) - 2];
+    const ModeCode* code = FindModeCode(name);
     ModeSettings = {MODE_MATRIX, code->Glasses, code->Matrix};
+    state.SetLabel(name);
   }
   FillRandomSlot(SLOT_LEFT, rng);
   FillRandomSlot(SLOT_RIGHT, rng);
@@ -52,7 +60,12 @@ void BM_Generate(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(GenerateAnaglyph());
   Report(state);
 }
-BENCHMARK(BM_Generate)->Arg(0)->Arg(1)->Arg(2)->ArgName("case")->Unit(benchmark::kMillisecond);
+// Every case: the grey rules and each colour code.
+void EveryCase(benchmark::internal::Benchmark* b) {
+  b->ArgName("case")->Unit(benchmark::kMillisecond)->DenseRange(0, 1 + std::size(COLOUR_CODES));
+}
+
+BENCHMARK(BM_Generate)->Apply(EveryCase);
 
 void BM_CompensateGhost(benchmark::State& state) {
   Prepare(state);
@@ -66,12 +79,7 @@ void BM_CompensateGhost(benchmark::State& state) {
   }
   Report(state);
 }
-BENCHMARK(BM_CompensateGhost)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
-    ->ArgName("case")
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompensateGhost)->Apply(EveryCase);
 
 // As a single picture costs: leaks that change every time, so the table of pairs that large
 // grey pictures use is made anew each time (a batch with the same glasses makes it once).
