@@ -53,7 +53,8 @@ std::string SupportedExtensions() {
     if (!list.empty()) list += ", ";
     list += format.Extension;
   }
-  return list;
+  // Files that hold both eyes, read only.
+  return list + ", .mpo, .jps";
 }
 
 std::string OutputExtensions() {

@@ -198,6 +198,8 @@ TEST_F(CliBatchTest, FormatsFollowTheExtensionsAsInConvert) {
   const Outcome unknown = Cli({"batch", left + "*.gif", right + "*.pcx", out + "X*.xyz"});
   EXPECT_EQ(unknown.exitCode, 2);
   EXPECT_NE(unknown.err.find("unknown image format \".xyz\""), std::string::npos) << unknown.err;
+  // The list offered names the files that hold both eyes too.
+  EXPECT_NE(unknown.err.find(".webp, .mpo, .jps)"), std::string::npos) << unknown.err;
   EXPECT_EQ(TempDir::Files(out).size(), 4u);
 }
 
