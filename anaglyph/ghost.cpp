@@ -5,9 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "anaglyph/cpu_features.h"
+#include "anaglyph/generate.h"
 #include "anaglyph/modes.h"
 #include "anaglyph/settings.h"
 #include "image/image_store.h"
@@ -623,6 +626,44 @@ const std::uint32_t* PairTableFor(const GhostRule& rule) {
   return entries.data();
 }
 
+void CompensateRows(const GhostRule& rule, const PairTable& pairs, const ImageSlot& slot,
+                    std::uint8_t* block, std::uint32_t first, std::uint32_t last,
+                    std::uint16_t width) {
+  for (std::uint32_t r = first; r < last; ++r) {
+    // Rows are stored bottom-up.
+    std::uint8_t* row = block + static_cast<std::size_t>(slot.Height - r - 1) * slot.Stride;
+    if (pairs.Entries != nullptr) {
+      Chosen().pairs(rule, pairs, row, width);
+    } else {
+      Chosen().compensate(rule, row, width);
+    }
+  }
+}
+
+// Pictures that generation splits into bands on several threads are compensated so too,
+// straight in the pixel block; false when the block cannot be locked.
+bool CompensateInBands(const GhostRule& rule, const PairTable& pairs, const ImageSlot& slot,
+                       std::uint16_t width, std::uint16_t height) {
+  std::uint8_t* block = MemLock(slot.Pixels);
+  if (block == nullptr) return false;
+  const unsigned count = std::min<unsigned>(GenerationThreads, height);
+  const auto band = [&](unsigned t) {
+    CompensateRows(rule, pairs, slot, block, height * t / count, height * (t + 1) / count, width);
+  };
+  std::vector<std::thread> workers;
+  unsigned started = 1;
+  try {
+    for (; started < count; ++started) workers.emplace_back(band, started);
+  } catch (const std::system_error&) {
+    // Fewer threads than asked: this thread takes the bands left over (each row exactly once).
+  }
+  band(0);
+  for (unsigned t = started; t < count; ++t) band(t);
+  for (std::thread& w : workers) w.join();
+  MemUnlock(slot.Pixels);
+  return true;
+}
+
 }  // namespace
 
 float LinearLight(std::uint8_t value) {
@@ -678,13 +719,18 @@ std::int16_t CompensateGhost(const GhostRule& rule) {
   std::uint8_t* buffer = handle == nullptr ? nullptr : MemLock(handle);
   std::int16_t result = buffer == nullptr ? IMG_ERR_NOMEM : IMG_OK;
   const std::uint16_t width = slot.Descriptor.Width;
-  const std::uint16_t height = slot.Pixels == nullptr ? 0 : slot.Height;
+  std::uint16_t height = slot.Pixels == nullptr ? 0 : slot.Height;
 
   // The table is only a shortcut: without its memory every pixel is computed.
   PairTable pairs{};
   if (result == IMG_OK && std::uint32_t{width} * height >= PAIR_TABLE_PIXELS &&
       PairLayout(rule, pairs)) {
     pairs.Entries = PairTableFor(rule);
+  }
+  if (result == IMG_OK && GenerationThreads > 1 &&
+      std::uint32_t{width} * height >= GENERATION_THREAD_PIXELS &&
+      CompensateInBands(rule, pairs, slot, width, height)) {
+    height = 0;
   }
   for (std::uint16_t row = 0; result == IMG_OK && row < height; ++row) {
     if (GetRow(buffer, row) != 0) {

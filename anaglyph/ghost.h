@@ -64,7 +64,9 @@ void GhostChannels(std::uint8_t& left, std::uint8_t& right);
 
 // Compensates every row of the anaglyph slot in place through GetRow and PutRow. IMG_OK, or
 // IMG_ERR_NOMEM when the row buffer cannot be had, IMG_ABORTED when GetRow answers other than 0.
-// An inactive rule changes nothing. CurrentSlot is SLOT_ANAGLYPH on return.
+// An inactive rule changes nothing. CurrentSlot is SLOT_ANAGLYPH on return. Pictures that
+// generation computes on several threads (GenerationThreads, GENERATION_THREAD_PIXELS) are
+// compensated in bands on as many, straight in the pixel block.
 std::int16_t CompensateGhost(const GhostRule& rule);
 // CompensateGhost with GhostSettings and GhostChannels: what the conversion runs after generation.
 // IMG_OK without doing anything when both leaks are 0; IMG_ERR_FORMAT for leaks out of range.

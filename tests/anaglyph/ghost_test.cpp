@@ -444,6 +444,31 @@ TEST_F(GhostTest, LargeSlotsGiveTheBytesOfTheRowRule) {
   }
 }
 
+TEST_F(GhostTest, BandsOnSeveralThreadsGiveTheBytesOfOneThread) {
+  // Large enough for the bands; a height that the threads do not share evenly.
+  constexpr std::uint16_t W = 1024, H = GENERATION_THREAD_PIXELS / 1024 + 3;
+  std::mt19937 rng(12);
+  std::vector<std::uint8_t> pixels(3u * W * H);
+  for (auto& b : pixels) b = static_cast<std::uint8_t>(rng());
+  // Full computation, and the table of pairs on grey pixels.
+  for (const Eyes& eyes : {RED_CYAN, RED_BLUE}) {
+    const GhostRule rule = Rule(5, 11, eyes);
+    std::vector<std::uint8_t> expected = pixels;
+    for (std::uint16_t y = 0; y < H; ++y) CompensateGhostRow(rule, &expected[3u * W * y], W);
+    if (eyes.right == CHANNEL_BLUE) {
+      for (std::size_t i = 0; i < pixels.size(); i += 3) pixels[i + 1] = pixels[i];
+      expected = pixels;
+      for (std::uint16_t y = 0; y < H; ++y) CompensateGhostRow(rule, &expected[3u * W * y], W);
+    }
+    FillSlot(SLOT_ANAGLYPH, W, H, pixels);
+    GenerationThreads = 3;
+    EXPECT_EQ(CompensateGhost(rule), IMG_OK);
+    GenerationThreads = 1;
+    EXPECT_EQ(SlotPixels(SLOT_ANAGLYPH), expected) << int{eyes.right};
+    ResetImageStore();
+  }
+}
+
 }  // namespace
 
 namespace {
