@@ -8,7 +8,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build/fuzz}" && pwd)"
 seconds="${FUZZ_SECONDS:-60}"
 findings="$build/fuzz-findings"
-work="$(mktemp -d)"
+# The targets hand each input to the codecs as a file: in memory they run many times as often.
+if [[ -d /dev/shm && -w /dev/shm ]]; then work="$(mktemp -d -p /dev/shm)"; else work="$(mktemp -d)"; fi
 trap 'rm -rf "$work"' EXIT
 
 status=0
