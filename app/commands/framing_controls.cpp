@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "anaglyph/framing.h"
+#include "app/commands/dialog_bars.h"
 #include "platform/dialog.h"
 #include "platform/messages.h"
 #include "platform/scroll.h"
@@ -30,31 +31,7 @@ void ShowAlign(HWND dialog) {
 
 void Scroll(HWND dialog, WPARAM code, LPARAM lParam) {
   HWND bar = GetDlgItem(dialog, IDC_MODE_VSHIFT);
-  int position = GetScrollPos(bar, SB_CTL);
-  switch (code) {
-    case SB_LINELEFT:
-      position -= 1;
-      break;
-    case SB_LINERIGHT:
-      position += 1;
-      break;
-    case SB_PAGELEFT:
-      position -= 10;
-      break;
-    case SB_PAGERIGHT:
-      position += 10;
-      break;
-    case SB_THUMBPOSITION:
-      position = static_cast<std::int16_t>(LOWORD(static_cast<DWORD>(lParam)));
-      break;
-    case SB_LEFT:
-      position = SHIFT_MIN;
-      break;
-    default:  // SB_THUMBTRACK, SB_RIGHT, SB_ENDSCROLL, as on the offset bar
-      break;
-  }
-  if (position < SHIFT_MIN) position = SHIFT_MIN;
-  if (position > SHIFT_MAX) position = SHIFT_MAX;
+  const int position = SteppedBarPosition(bar, code, lParam, SHIFT_MIN, SHIFT_MAX);
   ShowShift(dialog, position);
 }
 

@@ -2,6 +2,7 @@
 
 #include "anaglyph/settings.h"
 #include "app/commands/commands.h"
+#include "app/commands/dialog_bars.h"
 #include "app/commands/program.h"
 #include "platform/dialog.h"
 #include "platform/messages.h"
@@ -108,31 +109,7 @@ void Scroll(HWND dialog, WPARAM code, LPARAM lParam) {
   int minimum = OFFSET_MIN, maximum = OFFSET_MAX;
   if (percent != nullptr) minimum = percent->Minimum, maximum = percent->Maximum;
 
-  int position = GetScrollPos(bar, SB_CTL);
-  switch (code) {
-    case SB_LINELEFT:
-      position -= 1;
-      break;
-    case SB_LINERIGHT:
-      position += 1;
-      break;
-    case SB_PAGELEFT:
-      position -= 10;
-      break;
-    case SB_PAGERIGHT:
-      position += 10;
-      break;
-    case SB_THUMBPOSITION:
-      position = static_cast<std::int16_t>(LOWORD(static_cast<DWORD>(lParam)));
-      break;
-    case SB_LEFT:
-      position = minimum;
-      break;
-    default:  // SB_THUMBTRACK, SB_RIGHT, SB_ENDSCROLL: the label follows a drag on release
-      break;
-  }
-  if (position < minimum) position = minimum;
-  if (position > maximum) position = maximum;
+  const int position = SteppedBarPosition(bar, code, lParam, minimum, maximum);
   SetScrollPos(bar, SB_CTL, position, TRUE);
 
   if (percent != nullptr) {
