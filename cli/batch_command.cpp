@@ -2,6 +2,7 @@
 // OUTPUT_PATTERN [--layout L] over files holding both eyes: the desktop program's batch run, with
 // one line a pair on stdout in place of its message boxes; --jobs converts pairs side by side in
 // worker processes, --shard one task's part of a batch split over many.
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "cli/cli_common.h"
 #include "cli/job_pool.h"
 #include "cli/stereo_options.h"
+#include "codecs/codec_options.h"
 #include "convert/batch_run.h"
 #include "convert/file_patterns.h"
 #include "image/caption.h"
@@ -138,6 +140,9 @@ int Run() {
   BatchShard shard;
   if (!arguments.Shard.empty()) ParseShard(arguments.Shard, shard);
   unsigned jobs = arguments.Jobs != 0 ? arguments.Jobs : AvailableProcessors();
+  // Side by side conversions share the processors; a large JPEG's bands and stripes take
+  // their part only.
+  if (jobs > 1) CodecOptions.PictureThreads = std::max(1u, AvailableProcessors() / jobs);
 
   CliReport cli;
   ConversionReport report = CliConversionReport(cli);

@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <cctype>
 
 #include "anaglyph/framing.h"
 #include "anaglyph/ghost.h"
 #include "anaglyph/settings.h"
 #include "cli/cli_common.h"
+#include "cli/job_pool.h"
 #include "codecs/codec.h"
 #include "codecs/codec_options.h"
 
@@ -169,6 +171,7 @@ bool ApplyConversionOptions(const ConversionOptions& options, const ImageFormat&
   ResetCodecOptions();
   CodecOptions.Quality = options.Quality;
   CodecOptions.Threads = true;
+  CodecOptions.PictureThreads = std::min(AvailableProcessors(), 16u);
   if (!options.Resize.empty()) {
     ParseResize(options.Resize, CodecOptions.ResizeWidth, CodecOptions.ResizeHeight);
   }

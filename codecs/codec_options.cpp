@@ -1,6 +1,8 @@
 #include "codecs/codec_options.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "codecs/codec.h"
 #include "codecs/file_io.h"
@@ -56,9 +58,16 @@ bool PictureSizeAllowed(std::uint64_t width, std::uint64_t height) {
 }
 
 std::int16_t ReadWholeFile(const char* path, std::vector<std::uint8_t>& bytes) {
+  std::uint32_t length = 0;
+  return ReadFileStart(path, SIZE_MAX, bytes, length);
+}
+
+std::int16_t ReadFileStart(const char* path, std::size_t most, std::vector<std::uint8_t>& bytes,
+                           std::uint32_t& fileLength) {
   InputFile* in = OpenInput(path);
   if (in == nullptr) return IMG_ERR_OPEN;
-  const std::uint32_t length = InputLength(in);
+  fileLength = InputLength(in);
+  const auto length = static_cast<std::uint32_t>(std::min<std::size_t>(fileLength, most));
   bytes.resize(length);
   const bool ok = ReadExact(in, bytes.data(), length);
   CloseInput(in);

@@ -16,6 +16,8 @@ struct CodecOptionsRecord {
   std::uint16_t ResizeWidth;   // the size the caller resamples each picture to; 0 in one of
   std::uint16_t ResizeHeight;  // them keeps the aspect ratio, 0 in both asks for no resizing
   bool Threads;  // the program lets a conversion decode the right eye on a thread of its own
+  // Threads one large JPEG may be decoded or encoded on (0 or 1: only the caller's).
+  unsigned PictureThreads;
 };
 extern CodecOptionsRecord CodecOptions;
 void ResetCodecOptions();
@@ -41,3 +43,6 @@ bool PictureSizeAllowed(std::uint64_t width, std::uint64_t height);
 // The whole file, for the libraries that decode from memory. IMG_OK, IMG_ERR_OPEN, or
 // IMG_ERR_READ when a read fails. Goes through the codecs' file access (its faults included).
 std::int16_t ReadWholeFile(const char* path, std::vector<std::uint8_t>& bytes);
+// The first `most` bytes of the file (all of a shorter one), and the file's length.
+std::int16_t ReadFileStart(const char* path, std::size_t most, std::vector<std::uint8_t>& bytes,
+                           std::uint32_t& fileLength);

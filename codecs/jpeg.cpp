@@ -6,6 +6,7 @@
 #include <turbojpeg.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "codecs/codec.h"
 #include "codecs/codec_options.h"
 #include "codecs/file_io.h"
+#include "codecs/jpeg_threads.h"
 #include "codecs/picture_rows.h"
 
 namespace {
@@ -45,6 +47,7 @@ struct JpegLayout {
   std::uint32_t DecodedHeight = 0;
   std::uint32_t Width = 0;  // scaled and upright: what the sink gets
   std::uint32_t Height = 0;
+  bool FullScale = true;  // decoded at 1/1
 };
 
 // Orientations 5 to 8 exchange width and height.
@@ -106,6 +109,7 @@ std::int16_t ReadLayout(tjhandle handle, const std::uint8_t* data, std::size_t s
       break;
     }
   }
+  layout.FullScale = scale.denom == 1;
   layout.DecodedWidth = static_cast<std::uint32_t>(TJSCALED(width, scale));
   layout.DecodedHeight = static_cast<std::uint32_t>(TJSCALED(height, scale));
   layout.Width = turned ? layout.DecodedHeight : layout.DecodedWidth;
@@ -158,6 +162,28 @@ void Reorient(const PictureBuffer& stored, PictureBuffer& out, int orientation) 
   }
 }
 
+// Whether a picture of layout is worth decoding on several threads, and how many.
+unsigned BandThreads(const JpegLayout& layout, unsigned threads) {
+  const std::uint64_t pixels = std::uint64_t{layout.DecodedWidth} * layout.DecodedHeight;
+  return layout.FullScale && threads > 1 && pixels >= JPEG_THREAD_PIXELS ? threads : 0;
+}
+
+// A slot block's rows, bottom-up, as the picture's rows top first.
+PictureRows BlockRows(std::uint8_t* block, std::uint32_t width, std::uint32_t height) {
+  const auto stride = static_cast<std::ptrdiff_t>(SlotStride(static_cast<std::uint16_t>(width)));
+  return {block + (static_cast<std::ptrdiff_t>(height) - 1) * stride, -stride, width, height};
+}
+
+// Decodes the file into rows in bands when that is worth it: true when done. Otherwise the
+// caller decodes it whole, which also tells what is wrong with a file the bands refused.
+bool DecodedInBands(const std::uint8_t* data, std::size_t size, const JpegLayout& layout,
+                    const PictureRows& rows, unsigned threads) {
+  const unsigned bands = BandThreads(layout, threads);
+  if (bands == 0) return false;
+  std::string problem;
+  return DecodeJpegInBands(data, size, rows, bands, problem) == BandDecodeResult::Done;
+}
+
 // Decodes the whole file into picture (obtained here), upright. Changes no module state.
 std::int16_t DecodePicture(const std::uint8_t* data, std::size_t size, PictureBuffer& picture,
                            JpegLayout& layout, std::string& problem) {
@@ -167,7 +193,10 @@ std::int16_t DecodePicture(const std::uint8_t* data, std::size_t size, PictureBu
   if (result != IMG_OK) return result;
   PictureBuffer stored;
   if (!stored.Obtain(layout.DecodedWidth, layout.DecodedHeight)) return IMG_ERR_NOMEM;
-  if (tjDecompress2(handle.Handle, data, static_cast<unsigned long>(size), stored.Data.get(),
+  const PictureRows rows{stored.Data.get(), static_cast<std::ptrdiff_t>(stored.Pitch),
+                         layout.DecodedWidth, layout.DecodedHeight};
+  if (!DecodedInBands(data, size, layout, rows, CodecOptions.PictureThreads) &&
+      tjDecompress2(handle.Handle, data, static_cast<unsigned long>(size), stored.Data.get(),
                     static_cast<int>(layout.DecodedWidth), static_cast<int>(stored.Pitch),
                     static_cast<int>(layout.DecodedHeight), TJPF_BGR, DECODE_FLAGS) != 0) {
     problem = LibraryText(handle.Handle);
@@ -259,16 +288,24 @@ void FillDescriptor(ImageDescriptor& descriptor, const JpegLayout& layout) {
 std::int16_t ReadJpegInfo(ImageDescriptor& descriptor, const char* path) {
   ClearCodecProblem();
   SetDescriptorFileName(descriptor, path);
+  // The headers and EXIF lie at the start; the whole file only when they reach further.
+  constexpr std::size_t HEADERS = 256u << 10;
   std::vector<std::uint8_t> bytes;
-  const std::int16_t read = ReadWholeFile(path, bytes);
+  std::uint32_t length = 0;
+  std::int16_t read = ReadFileStart(path, HEADERS, bytes, length);
   if (read != IMG_OK) return read == IMG_ERR_READ ? IMG_ERR_FORMAT : read;
-  descriptor.FileSize = static_cast<std::uint32_t>(bytes.size());
+  descriptor.FileSize = length;
   TjHandle handle(tjInitDecompress());
   if (handle.Handle == nullptr) return IMG_ERR_NOMEM;
   JpegLayout layout;
   std::string problem;
-  const std::int16_t result =
-      ReadLayout(handle.Handle, bytes.data(), bytes.size(), layout, problem);
+  std::int16_t result = ReadLayout(handle.Handle, bytes.data(), bytes.size(), layout, problem);
+  if (result != IMG_OK && bytes.size() < length) {
+    read = ReadWholeFile(path, bytes);
+    if (read != IMG_OK) return read == IMG_ERR_READ ? IMG_ERR_FORMAT : read;
+    problem.clear();
+    result = ReadLayout(handle.Handle, bytes.data(), bytes.size(), layout, problem);
+  }
   if (result != IMG_OK) return Finish(result, problem);
   FillDescriptor(descriptor, layout);
   return IMG_OK;
@@ -299,10 +336,15 @@ std::int16_t LoadJpeg(ImageDescriptor& descriptor, const char* path) {
     if (layout.Orientation == 1) {
       if (std::uint8_t* block = DirectSlotBlock(descriptor, false)) {
         ShowLoadProgress(path, 0, layout.Height);
-        const int failed = tjDecompress2(
-            handle.Handle, bytes.data(), static_cast<unsigned long>(bytes.size()), block,
-            static_cast<int>(layout.Width), SlotStride(descriptor.Width),
-            static_cast<int>(layout.Height), TJPF_BGR, DECODE_FLAGS | TJFLAG_BOTTOMUP);
+        const bool banded = DecodedInBands(bytes.data(), bytes.size(), layout,
+                                           BlockRows(block, layout.Width, layout.Height),
+                                           CodecOptions.PictureThreads);
+        const int failed =
+            banded ? 0
+                   : tjDecompress2(
+                         handle.Handle, bytes.data(), static_cast<unsigned long>(bytes.size()),
+                         block, static_cast<int>(layout.Width), SlotStride(descriptor.Width),
+                         static_cast<int>(layout.Height), TJPF_BGR, DECODE_FLAGS | TJFLAG_BOTTOMUP);
         ReleaseSlotBlock();
         if (failed != 0) return Finish(IMG_ERR_READ, LibraryText(handle.Handle));
         ShowLoadDone(path);
@@ -344,7 +386,26 @@ std::int16_t SaveJpeg(ImageDescriptor& descriptor, const char* path) {
   unsigned char* encoded = nullptr;
   unsigned long encodedSize = 0;
   int failed = 0;
-  if (std::uint8_t* block = DirectSlotBlock(descriptor, true)) {
+  std::uint8_t* block = DirectSlotBlock(descriptor, true);
+  const unsigned threads = CodecOptions.PictureThreads;
+  if (block != nullptr && threads > 1 && std::uint64_t{width} * height >= JPEG_THREAD_PIXELS) {
+    // Stripes on threads, written as they are done.
+    ShowWriteProgress(path, 0, height);
+    std::string problem;
+    const bool encoded = EncodeJpegInStripes(
+        BlockRows(block, width, height), quality, threads,
+        [out](const void* data, std::size_t count) { return WriteOutput(out, data, count); },
+        problem);
+    ReleaseSlotBlock();
+    if (!encoded) {
+      AbandonOutput(out);
+      return Finish(IMG_ERR_WRITE, problem);
+    }
+    if (!FinishOutput(out)) return IMG_ERR_WRITE;
+    ShowWriteDone(path);
+    return IMG_OK;
+  }
+  if (block != nullptr) {
     // The anaglyph slot's block as it is: bottom row first.
     ShowWriteProgress(path, 0, height);
     failed = tjCompress2(handle.Handle, block, width, SlotStride(width), height, TJPF_BGR, &encoded,
@@ -424,4 +485,53 @@ std::int16_t LoadJpegFrom(ImageDescriptor& descriptor, const char* path, const s
     return Finish(IMG_ERR_READ, "the file changed after its header was read");
   }
   return DeliverRows(descriptor, path, picture);
+}
+
+std::int16_t LoadJpegPair(std::uint8_t leftSlot, const char* leftPath, std::uint8_t rightSlot,
+                          const char* rightPath) {
+  ClearCodecProblem();
+  struct Eye {
+    std::uint8_t Slot;
+    const char* Path;
+    std::vector<std::uint8_t> Bytes;
+    JpegLayout Layout;
+    std::uint8_t* Block = nullptr;
+    bool Done = false;
+  } eyes[2] = {{leftSlot, leftPath, {}, {}}, {rightSlot, rightPath, {}, {}}};
+  const unsigned threads = std::max(1u, CodecOptions.PictureThreads / 2);
+  bool suited = true;
+  for (Eye& eye : eyes) {
+    const ImageDescriptor& descriptor = ImageSlots[eye.Slot].Descriptor;
+    std::string problem;
+    TjHandle handle(tjInitDecompress());
+    suited = suited && handle.Handle != nullptr && ReadWholeFile(eye.Path, eye.Bytes) == IMG_OK &&
+             ReadLayout(handle.Handle, eye.Bytes.data(), eye.Bytes.size(), eye.Layout, problem) ==
+                 IMG_OK &&
+             eye.Layout.Orientation == 1 && eye.Layout.Width == descriptor.Width &&
+             eye.Layout.Height == descriptor.Height && BandThreads(eye.Layout, threads) != 0;
+    if (suited) eye.Block = DirectSlotBlockOf(eye.Slot, descriptor, false);
+    suited = suited && eye.Block != nullptr;
+  }
+  if (suited) {
+    for (const Eye& eye : eyes) ShowLoadProgress(eye.Path, 0, eye.Layout.Height);
+    auto decode = [threads](Eye* eye) {
+      std::string problem;
+      eye->Done = DecodeJpegInBands(eye->Bytes.data(), eye->Bytes.size(),
+                                    BlockRows(eye->Block, eye->Layout.Width, eye->Layout.Height),
+                                    threads, problem) == BandDecodeResult::Done;
+    };
+    try {
+      std::thread other(decode, &eyes[1]);
+      decode(&eyes[0]);
+      other.join();
+    } catch (const std::system_error&) {
+      suited = false;
+    }
+  }
+  for (const Eye& eye : eyes) {
+    if (eye.Block != nullptr) ReleaseSlotBlockOf(eye.Slot);
+  }
+  if (!suited || !eyes[0].Done || !eyes[1].Done) return IMG_ABORTED;
+  for (const Eye& eye : eyes) ShowLoadDone(eye.Path);
+  return IMG_OK;
 }

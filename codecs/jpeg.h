@@ -29,3 +29,10 @@ std::int16_t LoadJpegFrom(ImageDescriptor& descriptor, const char* path, const s
 void PrefetchJpeg(const char* path);
 // Waits for and drops a prefetch that no load took.
 void CancelJpegPrefetch();
+
+// Both eyes of a pair at once, each straight into its slot's block (allocated for the size
+// their ReadJpegInfo gave) in bands on CodecOptions.PictureThreads threads. IMG_OK when both are
+// in; anything else promises nothing about the blocks: the caller then loads the eyes one by one
+// with LoadJpeg, which also says what is wrong. Only for large, upright files at full scale.
+std::int16_t LoadJpegPair(std::uint8_t leftSlot, const char* leftPath, std::uint8_t rightSlot,
+                          const char* rightPath);

@@ -73,9 +73,18 @@ std::int16_t GatherRows(const ImageDescriptor& descriptor, const char* path,
 }
 
 std::uint8_t* DirectSlotBlock(const ImageDescriptor& descriptor, bool forSaving) {
+  return DirectSlotBlockOf(CurrentSlot, descriptor, forSaving);
+}
+
+void ReleaseSlotBlock() {
+  ReleaseSlotBlockOf(CurrentSlot);
+}
+
+std::uint8_t* DirectSlotBlockOf(std::uint8_t slotIndex, const ImageDescriptor& descriptor,
+                                bool forSaving) {
   if (forSaving ? descriptor.Source != GetRow : descriptor.Sink != PutRow) return nullptr;
   if (forSaving && descriptor.BitsPerPixel == 8) return nullptr;
-  const ImageSlot& slot = ImageSlots[CurrentSlot];
+  const ImageSlot& slot = ImageSlots[slotIndex];
   if (slot.Pixels == nullptr || slot.Height != descriptor.Height ||
       slot.Stride != SlotStride(descriptor.Width) || descriptor.Width == 0 ||
       descriptor.Height == 0) {
@@ -84,6 +93,6 @@ std::uint8_t* DirectSlotBlock(const ImageDescriptor& descriptor, bool forSaving)
   return MemLock(slot.Pixels);
 }
 
-void ReleaseSlotBlock() {
-  MemUnlock(ImageSlots[CurrentSlot].Pixels);
+void ReleaseSlotBlockOf(std::uint8_t slotIndex) {
+  MemUnlock(ImageSlots[slotIndex].Pixels);
 }

@@ -35,3 +35,7 @@ std::int16_t GatherRows(const ImageDescriptor& descriptor, const char* path,
 // SlotStride(width) apart. nullptr otherwise. Release with MemUnlock of the slot's block.
 std::uint8_t* DirectSlotBlock(const ImageDescriptor& descriptor, bool forSaving);
 void ReleaseSlotBlock();
+// The same for the given slot in place of CurrentSlot.
+std::uint8_t* DirectSlotBlockOf(std::uint8_t slot, const ImageDescriptor& descriptor,
+                                bool forSaving);
+void ReleaseSlotBlockOf(std::uint8_t slot);

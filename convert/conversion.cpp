@@ -20,8 +20,11 @@ void Fail(const ConversionReport& report, const char* text, const std::string& p
 
 }  // namespace
 
-std::int16_t OpenEye(std::uint8_t slotIndex, const std::string& path, const ImageFormat& format,
-                     const ConversionReport& report) {
+namespace {
+
+// The first half of opening an eye: the header read and checked, the slot's block obtained.
+std::int16_t PrepareEye(std::uint8_t slotIndex, const std::string& path, const ImageFormat& format,
+                        const ConversionReport& report) {
   CurrentSlot = slotIndex;
   FreeSlot();
   ImageDescriptor& descriptor = ImageSlots[slotIndex].Descriptor;
@@ -47,14 +50,14 @@ std::int16_t OpenEye(std::uint8_t slotIndex, const std::string& path, const Imag
     Fail(report, NO_MEMORY_TEXT, path, IMG_OK);
     return IMG_ERR_NOMEM;
   }
-  if (report.LoadStarts != nullptr) report.LoadStarts(report.Context);
-  result = format.Load(descriptor, path.c_str());
+  return IMG_OK;
+}
+
+// The last half: the loaded picture resampled to the size CodecOptions asks for.
+std::int16_t FinishEye(std::uint8_t slotIndex, const std::string& path,
+                       const ConversionReport& report) {
   CurrentSlot = slotIndex;
-  if (result != IMG_OK) {
-    Fail(report, LOAD_FAILED_TEXT, path, result);
-    FreeSlot();
-    return result;
-  }
+  const ImageDescriptor& descriptor = ImageSlots[slotIndex].Descriptor;
   // A size asked for in CodecOptions: a JPEG may have come smaller already (decoded at 1/2, 1/4
   // or 1/8), the resampler does the rest.
   std::uint32_t width = 0, height = 0;
@@ -67,13 +70,51 @@ std::int16_t OpenEye(std::uint8_t slotIndex, const std::string& path, const Imag
     FreeSlot();
     return IMG_ERR_NOMEM;
   }
-  result = ResampleSlot(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
+  const std::int16_t result =
+      ResampleSlot(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
   if (result != IMG_OK) {
     Fail(report, RESIZE_FAILED_TEXT, path, result);
     FreeSlot();
     return result;
   }
   return IMG_OK;
+}
+
+// Two large JPEG eyes decoded side by side on threads. False when that road cannot be taken or
+// fails: nothing has been reported, and the eyes are then opened one by one.
+bool OpenedJpegEyes(const PairJob& job, const ImageFormat& format, const ConversionReport& report) {
+  const ConversionReport quiet{};
+  bool opened = PrepareEye(SLOT_LEFT, job.Left, format, quiet) == IMG_OK &&
+                PrepareEye(SLOT_RIGHT, job.Right, format, quiet) == IMG_OK;
+  if (opened) {
+    if (report.LoadStarts != nullptr) report.LoadStarts(report.Context);
+    opened = LoadJpegPair(SLOT_LEFT, job.Left.c_str(), SLOT_RIGHT, job.Right.c_str()) == IMG_OK;
+  }
+  if (!opened) {
+    for (std::uint8_t slot : {SLOT_LEFT, SLOT_RIGHT}) {
+      CurrentSlot = slot;
+      FreeSlot();
+    }
+  }
+  return opened;
+}
+
+}  // namespace
+
+std::int16_t OpenEye(std::uint8_t slotIndex, const std::string& path, const ImageFormat& format,
+                     const ConversionReport& report) {
+  std::int16_t result = PrepareEye(slotIndex, path, format, report);
+  if (result != IMG_OK) return result;
+  ImageDescriptor& descriptor = ImageSlots[slotIndex].Descriptor;
+  if (report.LoadStarts != nullptr) report.LoadStarts(report.Context);
+  result = format.Load(descriptor, path.c_str());
+  CurrentSlot = slotIndex;
+  if (result != IMG_OK) {
+    Fail(report, LOAD_FAILED_TEXT, path, result);
+    FreeSlot();
+    return result;
+  }
+  return FinishEye(slotIndex, path, report);
 }
 
 std::int16_t OpenStereo(const std::string& path, const ImageFormat& format,
@@ -178,6 +219,10 @@ std::int16_t ConvertPair(const PairJob& job, FormatRule formats, const Conversio
   std::int16_t result = IMG_OK;
   if (job.Stereo) {
     result = OpenStereo(job.Left, *left, job.LayoutGiven ? &job.Layout : nullptr, report);
+  } else if (CodecOptions.Threads && left->Load == LoadJpeg && right->Load == LoadJpeg &&
+             job.Right != job.Left && OpenedJpegEyes(job, *left, report)) {
+    result = FinishEye(SLOT_LEFT, job.Left, report);
+    if (result == IMG_OK) result = FinishEye(SLOT_RIGHT, job.Right, report);
   } else {
     // A program that lets the codecs use threads has the right eye's JPEG decoded meanwhile.
     if (CodecOptions.Threads && right->Load == LoadJpeg && job.Right != job.Left) {

@@ -541,6 +541,36 @@ TEST_F(FormatsCliTest, LargePairConvertsAndResizeGivesTheSizesItNames) {
   }
 }
 
+// A pair large enough to be decoded side by side in bands gives the anaglyph of the pixels Pillow
+// decodes exactly (as Targa eyes, which take no JPEG road), and a damaged eye of it is named.
+TEST_F(FormatsCliTest, LargePairOnThreadsIsThePairOfItsPixelsAndNamesADamagedEye) {
+  REQUIRE_PILLOW();
+  MakePictures(
+      {{"jpeg420", 2000, 1200, 1, PathOf("l.jpg")}, {"jpeg444", 2000, 1200, 2, PathOf("r.jpg")}});
+  ASSERT_EQ(Shell("/usr/bin/python3 -c \"from PIL import Image; import sys; "
+                  "[Image.open(a).save(b) for a, b in zip(sys.argv[1::2], sys.argv[2::2])]\" " +
+                  Quote(PathOf("l.jpg")) + " " + Quote(PathOf("l.tga")) + " " +
+                  Quote(PathOf("r.jpg")) + " " + Quote(PathOf("r.tga"))),
+            0);
+  ASSERT_EQ(Cli({"convert", PathOf("l.jpg"), PathOf("r.jpg"), PathOf("jpeg.tga")}).Exit, 0);
+  ASSERT_EQ(Cli({"convert", PathOf("l.tga"), PathOf("r.tga"), PathOf("targa.tga")}).Exit, 0);
+  EXPECT_TRUE(testsupport::ReadFileBytes(PathOf("jpeg.tga")) ==
+              testsupport::ReadFileBytes(PathOf("targa.tga")));
+
+  for (const char* eye : {"l.jpg", "r.jpg"}) {
+    Bytes bytes = testsupport::ReadFileBytes(PathOf(eye));
+    const Bytes whole = bytes;
+    bytes.resize(bytes.size() * 2 / 3);
+    testsupport::WriteFileBytes(PathOf(eye), bytes);
+    const CliRun run = Cli({"convert", PathOf("l.jpg"), PathOf("r.jpg"), PathOf("out.jpg")});
+    EXPECT_EQ(run.Exit, 1) << run.Output;
+    EXPECT_NE(run.Output.find(PathOf(eye) + ": "), std::string::npos) << run.Output;
+    EXPECT_NE(run.Output.find("Error reading file"), std::string::npos) << run.Output;
+    EXPECT_FALSE(std::filesystem::exists(PathOf("out.jpg")));
+    testsupport::WriteFileBytes(PathOf(eye), whole);
+  }
+}
+
 TEST_F(FormatsCliTest, DamagedAndHostileFilesFailWithNothingWritten) {
   REQUIRE_PILLOW();
   struct Case {

@@ -1,0 +1,52 @@
+// Large JPEG pictures on several threads, through libjpeg-turbo's libjpeg API (the TurboJPEG API
+// works on whole pictures only):
+// - a single-scan file is decoded in bands, each thread entropy-decoding past the rows before its
+//   band (jpeg_skip_scanlines) and then decoding its band fully; the pixels are those of one
+//   decode of the whole file;
+// - a picture is encoded in stripes of whole MCU rows, each one restart interval, and the
+//   stripes are joined by restart markers into one baseline file, whose pixels are those of one
+//   encode of the whole picture at the same quality.
+// Neither touches module state.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// Row y of a picture lives at First + y * Pitch (Pitch is negative for bottom-up blocks); rows
+// are width x 3 bytes, blue, green, red.
+struct PictureRows {
+  std::uint8_t* First = nullptr;
+  std::ptrdiff_t Pitch = 0;
+  std::uint32_t Width = 0, Height = 0;
+  std::uint8_t* Row(std::uint32_t y) const {
+    return First + static_cast<std::ptrdiff_t>(y) * Pitch;
+  }
+};
+
+// Pictures below this many pixels are not worth the threads.
+inline constexpr std::uint64_t JPEG_THREAD_PIXELS = 2u << 20;
+
+enum class BandDecodeResult {
+  Done,
+  NotSuited,  // progressive or several scans, or not of rows' size at full scale: nothing done
+  Failed,     // the library refused the data (problem says why); rows may be partly written
+};
+
+// Decodes the file of size bytes at data into rows in up to `threads` bands (1 decodes it on the
+// caller's thread). Warnings (corrupt or truncated data) are failures.
+BandDecodeResult DecodeJpegInBands(const std::uint8_t* data, std::size_t size,
+                                   const PictureRows& rows, unsigned threads, std::string& problem);
+
+// Encodes rows (4:4:4 chroma, quality 1..100, standard Huffman tables) in stripes on up to
+// `threads` threads, handing the file's bytes to write in order, piece by piece as the stripes
+// are done; write answers false to stop. False when a stripe fails (problem says why) or a write
+// stops.
+bool EncodeJpegInStripes(const PictureRows& rows, int quality, unsigned threads,
+                         const std::function<bool(const void*, std::size_t)>& write,
+                         std::string& problem);
+
+// The restart interval (in MCUs) and so the stripe height EncodeJpegInStripes uses for a picture
+// of width x height on `threads` threads; 0 when it would make one stripe only. For tests.
+unsigned JpegStripeMcuRows(std::uint32_t width, std::uint32_t height, unsigned threads);
