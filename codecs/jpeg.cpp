@@ -498,7 +498,17 @@ std::int16_t LoadJpegPair(std::uint8_t leftSlot, const char* leftPath, std::uint
     std::uint8_t* Block = nullptr;
     bool Done = false;
   } eyes[2] = {{leftSlot, leftPath, {}, {}}, {rightSlot, rightPath, {}, {}}};
-  const unsigned threads = std::max(1u, CodecOptions.PictureThreads / 2);
+  // Half the threads an eye, at most four: more bands than that finish hardly sooner, as the
+  // entropy decoding of the rows before the last band takes most of its time, and only add work.
+  const unsigned threads = std::min(4u, std::max(1u, CodecOptions.PictureThreads / 2));
+  auto decode = [threads](Eye* eye) {
+    std::string problem;
+    eye->Done = DecodeJpegInBands(eye->Bytes.data(), eye->Bytes.size(),
+                                  BlockRows(eye->Block, eye->Layout.Width, eye->Layout.Height),
+                                  threads, problem) == BandDecodeResult::Done;
+  };
+  // The left eye decodes while the right one is read.
+  std::thread left;
   bool suited = true;
   for (Eye& eye : eyes) {
     const ImageDescriptor& descriptor = ImageSlots[eye.Slot].Descriptor;
@@ -511,23 +521,20 @@ std::int16_t LoadJpegPair(std::uint8_t leftSlot, const char* leftPath, std::uint
              eye.Layout.Height == descriptor.Height && BandThreads(eye.Layout, threads) != 0;
     if (suited) eye.Block = DirectSlotBlockOf(eye.Slot, descriptor, false);
     suited = suited && eye.Block != nullptr;
-  }
-  if (suited) {
-    for (const Eye& eye : eyes) ShowLoadProgress(eye.Path, 0, eye.Layout.Height);
-    auto decode = [threads](Eye* eye) {
-      std::string problem;
-      eye->Done = DecodeJpegInBands(eye->Bytes.data(), eye->Bytes.size(),
-                                    BlockRows(eye->Block, eye->Layout.Width, eye->Layout.Height),
-                                    threads, problem) == BandDecodeResult::Done;
-    };
-    try {
-      std::thread other(decode, &eyes[1]);
-      decode(&eyes[0]);
-      other.join();
-    } catch (const std::system_error&) {
-      suited = false;
+    if (!suited) break;
+    ShowLoadProgress(eye.Path, 0, eye.Layout.Height);
+    if (&eye == &eyes[0]) {
+      try {
+        left = std::thread(decode, &eyes[0]);
+      } catch (const std::system_error&) {
+        suited = false;
+        break;
+      }
+    } else {
+      decode(&eye);
     }
   }
+  if (left.joinable()) left.join();
   for (const Eye& eye : eyes) {
     if (eye.Block != nullptr) ReleaseSlotBlockOf(eye.Slot);
   }
