@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -95,8 +96,8 @@ struct RowBuffers {
 
 // Rows first to last of the anaglyph, read and written in the locked blocks (bottom-up rows).
 // matrix: the rule of a matrix mode, nullptr for the grey rule.
-void ComputeBand(const RowRule& rule, const MatrixRowRule* matrix, const ImageSlot* slots[3],
-                 std::uint8_t* blocks[3], std::uint32_t first, std::uint32_t last,
+void ComputeBand(const RowRule& rule, const MatrixRowRule* matrix, const ImageSlot* const slots[3],
+                 std::uint8_t* const blocks[3], std::uint32_t first, std::uint32_t last,
                  std::uint16_t width) {
   for (std::uint32_t r = first; r < last; ++r) {
     std::uint8_t* rows[3];
@@ -155,7 +156,10 @@ void ComputeAnaglyphRow(const std::uint8_t* left, const std::uint8_t* right, std
   ComputeRow(CurrentRule(), left, right, out, width);
 }
 
-std::int16_t GenerateAnaglyph() {
+namespace {
+
+// The checks of generation and the anaglyph slot's block for the eyes' common size.
+std::int16_t PrepareAnaglyphSlot(bool& matrixMode, MatrixRowRule& matrixRule) {
   ImageSlot& left = ImageSlots[SLOT_LEFT];
   ImageSlot& right = ImageSlots[SLOT_RIGHT];
   ImageSlot& anaglyph = ImageSlots[SLOT_ANAGLYPH];
@@ -164,8 +168,7 @@ std::int16_t GenerateAnaglyph() {
   // Without both pictures, with no grey weight for the grey rule, or with a mode that has no
   // matrix for its glasses there is nothing defined to compute.
   const ConversionSettingsRecord& s = ConversionSettings;
-  const bool matrixMode = ModeSettings.Mode != MODE_GRAY;
-  MatrixRowRule matrixRule{};
+  matrixMode = ModeSettings.Mode != MODE_GRAY;
   if (left.Pixels == nullptr || right.Pixels == nullptr ||
       (matrixMode ? !CurrentMatrixRowRule(matrixRule)
                   : s.RedScale + s.GreenScale + s.BlueScale == 0)) {
@@ -184,6 +187,62 @@ std::int16_t GenerateAnaglyph() {
     anaglyph.Pixels = nullptr;
   }
   if (!AllocSlotPixels(anaglyph.Descriptor)) return IMG_ERR_NOMEM;
+  return IMG_OK;
+}
+
+}  // namespace
+
+struct AnaglyphRowJob {
+  RowRule Rule;
+  MatrixRowRule Matrix;
+  bool MatrixMode = false;
+  const ImageSlot* Slots[3] = {};
+  std::uint8_t* Blocks[3] = {};
+  std::uint16_t Width = 0, Height = 0;
+};
+
+AnaglyphRowJob* BeginAnaglyphRows(std::int16_t& result) {
+  auto job = std::make_unique<AnaglyphRowJob>();
+  result = PrepareAnaglyphSlot(job->MatrixMode, job->Matrix);
+  if (result != IMG_OK) return nullptr;
+  job->Rule = CurrentRule();
+  const ImageSlot* slots[3] = {&ImageSlots[SLOT_LEFT], &ImageSlots[SLOT_RIGHT],
+                               &ImageSlots[SLOT_ANAGLYPH]};
+  for (int i = 0; i < 3; ++i) {
+    job->Slots[i] = slots[i];
+    job->Blocks[i] = MemLock(slots[i]->Pixels);
+    if (job->Blocks[i] == nullptr) {
+      for (int j = 0; j < i; ++j) MemUnlock(slots[j]->Pixels);
+      result = IMG_ERR_NOMEM;
+      return nullptr;
+    }
+  }
+  job->Width = ImageSlots[SLOT_ANAGLYPH].Descriptor.Width;
+  job->Height = ImageSlots[SLOT_ANAGLYPH].Descriptor.Height;
+  ShowGenerating(0);
+  return job.release();
+}
+
+void ComputeAnaglyphRows(const AnaglyphRowJob& job, std::uint32_t first, std::uint32_t last) {
+  ComputeBand(job.Rule, job.MatrixMode ? &job.Matrix : nullptr, job.Slots, job.Blocks, first,
+              std::min<std::uint32_t>(last, job.Height), job.Width);
+}
+
+void EndAnaglyphRows(AnaglyphRowJob* job) {
+  if (job == nullptr) return;
+  for (const ImageSlot* slot : job->Slots) MemUnlock(slot->Pixels);
+  ShowGenerating(100);
+  delete job;
+}
+
+std::int16_t GenerateAnaglyph() {
+  bool matrixMode = false;
+  MatrixRowRule matrixRule{};
+  std::int16_t prepared = PrepareAnaglyphSlot(matrixMode, matrixRule);
+  if (prepared != IMG_OK) return prepared;
+  ImageSlot& left = ImageSlots[SLOT_LEFT];
+  ImageSlot& right = ImageSlots[SLOT_RIGHT];
+  ImageSlot& anaglyph = ImageSlots[SLOT_ANAGLYPH];
 
   RowBuffers buffers;
   if (!buffers.Obtain({left.Stride, right.Stride, anaglyph.Stride})) return IMG_ERR_NOMEM;

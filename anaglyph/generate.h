@@ -16,6 +16,16 @@ std::int16_t GenerateAnaglyph();
 extern unsigned GenerationThreads;
 inline constexpr std::uint32_t GENERATION_THREAD_PIXELS = 4u << 20;
 
+// Rows of the anaglyph computed as the eyes' rows arrive, for a conversion that generates while
+// it loads and saves. BeginAnaglyphRows checks and obtains what GenerateAnaglyph does (its
+// results, with the 0% caption), leaves the three blocks locked and computes nothing;
+// ComputeAnaglyphRows computes rows first to last - 1 (row 0 at the top) of every row that lies
+// in both eyes' blocks, on any thread, each row once; EndAnaglyphRows unlocks (100% caption).
+struct AnaglyphRowJob;
+AnaglyphRowJob* BeginAnaglyphRows(std::int16_t& result);
+void ComputeAnaglyphRows(const AnaglyphRowJob& job, std::uint32_t first, std::uint32_t last);
+void EndAnaglyphRows(AnaglyphRowJob* job);
+
 // The pixel rule for one row, exposed for tests and benchmarks: width anaglyph pixels from the
 // left and right rows (each at least width pixels long) under the current settings, grey rule.
 void ComputeAnaglyphRow(const std::uint8_t* left, const std::uint8_t* right, std::uint8_t* out,

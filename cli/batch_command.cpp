@@ -142,7 +142,9 @@ int Run() {
   unsigned jobs = arguments.Jobs != 0 ? arguments.Jobs : AvailableProcessors();
   // Side by side conversions share the processors; a large JPEG's bands and stripes take
   // their part only.
-  if (jobs > 1) CodecOptions.PictureThreads = std::max(1u, AvailableProcessors() / jobs);
+  if (jobs > 1 && arguments.Options.Threads == 0) {
+    CodecOptions.PictureThreads = std::max(1u, AvailableProcessors() / jobs);
+  }
 
   CliReport cli;
   ConversionReport report = CliConversionReport(cli);

@@ -60,8 +60,9 @@ struct ConversionOptions {
   std::string Fit = "top-left";
   bool Align = false;
   std::vector<double> Ghost{0, 0};  // the leaks of the left and right eye's filter, percent
-  int Quality = 0;     // --quality 1..100 of JPEG and lossy WebP output; 0: the format's default
-  std::string Resize;  // --resize WxH, empty for none
+  int Quality = 0;       // --quality 1..100 of JPEG and lossy WebP output; 0: the format's default
+  std::string Resize;    // --resize WxH, empty for none
+  unsigned Threads = 0;  // --threads one conversion may use; 0: the processors
 };
 void AddConversionOptions(CLI::App& sub, ConversionOptions& options);
 // Stores the options into ConversionSettings for output in the given format. False with the

@@ -2,6 +2,7 @@
 #include <cctype>
 
 #include "anaglyph/framing.h"
+#include "anaglyph/generate.h"
 #include "anaglyph/ghost.h"
 #include "anaglyph/settings.h"
 #include "cli/cli_common.h"
@@ -104,6 +105,10 @@ void AddConversionOptions(CLI::App& sub, ConversionOptions& options) {
                  "Scale both eyes to WxH before generation; 0 or a missing side keeps the aspect "
                  "ratio (1920x0, x1080)")
       ->check(RESIZE);
+  sub.add_option("--threads", options.Threads,
+                 "Threads a large picture may be decoded, generated and encoded on (default: "
+                 "the processors)")
+      ->check(CLI::Range(1, 64));
   AddModeOptions(sub, options.Modes);
   CLI::Option* vshift =
       sub.add_option("--vshift", options.VerticalShift,
@@ -171,7 +176,9 @@ bool ApplyConversionOptions(const ConversionOptions& options, const ImageFormat&
   ResetCodecOptions();
   CodecOptions.Quality = options.Quality;
   CodecOptions.Threads = true;
-  CodecOptions.PictureThreads = std::min(AvailableProcessors(), 16u);
+  CodecOptions.PictureThreads =
+      options.Threads != 0 ? options.Threads : std::min(AvailableProcessors(), 16u);
+  if (options.Threads != 0) GenerationThreads = std::min(options.Threads, 8u);
   if (!options.Resize.empty()) {
     ParseResize(options.Resize, CodecOptions.ResizeWidth, CodecOptions.ResizeHeight);
   }

@@ -165,7 +165,10 @@ void Reorient(const PictureBuffer& stored, PictureBuffer& out, int orientation) 
 // Whether a picture of layout is worth decoding on several threads, and how many.
 unsigned BandThreads(const JpegLayout& layout, unsigned threads) {
   const std::uint64_t pixels = std::uint64_t{layout.DecodedWidth} * layout.DecodedHeight;
-  return layout.FullScale && threads > 1 && pixels >= JPEG_THREAD_PIXELS ? threads : 0;
+  // More bands than four finish hardly sooner, as the entropy decoding of the rows before the
+  // last band takes most of its time, and only add work.
+  return layout.FullScale && threads > 1 && pixels >= JPEG_THREAD_PIXELS ? std::min(threads, 4u)
+                                                                         : 0;
 }
 
 // A slot block's rows, bottom-up, as the picture's rows top first.
@@ -360,7 +363,10 @@ std::int16_t LoadJpeg(ImageDescriptor& descriptor, const char* path) {
   return DeliverRows(descriptor, path, picture);
 }
 
-std::int16_t SaveJpeg(ImageDescriptor& descriptor, const char* path) {
+namespace {
+
+std::int16_t SaveJpegWith(ImageDescriptor& descriptor, const char* path,
+                          const StripeRowsReady& ready) {
   ClearCodecProblem();
   if (descriptor.Source == nullptr) return IMG_ABORTED;  // a save requires a Source
   OutputFile* out = CreateOutput(path);
@@ -395,7 +401,7 @@ std::int16_t SaveJpeg(ImageDescriptor& descriptor, const char* path) {
     const bool encoded = EncodeJpegInStripes(
         BlockRows(block, width, height), quality, threads,
         [out](const void* data, std::size_t count) { return WriteOutput(out, data, count); },
-        problem);
+        problem, ready);
     ReleaseSlotBlock();
     if (!encoded) {
       AbandonOutput(out);
@@ -404,6 +410,11 @@ std::int16_t SaveJpeg(ImageDescriptor& descriptor, const char* path) {
     if (!FinishOutput(out)) return IMG_ERR_WRITE;
     ShowWriteDone(path);
     return IMG_OK;
+  }
+  if (ready && !ready(0, height)) {
+    if (block != nullptr) ReleaseSlotBlock();
+    AbandonOutput(out);
+    return IMG_ABORTED;
   }
   if (block != nullptr) {
     // The anaglyph slot's block as it is: bottom row first.
@@ -436,6 +447,17 @@ std::int16_t SaveJpeg(ImageDescriptor& descriptor, const char* path) {
   if (!FinishOutput(out)) return IMG_ERR_WRITE;
   ShowWriteDone(path);
   return IMG_OK;
+}
+
+}  // namespace
+
+std::int16_t SaveJpeg(ImageDescriptor& descriptor, const char* path) {
+  return SaveJpegWith(descriptor, path, nullptr);
+}
+
+std::int16_t SaveJpegAsRowsArrive(ImageDescriptor& descriptor, const char* path,
+                                  const StripeRowsReady& ready) {
+  return SaveJpegWith(descriptor, path, ready);
 }
 
 void PrefetchJpeg(const char* path) {
@@ -487,58 +509,99 @@ std::int16_t LoadJpegFrom(ImageDescriptor& descriptor, const char* path, const s
   return DeliverRows(descriptor, path, picture);
 }
 
-std::int16_t LoadJpegPair(std::uint8_t leftSlot, const char* leftPath, std::uint8_t rightSlot,
-                          const char* rightPath) {
-  ClearCodecProblem();
+struct JpegPairDecode {
   struct Eye {
-    std::uint8_t Slot;
-    const char* Path;
+    unsigned Index = 0;
+    std::uint8_t Slot = 0;
+    const char* Path = nullptr;
     std::vector<std::uint8_t> Bytes;
     JpegLayout Layout;
     std::uint8_t* Block = nullptr;
     bool Done = false;
-  } eyes[2] = {{leftSlot, leftPath, {}, {}}, {rightSlot, rightPath, {}, {}}};
-  // Half the threads an eye, at most four: more bands than that finish hardly sooner, as the
-  // entropy decoding of the rows before the last band takes most of its time, and only add work.
-  const unsigned threads = std::min(4u, std::max(1u, CodecOptions.PictureThreads / 2));
-  auto decode = [threads](Eye* eye) {
-    std::string problem;
-    eye->Done = DecodeJpegInBands(eye->Bytes.data(), eye->Bytes.size(),
-                                  BlockRows(eye->Block, eye->Layout.Width, eye->Layout.Height),
-                                  threads, problem) == BandDecodeResult::Done;
-  };
-  // The left eye decodes while the right one is read.
-  std::thread left;
+    const JpegRowsArrival* Arrival = nullptr;
+    std::thread Worker;
+  } Eyes[2];
+  unsigned Threads = 1;
+};
+
+namespace {
+
+void RowsOfEyeIn(void* context, std::uint32_t first, std::uint32_t upTo) {
+  const auto* eye = static_cast<const JpegPairDecode::Eye*>(context);
+  eye->Arrival->RowsIn(eye->Arrival->Context, eye->Index, first, upTo);
+}
+
+void DecodeEye(JpegPairDecode::Eye* eye, unsigned threads) {
+  std::string problem;
+  const BandProgress progress{RowsOfEyeIn, eye};
+  eye->Done = DecodeJpegInBands(eye->Bytes.data(), eye->Bytes.size(),
+                                BlockRows(eye->Block, eye->Layout.Width, eye->Layout.Height),
+                                threads, problem, eye->Arrival != nullptr ? &progress : nullptr) ==
+              BandDecodeResult::Done;
+  if (eye->Arrival != nullptr) eye->Arrival->EyeEnded(eye->Arrival->Context, eye->Index, eye->Done);
+}
+
+}  // namespace
+
+JpegPairDecode* StartJpegPair(std::uint8_t leftSlot, const char* leftPath, std::uint8_t rightSlot,
+                              const char* rightPath, const JpegRowsArrival* arrival) {
+  ClearCodecProblem();
+  auto pair = std::make_unique<JpegPairDecode>();
+  // Half the threads an eye (BandThreads takes at most four of them).
+  pair->Threads = std::max(1u, CodecOptions.PictureThreads / 2);
+  const std::uint8_t slots[2] = {leftSlot, rightSlot};
+  const char* paths[2] = {leftPath, rightPath};
   bool suited = true;
-  for (Eye& eye : eyes) {
+  // Each eye decodes while the next one is read.
+  for (unsigned i = 0; i < 2 && suited; ++i) {
+    JpegPairDecode::Eye& eye = pair->Eyes[i];
+    eye.Index = i;
+    eye.Slot = slots[i];
+    eye.Path = paths[i];
+    eye.Arrival = arrival;
     const ImageDescriptor& descriptor = ImageSlots[eye.Slot].Descriptor;
     std::string problem;
     TjHandle handle(tjInitDecompress());
-    suited = suited && handle.Handle != nullptr && ReadWholeFile(eye.Path, eye.Bytes) == IMG_OK &&
+    suited = handle.Handle != nullptr && ReadWholeFile(eye.Path, eye.Bytes) == IMG_OK &&
              ReadLayout(handle.Handle, eye.Bytes.data(), eye.Bytes.size(), eye.Layout, problem) ==
                  IMG_OK &&
              eye.Layout.Orientation == 1 && eye.Layout.Width == descriptor.Width &&
-             eye.Layout.Height == descriptor.Height && BandThreads(eye.Layout, threads) != 0;
+             eye.Layout.Height == descriptor.Height && BandThreads(eye.Layout, pair->Threads) != 0;
     if (suited) eye.Block = DirectSlotBlockOf(eye.Slot, descriptor, false);
-    suited = suited && eye.Block != nullptr;
+    suited = suited && eye.Block != nullptr &&
+             JpegSuitsBands(eye.Bytes.data(), eye.Bytes.size(),
+                            BlockRows(eye.Block, eye.Layout.Width, eye.Layout.Height));
     if (!suited) break;
     ShowLoadProgress(eye.Path, 0, eye.Layout.Height);
-    if (&eye == &eyes[0]) {
-      try {
-        left = std::thread(decode, &eyes[0]);
-      } catch (const std::system_error&) {
-        suited = false;
-        break;
-      }
-    } else {
-      decode(&eye);
+    try {
+      eye.Worker = std::thread(DecodeEye, &eye, BandThreads(eye.Layout, pair->Threads));
+    } catch (const std::system_error&) {
+      suited = false;
     }
   }
-  if (left.joinable()) left.join();
-  for (const Eye& eye : eyes) {
-    if (eye.Block != nullptr) ReleaseSlotBlockOf(eye.Slot);
+  if (!suited) {
+    FinishJpegPair(pair.release());
+    return nullptr;
   }
-  if (!suited || !eyes[0].Done || !eyes[1].Done) return IMG_ABORTED;
-  for (const Eye& eye : eyes) ShowLoadDone(eye.Path);
-  return IMG_OK;
+  return pair.release();
+}
+
+std::int16_t FinishJpegPair(JpegPairDecode* pair) {
+  if (pair == nullptr) return IMG_ABORTED;
+  bool done = true;
+  for (JpegPairDecode::Eye& eye : pair->Eyes) {
+    if (eye.Worker.joinable()) eye.Worker.join();
+    if (eye.Block != nullptr) ReleaseSlotBlockOf(eye.Slot);
+    done = done && eye.Done;
+  }
+  if (done) {
+    for (const JpegPairDecode::Eye& eye : pair->Eyes) ShowLoadDone(eye.Path);
+  }
+  delete pair;
+  return done ? IMG_OK : IMG_ABORTED;
+}
+
+std::int16_t LoadJpegPair(std::uint8_t leftSlot, const char* leftPath, std::uint8_t rightSlot,
+                          const char* rightPath) {
+  return FinishJpegPair(StartJpegPair(leftSlot, leftPath, rightSlot, rightPath, nullptr));
 }

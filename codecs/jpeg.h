@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "image/image_store.h"
 
@@ -36,3 +37,24 @@ void CancelJpegPrefetch();
 // with LoadJpeg, which also says what is wrong. Only for large, upright files at full scale.
 std::int16_t LoadJpegPair(std::uint8_t leftSlot, const char* leftPath, std::uint8_t rightSlot,
                           const char* rightPath);
+
+// The same in the background, for a caller that uses the rows as they arrive: the arrival's
+// functions are called on the decoding threads (eye 0 is the left) as rows come in and when an
+// eye ends. StartJpegPair reads both files and starts; nullptr when the pair does not suit
+// (nothing is decoding then). FinishJpegPair waits, releases and answers as LoadJpegPair.
+struct JpegRowsArrival {
+  void (*RowsIn)(void* context, unsigned eye, std::uint32_t first, std::uint32_t upTo);
+  void (*EyeEnded)(void* context, unsigned eye, bool decoded);
+  void* Context;
+};
+struct JpegPairDecode;
+JpegPairDecode* StartJpegPair(std::uint8_t leftSlot, const char* leftPath, std::uint8_t rightSlot,
+                              const char* rightPath, const JpegRowsArrival* arrival);
+std::int16_t FinishJpegPair(JpegPairDecode* pair);
+
+// SaveJpeg of a large picture whose rows are made meanwhile: ready(first, last) is called on
+// the thread that encodes rows first to last - 1, just before; false from it fails the save
+// (IMG_ERR_WRITE, or IMG_ABORTED). A picture not saved in stripes has ready(0, height) called
+// once, first.
+std::int16_t SaveJpegAsRowsArrive(ImageDescriptor& descriptor, const char* path,
+                                  const std::function<bool(std::uint32_t, std::uint32_t)>& ready);

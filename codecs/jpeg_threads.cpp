@@ -53,9 +53,13 @@ struct BandJob {
   std::size_t Size = 0;
   PictureRows Rows;
   std::uint32_t First = 0, Last = 0;
+  const BandProgress* Progress = nullptr;
   bool Ok = false;
   char Text[JMSG_LENGTH_MAX] = {};
 };
+
+// Rows told in at a time: often enough for a consumer, seldom enough to cost nothing.
+constexpr std::uint32_t PROGRESS_ROWS = 32;
 
 // Rows First to Last - 1; no C++ object lives across the jump.
 void DecodeBand(BandJob* job) {
@@ -75,14 +79,27 @@ void DecodeBand(BandJob* job) {
   info.out_color_space = JCS_EXT_BGR;
   jpeg_start_decompress(&info);
   if (job->First > 0) jpeg_skip_scanlines(&info, job->First);
+  std::uint32_t told = job->First;
   while (info.output_scanline < job->Last) {
     JSAMPROW row = job->Rows.Row(info.output_scanline);
     if (jpeg_read_scanlines(&info, &row, 1) != 1) break;
+    const std::uint32_t in = std::min<std::uint32_t>(info.output_scanline, job->Last);
+    if (job->Progress != nullptr && (in - told >= PROGRESS_ROWS || in == job->Last)) {
+      told = in;
+      job->Progress->RowsIn(job->Progress->Context, job->First, in);
+    }
   }
-  job->Ok = info.output_scanline >= job->Last;
-  if (!job->Ok) std::snprintf(job->Text, sizeof job->Text, "the data ends early");
-  jpeg_abort_decompress(&info);
+  const bool complete = info.output_scanline >= job->Last;
+  // The last band reads on to the end marker, as a whole decode does: what follows the last row
+  // is checked alike.
+  if (complete && job->Last == info.output_height) {
+    jpeg_finish_decompress(&info);
+  } else {
+    jpeg_abort_decompress(&info);
+  }
   jpeg_destroy_decompress(&info);
+  job->Ok = complete;
+  if (!complete) std::snprintf(job->Text, sizeof job->Text, "the data ends early");
 }
 
 // What the header says; false when libjpeg refuses it.
@@ -210,9 +227,17 @@ bool FindScan(const unsigned char* data, std::size_t size, std::size_t& scanStar
 
 }  // namespace
 
+bool JpegSuitsBands(const std::uint8_t* data, std::size_t size, const PictureRows& rows) {
+  if (size > 0xFFFFFFFFu) return false;
+  ScanLayout layout;
+  ReadScanLayout(data, size, &layout);
+  return layout.Ok && layout.SingleScan && layout.Width == rows.Width &&
+         layout.Height == rows.Height;
+}
+
 BandDecodeResult DecodeJpegInBands(const std::uint8_t* data, std::size_t size,
-                                   const PictureRows& rows, unsigned threads,
-                                   std::string& problem) {
+                                   const PictureRows& rows, unsigned threads, std::string& problem,
+                                   const BandProgress* progress) {
   if (size > 0xFFFFFFFFu) return BandDecodeResult::NotSuited;
   ScanLayout layout;
   ReadScanLayout(data, size, &layout);
@@ -232,6 +257,7 @@ BandDecodeResult DecodeJpegInBands(const std::uint8_t* data, std::size_t size,
     jobs[j].Rows = rows;
     jobs[j].First = bounds[j];
     jobs[j].Last = bounds[j + 1];
+    jobs[j].Progress = progress;
   }
   std::vector<std::thread> workers;
   for (std::size_t j = 1; j < jobs.size(); ++j) {
@@ -265,7 +291,7 @@ unsigned JpegStripeMcuRows(std::uint32_t width, std::uint32_t height, unsigned t
 
 bool EncodeJpegInStripes(const PictureRows& rows, int quality, unsigned threads,
                          const std::function<bool(const void*, std::size_t)>& write,
-                         std::string& problem) {
+                         std::string& problem, const StripeRowsReady& ready) {
   const unsigned mcuRows = JpegStripeMcuRows(rows.Width, rows.Height, threads);
   const std::uint32_t stripeRows = mcuRows == 0 ? rows.Height : mcuRows * 8;
   const std::size_t count = (rows.Height + stripeRows - 1) / stripeRows;
@@ -287,7 +313,11 @@ bool EncodeJpegInStripes(const PictureRows& rows, int quality, unsigned threads,
   std::vector<char> done(count, 0);
   auto work = [&] {
     for (std::size_t s; !stop && (s = next++) < count;) {
-      EncodeStripe(&jobs[s]);
+      if (!ready || ready(jobs[s].First, jobs[s].Last)) {
+        EncodeStripe(&jobs[s]);
+      } else {
+        std::snprintf(jobs[s].Text, sizeof jobs[s].Text, "the picture's rows were not made");
+      }
       {
         std::lock_guard<std::mutex> hold(lock);
         done[s] = 1;

@@ -34,18 +34,32 @@ enum class BandDecodeResult {
   Failed,     // the library refused the data (problem says why); rows may be partly written
 };
 
+// Told, on the band's own thread, that rows first to upTo - 1 of a band starting at first are
+// in; called every few dozen rows and at the band's end.
+struct BandProgress {
+  void (*RowsIn)(void* context, std::uint32_t first, std::uint32_t upTo);
+  void* Context;
+};
+
+// Whether DecodeJpegInBands would decode the file into rows (a single scan of rows' size).
+bool JpegSuitsBands(const std::uint8_t* data, std::size_t size, const PictureRows& rows);
+
 // Decodes the file of size bytes at data into rows in up to `threads` bands (1 decodes it on the
 // caller's thread). Warnings (corrupt or truncated data) are failures.
 BandDecodeResult DecodeJpegInBands(const std::uint8_t* data, std::size_t size,
-                                   const PictureRows& rows, unsigned threads, std::string& problem);
+                                   const PictureRows& rows, unsigned threads, std::string& problem,
+                                   const BandProgress* progress = nullptr);
 
 // Encodes rows (4:4:4 chroma, quality 1..100, standard Huffman tables) in stripes on up to
 // `threads` threads, handing the file's bytes to write in order, piece by piece as the stripes
 // are done; write answers false to stop. False when a stripe fails (problem says why) or a write
 // stops.
+// ready, when given, makes rows first to last - 1 of a stripe (on the stripe's worker, just
+// before it is encoded); false from it fails the stripe.
+using StripeRowsReady = std::function<bool(std::uint32_t first, std::uint32_t last)>;
 bool EncodeJpegInStripes(const PictureRows& rows, int quality, unsigned threads,
                          const std::function<bool(const void*, std::size_t)>& write,
-                         std::string& problem);
+                         std::string& problem, const StripeRowsReady& ready = nullptr);
 
 // The restart interval (in MCUs) and so the stripe height EncodeJpegInStripes uses for a picture
 // of width x height on `threads` threads; 0 when it would make one stripe only. For tests.

@@ -1,8 +1,14 @@
 #include "convert/conversion.h"
 
+#include <condition_variable>
+#include <initializer_list>
+#include <map>
+#include <mutex>
+
 #include "anaglyph/framing.h"
 #include "anaglyph/generate.h"
 #include "anaglyph/ghost.h"
+#include "anaglyph/modes.h"
 #include "anaglyph/settings.h"
 #include "codecs/codec.h"
 #include "codecs/codec_options.h"
@@ -97,6 +103,141 @@ bool OpenedJpegEyes(const PairJob& job, const ImageFormat& format, const Convers
     }
   }
   return opened;
+}
+
+// Which rows of both eyes are in, as the decoding threads tell; workers wait here for theirs.
+class RowArrival {
+ public:
+  static void RowsIn(void* context, unsigned eye, std::uint32_t first, std::uint32_t upTo) {
+    auto* self = static_cast<RowArrival*>(context);
+    {
+      std::lock_guard<std::mutex> hold(self->lock_);
+      self->bands_[eye][first] = upTo;
+    }
+    self->arrived_.notify_all();
+  }
+  static void EyeEnded(void* context, unsigned eye, bool decoded) {
+    auto* self = static_cast<RowArrival*>(context);
+    {
+      std::lock_guard<std::mutex> hold(self->lock_);
+      if (!decoded) self->failed_ = true;
+    }
+    (void)eye;
+    self->arrived_.notify_all();
+  }
+  // Waits until rows first to last - 1 of both eyes are in; false when an eye failed.
+  bool WaitFor(std::uint32_t first, std::uint32_t last) {
+    std::unique_lock<std::mutex> hold(lock_);
+    arrived_.wait(hold, [&] { return failed_ || (In(0, first, last) && In(1, first, last)); });
+    return !failed_;
+  }
+
+ private:
+  // Bands, by their first row, hold their rows up to the one told; a row belongs to the band
+  // with the greatest first row at or above it.
+  bool In(unsigned eye, std::uint32_t first, std::uint32_t last) const {
+    const std::map<std::uint32_t, std::uint32_t>& bands = bands_[eye];
+    for (std::uint32_t row = first; row < last;) {
+      auto band = bands.upper_bound(row);
+      if (band == bands.begin()) return false;
+      --band;
+      if (band->second <= row) return false;
+      row = band->second;
+    }
+    return true;
+  }
+  std::mutex lock_;
+  std::condition_variable arrived_;
+  std::map<std::uint32_t, std::uint32_t> bands_[2];
+  bool failed_ = false;
+};
+
+void FreeSlots(std::initializer_list<std::uint8_t> slots) {
+  for (std::uint8_t slot : slots) {
+    CurrentSlot = slot;
+    FreeSlot();
+  }
+}
+
+// A large JPEG pair to a JPEG anaglyph, each stripe of it generated and encoded as soon as both
+// eyes' rows are in: decoding, generation and encoding overlap. False when this road cannot be
+// taken or anything on it fails: nothing has been reported then and no file changed (a save
+// that fails leaves the old file), and the caller converts the pair the usual way, which says
+// what is wrong.
+bool ConvertedOnArrival(const PairJob& job, const ImageFormat& left, const ImageFormat& right,
+                        const ImageFormat& output, const ConversionReport& report) {
+  if (!CodecOptions.Threads || CodecOptions.PictureThreads < 4 || job.Stereo ||
+      job.Left == job.Right || left.Load != LoadJpeg || right.Load != LoadJpeg ||
+      output.Save != SaveJpeg || !FramingIsDefault(FramingSettings) ||
+      ConversionSettings.TrueColorOutput == 0 || CodecOptions.ResizeWidth != 0 ||
+      CodecOptions.ResizeHeight != 0) {
+    return false;
+  }
+  GhostRule ghost{};
+  if (GhostSettings.LeftLeak != 0 || GhostSettings.RightLeak != 0) {
+    std::uint8_t leftChannels = 0, rightChannels = 0;
+    GhostChannels(leftChannels, rightChannels);
+    if (!MakeGhostRule(GhostSettings.LeftLeak, GhostSettings.RightLeak, leftChannels, rightChannels,
+                       ghost)) {
+      return false;
+    }
+  }
+  const ConversionReport quiet{};
+  const ImageDescriptor& l = ImageSlots[SLOT_LEFT].Descriptor;
+  const ImageDescriptor& r = ImageSlots[SLOT_RIGHT].Descriptor;
+  // Eyes of one size: every row of both is needed, so a save that is done has had all of them.
+  if (PrepareEye(SLOT_LEFT, job.Left, left, quiet) != IMG_OK ||
+      PrepareEye(SLOT_RIGHT, job.Right, right, quiet) != IMG_OK || l.Width != r.Width ||
+      l.Height != r.Height) {
+    FreeSlots({SLOT_LEFT, SLOT_RIGHT});
+    return false;
+  }
+  RowArrival arrival;
+  const JpegRowsArrival told{RowArrival::RowsIn, RowArrival::EyeEnded, &arrival};
+  JpegPairDecode* pair =
+      StartJpegPair(SLOT_LEFT, job.Left.c_str(), SLOT_RIGHT, job.Right.c_str(), &told);
+  if (pair == nullptr) {
+    FreeSlots({SLOT_LEFT, SLOT_RIGHT});
+    return false;
+  }
+  // The anaglyph's block is had while the eyes decode.
+  std::int16_t result = IMG_OK;
+  AnaglyphRowJob* rows = BeginAnaglyphRows(result);
+  ImageSlot& anaglyph = ImageSlots[SLOT_ANAGLYPH];
+  std::uint8_t* block = rows != nullptr ? MemLock(anaglyph.Pixels) : nullptr;
+  if (block != nullptr) {
+    CurrentSlot = SLOT_ANAGLYPH;
+    anaglyph.Descriptor.Source = GetRow;
+    result = PrepareOutputDepth(anaglyph.Descriptor);
+    const std::uint16_t width = anaglyph.Descriptor.Width, height = anaglyph.Descriptor.Height;
+    auto ready = [&](std::uint32_t first, std::uint32_t last) {
+      if (!arrival.WaitFor(first, last)) return false;
+      ComputeAnaglyphRows(*rows, first, last);
+      for (std::uint32_t y = first; ghost.Active && y < last && y < height; ++y) {
+        CompensateGhostRow(ghost, block + (height - 1 - y) * std::size_t{anaglyph.Stride}, width);
+      }
+      return true;
+    };
+    if (result == IMG_OK) {
+      result = SaveJpegAsRowsArrive(anaglyph.Descriptor, job.Output.c_str(), ready);
+    }
+  } else {
+    result = IMG_ABORTED;
+  }
+  // A save that stopped early leaves rows undecoded: the decoding finishes first.
+  const std::int16_t decoded = FinishJpegPair(pair);
+  if (result == IMG_OK) result = decoded;
+  if (block != nullptr) MemUnlock(anaglyph.Pixels);
+  EndAnaglyphRows(rows);
+  if (result != IMG_OK) {
+    FreeSlots({SLOT_LEFT, SLOT_RIGHT, SLOT_ANAGLYPH});
+    return false;
+  }
+  CurrentSlot = SLOT_ANAGLYPH;
+  if (!job.PairText.empty() && report.PairDone != nullptr) {
+    report.PairDone(report.Context, job.PairText.c_str());
+  }
+  return true;
 }
 
 }  // namespace
@@ -216,6 +357,7 @@ std::int16_t ConvertPair(const PairJob& job, FormatRule formats, const Conversio
     Fail(report, problem.c_str(), std::string(), IMG_OK);
     return IMG_ERR_FORMAT;
   }
+  if (ConvertedOnArrival(job, *left, *right, *output, report)) return IMG_OK;
   std::int16_t result = IMG_OK;
   if (job.Stereo) {
     result = OpenStereo(job.Left, *left, job.LayoutGiven ? &job.Layout : nullptr, report);

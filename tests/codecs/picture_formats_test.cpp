@@ -541,8 +541,9 @@ TEST_F(FormatsCliTest, LargePairConvertsAndResizeGivesTheSizesItNames) {
   }
 }
 
-// A pair large enough to be decoded side by side in bands gives the anaglyph of the pixels Pillow
-// decodes exactly (as Targa eyes, which take no JPEG road), and a damaged eye of it is named.
+// A pair large enough to be decoded side by side in bands (on 8 threads, however many processors
+// there are) gives the anaglyph of the pixels Pillow decodes exactly (as Targa eyes, which take no
+// JPEG road), and a damaged eye of it is named.
 TEST_F(FormatsCliTest, LargePairOnThreadsIsThePairOfItsPixelsAndNamesADamagedEye) {
   REQUIRE_PILLOW();
   MakePictures(
@@ -552,21 +553,50 @@ TEST_F(FormatsCliTest, LargePairOnThreadsIsThePairOfItsPixelsAndNamesADamagedEye
                   Quote(PathOf("l.jpg")) + " " + Quote(PathOf("l.tga")) + " " +
                   Quote(PathOf("r.jpg")) + " " + Quote(PathOf("r.tga"))),
             0);
-  ASSERT_EQ(Cli({"convert", PathOf("l.jpg"), PathOf("r.jpg"), PathOf("jpeg.tga")}).Exit, 0);
-  ASSERT_EQ(Cli({"convert", PathOf("l.tga"), PathOf("r.tga"), PathOf("targa.tga")}).Exit, 0);
+  ASSERT_EQ(
+      Cli({"convert", PathOf("l.jpg"), PathOf("r.jpg"), PathOf("jpeg.tga"), "--threads", "8"}).Exit,
+      0);
+  ASSERT_EQ(
+      Cli({"convert", PathOf("l.tga"), PathOf("r.tga"), PathOf("targa.tga"), "--threads", "8"})
+          .Exit,
+      0);
   EXPECT_TRUE(testsupport::ReadFileBytes(PathOf("jpeg.tga")) ==
               testsupport::ReadFileBytes(PathOf("targa.tga")));
+  // To a JPEG, stripes are generated as the eyes' rows arrive: the same file as from the eyes
+  // as Targa, whatever the rule.
+  const std::vector<std::vector<std::string>> options = {
+      {}, {"--mode", "dubois"}, {"--ghost", "4,6"}, {"--offset", "-31"}, {"--offset", "50"}};
+  for (const std::vector<std::string>& extra : options) {
+    std::vector<std::string> fromJpeg{"convert",          PathOf("l.jpg"), PathOf("r.jpg"),
+                                      PathOf("jpeg.jpg"), "--threads",     "8"};
+    std::vector<std::string> fromTarga{"convert",           PathOf("l.tga"), PathOf("r.tga"),
+                                       PathOf("targa.jpg"), "--threads",     "8"};
+    fromJpeg.insert(fromJpeg.end(), extra.begin(), extra.end());
+    fromTarga.insert(fromTarga.end(), extra.begin(), extra.end());
+    ASSERT_EQ(Cli(fromJpeg).Exit, 0);
+    ASSERT_EQ(Cli(fromTarga).Exit, 0);
+    EXPECT_TRUE(testsupport::ReadFileBytes(PathOf("jpeg.jpg")) ==
+                testsupport::ReadFileBytes(PathOf("targa.jpg")))
+        << (extra.empty() ? "" : extra[0]);
+  }
 
+  // A damaged eye: named, and an output there before is left as it was.
+  const Bytes before{'o', 'l', 'd'};
   for (const char* eye : {"l.jpg", "r.jpg"}) {
     Bytes bytes = testsupport::ReadFileBytes(PathOf(eye));
     const Bytes whole = bytes;
     bytes.resize(bytes.size() * 2 / 3);
     testsupport::WriteFileBytes(PathOf(eye), bytes);
-    const CliRun run = Cli({"convert", PathOf("l.jpg"), PathOf("r.jpg"), PathOf("out.jpg")});
-    EXPECT_EQ(run.Exit, 1) << run.Output;
-    EXPECT_NE(run.Output.find(PathOf(eye) + ": "), std::string::npos) << run.Output;
-    EXPECT_NE(run.Output.find("Error reading file"), std::string::npos) << run.Output;
-    EXPECT_FALSE(std::filesystem::exists(PathOf("out.jpg")));
+    for (const char* out : {"new.jpg", "old.jpg"}) {
+      if (std::string(out) == "old.jpg") testsupport::WriteFileBytes(PathOf(out), before);
+      const CliRun run =
+          Cli({"convert", PathOf("l.jpg"), PathOf("r.jpg"), PathOf(out), "--threads", "8"});
+      EXPECT_EQ(run.Exit, 1) << run.Output;
+      EXPECT_NE(run.Output.find(PathOf(eye) + ": "), std::string::npos) << run.Output;
+      EXPECT_NE(run.Output.find("Error reading file"), std::string::npos) << run.Output;
+    }
+    EXPECT_FALSE(std::filesystem::exists(PathOf("new.jpg")));
+    EXPECT_TRUE(testsupport::ReadFileBytes(PathOf("old.jpg")) == before);
     testsupport::WriteFileBytes(PathOf(eye), whole);
   }
 }
