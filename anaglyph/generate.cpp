@@ -16,18 +16,12 @@
 
 namespace {
 
-struct RowRule {
-  EyeArithmetic left, right;
-  EyeChannels channels;
-  int leftShift, rightShift;
-};
-
 constexpr std::uint8_t Feeds(std::uint8_t mask, std::uint8_t channel) {
   return (mask & channel) != 0 ? 0xFF : 0;
 }
 
 // Callers guarantee a weight sum above 0.
-RowRule CurrentRule() {
+GreyRowRule CurrentRule() {
   const ConversionSettingsRecord& s = ConversionSettings;
   const int h = s.ImageOffset / 2;  // truncates toward zero
   return {MakeEyeArithmetic(s.RedScale, s.GreenScale, s.BlueScale, s.LeftIntensity),
@@ -56,22 +50,16 @@ void EyeChunk(const EyeArithmetic& eye, int shift, const std::uint8_t* row, std:
   std::fill_n(values + lead + inside, count - lead - inside, std::uint8_t{0});
 }
 
-void ComputeRow(const RowRule& rule, const std::uint8_t* left, const std::uint8_t* right,
+void ComputeRow(const GreyRowRule& rule, const std::uint8_t* left, const std::uint8_t* right,
                 std::uint8_t* out, std::uint32_t width) {
   std::uint8_t leftValues[CHUNK], rightValues[CHUNK];
   for (std::uint32_t from = 0; from < width; from += CHUNK) {
     const std::uint32_t count = std::min(CHUNK, width - from);
-    EyeChunk(rule.left, rule.leftShift, left, width, from, count, leftValues);
-    EyeChunk(rule.right, rule.rightShift, right, width, from, count, rightValues);
+    EyeChunk(rule.Left, rule.LeftShift, left, width, from, count, leftValues);
+    EyeChunk(rule.Right, rule.RightShift, right, width, from, count, rightValues);
     CombineEyeValues(leftValues, rightValues, out + 3 * static_cast<std::size_t>(from), count,
-                     rule.channels);
+                     rule.Channels);
   }
-}
-
-void ShowGenerating(int percent) {
-  char caption[64];
-  std::snprintf(caption, sizeof caption, "%s - Generating Glyph: %d%%", PROGRAM_NAME, percent);
-  SetCaption(caption);
 }
 
 struct RowBuffers {
@@ -96,9 +84,9 @@ struct RowBuffers {
 
 // Rows first to last of the anaglyph, read and written in the locked blocks (bottom-up rows).
 // matrix: the rule of a matrix mode, nullptr for the grey rule.
-void ComputeBand(const RowRule& rule, const MatrixRowRule* matrix, const ImageSlot* const slots[3],
-                 std::uint8_t* const blocks[3], std::uint32_t first, std::uint32_t last,
-                 std::uint16_t width) {
+void ComputeBand(const GreyRowRule& rule, const MatrixRowRule* matrix,
+                 const ImageSlot* const slots[3], std::uint8_t* const blocks[3],
+                 std::uint32_t first, std::uint32_t last, std::uint16_t width) {
   for (std::uint32_t r = first; r < last; ++r) {
     std::uint8_t* rows[3];
     for (int i = 0; i < 3; ++i) {
@@ -114,7 +102,7 @@ void ComputeBand(const RowRule& rule, const MatrixRowRule* matrix, const ImageSl
 
 // The threaded road; false when a block cannot be locked or no thread can be had (the caller
 // then takes the row road).
-bool ComputeInBands(const RowRule& rule, const MatrixRowRule* matrix, std::uint16_t width,
+bool ComputeInBands(const GreyRowRule& rule, const MatrixRowRule* matrix, std::uint16_t width,
                     std::uint16_t height) {
   const ImageSlot* slots[3] = {&ImageSlots[SLOT_LEFT], &ImageSlots[SLOT_RIGHT],
                                &ImageSlots[SLOT_ANAGLYPH]};
@@ -150,6 +138,31 @@ bool ComputeInBands(const RowRule& rule, const MatrixRowRule* matrix, std::uint1
 }  // namespace
 
 unsigned GenerationThreads = 1;
+
+void ShowGenerationProgress(int percent) {
+  char caption[64];
+  std::snprintf(caption, sizeof caption, "%s - Generating Glyph: %d%%", PROGRAM_NAME, percent);
+  SetCaption(caption);
+}
+
+bool CurrentAnaglyphRowRule(AnaglyphRowRule& rule) {
+  const ConversionSettingsRecord& s = ConversionSettings;
+  rule = AnaglyphRowRule{};
+  rule.MatrixMode = ModeSettings.Mode != MODE_GRAY;
+  if (rule.MatrixMode) return CurrentMatrixRowRule(rule.Matrix);
+  if (s.RedScale + s.GreenScale + s.BlueScale == 0) return false;
+  rule.Grey = CurrentRule();
+  return true;
+}
+
+void ComputeAnaglyphRowBy(const AnaglyphRowRule& rule, const std::uint8_t* left,
+                          const std::uint8_t* right, std::uint8_t* out, std::uint32_t width) {
+  if (rule.MatrixMode) {
+    ComputeMatrixRow(rule.Matrix, left, right, out, width);
+  } else {
+    ComputeRow(rule.Grey, left, right, out, width);
+  }
+}
 
 void ComputeAnaglyphRow(const std::uint8_t* left, const std::uint8_t* right, std::uint8_t* out,
                         std::uint32_t width) {
@@ -193,7 +206,7 @@ std::int16_t PrepareAnaglyphSlot(bool& matrixMode, MatrixRowRule& matrixRule) {
 }  // namespace
 
 struct AnaglyphRowJob {
-  RowRule Rule;
+  GreyRowRule Rule;
   MatrixRowRule Matrix;
   bool MatrixMode = false;
   const ImageSlot* Slots[3] = {};
@@ -219,7 +232,7 @@ AnaglyphRowJob* BeginAnaglyphRows(std::int16_t& result) {
   }
   job->Width = ImageSlots[SLOT_ANAGLYPH].Descriptor.Width;
   job->Height = ImageSlots[SLOT_ANAGLYPH].Descriptor.Height;
-  ShowGenerating(0);
+  ShowGenerationProgress(0);
   return job.release();
 }
 
@@ -231,7 +244,7 @@ void ComputeAnaglyphRows(const AnaglyphRowJob& job, std::uint32_t first, std::ui
 void EndAnaglyphRows(AnaglyphRowJob* job) {
   if (job == nullptr) return;
   for (const ImageSlot* slot : job->Slots) MemUnlock(slot->Pixels);
-  ShowGenerating(100);
+  ShowGenerationProgress(100);
   delete job;
 }
 
@@ -247,19 +260,19 @@ std::int16_t GenerateAnaglyph() {
   RowBuffers buffers;
   if (!buffers.Obtain({left.Stride, right.Stride, anaglyph.Stride})) return IMG_ERR_NOMEM;
 
-  const RowRule rule = CurrentRule();
+  const GreyRowRule rule = CurrentRule();
   const std::uint16_t width = anaglyph.Descriptor.Width;
   const std::uint16_t height = anaglyph.Descriptor.Height;
   if (GenerationThreads > 1 &&
       static_cast<std::uint32_t>(width) * height >= GENERATION_THREAD_PIXELS) {
-    ShowGenerating(0);
+    ShowGenerationProgress(0);
     if (ComputeInBands(rule, matrixMode ? &matrixRule : nullptr, width, height)) {
-      ShowGenerating(100);
+      ShowGenerationProgress(100);
       return IMG_OK;
     }
   }
   for (std::uint32_t i = 0; i < height; ++i) {
-    if (i % 20 == 0) ShowGenerating(ProgressPercent(i, height));
+    if (i % 20 == 0) ShowGenerationProgress(ProgressPercent(i, height));
     const auto row = static_cast<std::uint16_t>(i);
     CurrentSlot = SLOT_LEFT;
     const std::int16_t leftAnswer = GetRow(buffers.data[0], row);
@@ -274,6 +287,6 @@ std::int16_t GenerateAnaglyph() {
     }
     PutRow(buffers.data[2], row);
   }
-  ShowGenerating(100);
+  ShowGenerationProgress(100);
   return IMG_OK;
 }

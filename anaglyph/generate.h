@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+#include "anaglyph/eye_values.h"
+#include "anaglyph/matrix_rows.h"
+
 // Result codes as the codecs': IMG_OK, IMG_ERR_NOMEM, IMG_ABORTED, and IMG_ERR_FORMAT when an eye
 // slot holds no image, all three grey weights are 0 for the grey rule, or the mode has no matrix
 // for its glasses. CurrentSlot is SLOT_ANAGLYPH on return.
@@ -25,6 +28,29 @@ struct AnaglyphRowJob;
 AnaglyphRowJob* BeginAnaglyphRows(std::int16_t& result);
 void ComputeAnaglyphRows(const AnaglyphRowJob& job, std::uint32_t first, std::uint32_t last);
 void EndAnaglyphRows(AnaglyphRowJob* job);
+
+// The pixel rule of the current settings and mode, prepared once for any number of rows: the grey
+// rule's weights, intensities and channels, or a matrix mode's pair, with the image offset.
+struct GreyRowRule {
+  EyeArithmetic Left, Right;
+  EyeChannels Channels;
+  int LeftShift, RightShift;  // the source column of anaglyph column x is x + shift
+};
+struct AnaglyphRowRule {
+  bool MatrixMode;
+  GreyRowRule Grey;
+  MatrixRowRule Matrix;
+};
+// False where GenerateAnaglyph answers IMG_ERR_FORMAT for want of a rule: all three grey weights
+// 0 for the grey rule, or a mode without a matrix for its glasses.
+bool CurrentAnaglyphRowRule(AnaglyphRowRule& rule);
+// width anaglyph pixels from the left and right rows (each at least width pixels long), as
+// GenerateAnaglyph computes every row.
+void ComputeAnaglyphRowBy(const AnaglyphRowRule& rule, const std::uint8_t* left,
+                          const std::uint8_t* right, std::uint8_t* out, std::uint32_t width);
+
+// The caption generation shows as it goes: "Orvanel - Generating Glyph: 40%".
+void ShowGenerationProgress(int percent);
 
 // The pixel rule for one row, exposed for tests and benchmarks: width anaglyph pixels from the
 // left and right rows (each at least width pixels long) under the current settings, grey rule.

@@ -5,6 +5,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/stereo_options.h"
+#include "convert/streamed_conversion.h"
 #include "image/image_store.h"
 #include "image/result.h"
 
@@ -65,7 +66,13 @@ int Run() {
 
   InstallProgress();
   CliReport cli{job.Output, true};
-  const bool done = ConvertPair(job, FormatForPath, CliConversionReport(cli)) == IMG_OK;
+  const ConversionReport report = CliConversionReport(cli);
+  // Uncompressed pairs under row-local settings go through a few rows at a time.
+  std::int16_t result = IMG_OK;
+  if (!ConvertPairStreamed(job, FormatForPath, report, result)) {
+    result = ConvertPair(job, FormatForPath, report);
+  }
+  const bool done = result == IMG_OK;
   EndProgress();
   ResetImageStore();
   return done ? EXIT_DONE : EXIT_FAILED;

@@ -196,6 +196,21 @@ std::int16_t LoadBmp(ImageDescriptor& descriptor, const char* path) {
   return result;
 }
 
+void FormatBmpSaveHeader(std::uint16_t width, std::uint16_t height, bool indexed,
+                         std::uint8_t* bytes) {
+  const std::uint32_t offset = indexed ? 1078 : 54;
+  std::memset(bytes, 0, BMP_HEADER_READ_SIZE);
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  WriteLE32(bytes + 2, BmpRowSize(width, indexed ? 8 : 24) * height + offset);
+  WriteLE32(bytes + 10, offset);
+  WriteLE32(bytes + 14, 40);
+  WriteLE32(bytes + 18, width);
+  WriteLE32(bytes + 22, height);
+  WriteLE16(bytes + 26, 1);
+  WriteLE16(bytes + 28, indexed ? 8 : 24);
+}
+
 std::int16_t SaveBmp(ImageDescriptor& descriptor, const char* path) {
   const RowSource source = descriptor.Source;
   if (source == nullptr) return IMG_ABORTED;  // a save requires a Source; nothing is created
@@ -218,17 +233,8 @@ std::int16_t SaveBmp(ImageDescriptor& descriptor, const char* path) {
   }
   std::uint8_t* const row = buffer.get();
   std::uint8_t* const indices = indexBuffer.get();
-  const std::uint32_t offset = indexed ? 1078 : 54;
-  std::uint8_t bytes[BMP_HEADER_READ_SIZE] = {};
-  bytes[0] = 'B';
-  bytes[1] = 'M';
-  WriteLE32(bytes + 2, rowSize * height + offset);
-  WriteLE32(bytes + 10, offset);
-  WriteLE32(bytes + 14, 40);
-  WriteLE32(bytes + 18, width);
-  WriteLE32(bytes + 22, height);
-  WriteLE16(bytes + 26, 1);
-  WriteLE16(bytes + 28, indexed ? 8 : 24);
+  std::uint8_t bytes[BMP_HEADER_READ_SIZE];
+  FormatBmpSaveHeader(width, height, indexed, bytes);
   bool ok = WriteOutput(out, bytes, sizeof bytes);
   if (ok && indexed) {
     std::uint8_t table[PALETTE_ENTRIES * 4];

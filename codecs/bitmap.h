@@ -33,6 +33,11 @@ std::int16_t ParseBmpHeader(const std::uint8_t* bytes, BmpHeader& header);
 // Bytes a stored row takes: pixel bytes rounded up to a multiple of 4.
 std::uint32_t BmpRowSize(std::uint32_t width, std::uint16_t bitsPerPixel);
 
+// The 54 header bytes SaveBmp writes (a 40-byte information header, rows bottom first), for
+// 24 bits or for 8 bits with a 256-entry colour table that follows them.
+void FormatBmpSaveHeader(std::uint16_t width, std::uint16_t height, bool indexed,
+                         std::uint8_t* bytes);
+
 std::int16_t ReadBmpInfo(ImageDescriptor& descriptor, const char* path);
 std::int16_t LoadBmp(ImageDescriptor& descriptor, const char* path);
 std::int16_t SaveBmp(ImageDescriptor& descriptor, const char* path);

@@ -152,6 +152,20 @@ void SeekInput(InputFile* in, std::uint64_t offset) {
       offset > 0x7FFFFFFFull || std::fseek(in->file, static_cast<long>(offset), SEEK_SET) != 0;
 }
 
+bool ReadInputAt(InputFile* in, std::uint64_t offset, void* destination, std::size_t count) {
+  const int fd = fileno(in->file);
+  auto* out = static_cast<std::uint8_t*>(destination);
+  std::size_t done = 0;
+  while (done < count) {
+    if (Faulty(&FileFaults::ReadShort)) return false;
+    const ssize_t got = pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
 void SkipInput(InputFile* in, std::uint64_t count) {
   SeekInput(in, InputPosition(in) + count);
 }
@@ -497,6 +511,11 @@ OutputFile* CreateOutput(const char* target) {
 
 bool WriteOutput(OutputFile* out, const void* data, std::size_t count) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);
+  if (out->used == 0 && count >= FILE_BUFFER_SIZE && out->kind != OutputKind::InPlace &&
+      !out->failed) {
+    if (RawWrite(out->fd, bytes, count) != count) out->failed = true;
+    return !out->failed;
+  }
   while (count > 0 && !out->failed) {
     std::size_t chunk = FILE_BUFFER_SIZE - out->used;
     if (chunk > count) chunk = count;

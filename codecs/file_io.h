@@ -44,6 +44,10 @@ void SkipInput(InputFile* in, std::uint64_t count);
 void SeekInput(InputFile* in, std::uint64_t offset);
 // Offset of the next byte to be read.
 std::uint64_t InputPosition(const InputFile* in);
+// Reads count bytes from offset straight into destination, past the buffer, for readers that
+// take large runs of pixels in an order of their own; the buffered position stays as it was.
+// False when fewer came.
+bool ReadInputAt(InputFile* in, std::uint64_t offset, void* destination, std::size_t count);
 
 struct OutputFile;
 
@@ -53,7 +57,8 @@ struct OutputFile;
 // it, its owner and group. A folder that takes no new file gets a writable target rewritten in
 // place once the whole file is known.
 OutputFile* CreateOutput(const char* target);
-// Buffered writes; false once any write has failed (and from then on).
+// Buffered writes; false once any write has failed (and from then on). A write of a whole
+// buffer's size or more when nothing is buffered goes straight to the file.
 bool WriteOutput(OutputFile* out, const void* data, std::size_t count);
 bool WriteOutputByte(OutputFile* out, std::uint8_t value);
 // Flushes, closes and puts the file in target's place. true on success; on failure nothing of

@@ -177,6 +177,31 @@ void MirrorTgaRow(std::uint8_t* row, const TgaHeader& header) {
   }
 }
 
+TgaHeader TgaSaveHeader(std::uint16_t width, std::uint16_t height, bool indexed) {
+  TgaHeader header{};
+  header.ColorMapType = indexed ? 1 : 0;
+  header.ImageType = indexed ? 1 : 2;
+  header.ColorMapLength = indexed ? 256 : 0;
+  header.ColorMapEntrySize = indexed ? 24 : 0;
+  header.Width = width;
+  header.Height = height;
+  header.PixelDepth = indexed ? 8 : 24;
+  header.ImageDescriptor = TGA_TOP_FIRST;
+  return header;
+}
+
+std::uint64_t TgaRawBgrOffset(const TgaHeader& header) {
+  if (header.ImageType != 2 || header.PixelDepth != 24 ||
+      (header.ImageDescriptor & TGA_RIGHT_TO_LEFT) != 0) {
+    return 0;
+  }
+  const std::uint64_t map = header.ColorMapType != 0
+                                ? static_cast<std::uint64_t>(header.ColorMapLength) *
+                                      TgaColorMapEntryBytes(header.ColorMapEntrySize)
+                                : 0;
+  return TGA_HEADER_SIZE + header.IdLength + map;
+}
+
 std::int16_t ReadTgaInfo(ImageDescriptor& descriptor, const char* path) {
   SetDescriptorFileName(descriptor, path);
   InputFile* in = OpenInput(path);
@@ -308,17 +333,8 @@ std::int16_t SaveTga(ImageDescriptor& descriptor, const char* path) {
   }
   std::uint8_t* const row = buffer.get();
   const bool indexed = descriptor.BitsPerPixel == 8;
-  TgaHeader header{};
-  header.ColorMapType = indexed ? 1 : 0;
-  header.ImageType = indexed ? 1 : 2;
-  header.ColorMapLength = indexed ? 256 : 0;
-  header.ColorMapEntrySize = indexed ? 24 : 0;
-  header.Width = width;
-  header.Height = height;
-  header.PixelDepth = indexed ? 8 : 24;
-  header.ImageDescriptor = TGA_TOP_FIRST;
   std::uint8_t bytes[TGA_HEADER_SIZE];
-  FormatTgaHeader(header, bytes);
+  FormatTgaHeader(TgaSaveHeader(width, height, indexed), bytes);
   bool ok = WriteOutput(out, bytes, TGA_HEADER_SIZE);
   if (ok && indexed) {
     std::uint8_t map[PALETTE_ENTRIES * 3];

@@ -42,6 +42,13 @@ bool TgaPixelDepthDecoded(std::uint8_t depth);
 // Bytes of one colour map entry in the file: 2 for 15/16, 3 for 24, 4 for 32, else (size+7)/8.
 std::uint32_t TgaColorMapEntryBytes(std::uint8_t entrySize);
 
+// The header SaveTga writes: top row first, 24 bits, or 8 bits with a 256-entry colour map of
+// 24-bit entries.
+TgaHeader TgaSaveHeader(std::uint16_t width, std::uint16_t height, bool indexed);
+// Where the pixels of an uncompressed 24-bit file that LoadTga would read start, past the ID
+// field and any colour map; 0 for every other kind (run-length, other depths, mirrored rows).
+std::uint64_t TgaRawBgrOffset(const TgaHeader& header);
+
 std::int16_t ReadTgaInfo(ImageDescriptor& descriptor, const char* path);
 std::int16_t LoadTga(ImageDescriptor& descriptor, const char* path);
 std::int16_t SaveTga(ImageDescriptor& descriptor, const char* path);
