@@ -513,7 +513,8 @@ struct JpegPairDecode {
   struct Eye {
     unsigned Index = 0;
     std::uint8_t Slot = 0;
-    const char* Path = nullptr;
+    std::string Path;
+    std::uint32_t Width = 0, Height = 0;  // as ReadJpegInfo gave them: the slot's block
     std::vector<std::uint8_t> Bytes;
     JpegLayout Layout;
     std::uint8_t* Block = nullptr;
@@ -531,13 +532,23 @@ void RowsOfEyeIn(void* context, std::uint32_t first, std::uint32_t upTo) {
   eye->Arrival->RowsIn(eye->Arrival->Context, eye->Index, first, upTo);
 }
 
+// Reads, checks and decodes one eye on its own thread; the file is read by plain system calls,
+// as a prefetch reads it, so that both eyes are read at once.
 void DecodeEye(JpegPairDecode::Eye* eye, unsigned threads) {
   std::string problem;
+  TjHandle handle(tjInitDecompress());
+  const PictureRows rows = BlockRows(eye->Block, eye->Width, eye->Height);
+  const bool suited = handle.Handle != nullptr && ReadFileOnThread(eye->Path, eye->Bytes) &&
+                      ReadLayout(handle.Handle, eye->Bytes.data(), eye->Bytes.size(), eye->Layout,
+                                 problem) == IMG_OK &&
+                      eye->Layout.Orientation == 1 && eye->Layout.Width == eye->Width &&
+                      eye->Layout.Height == eye->Height && BandThreads(eye->Layout, threads) != 0 &&
+                      JpegSuitsBands(eye->Bytes.data(), eye->Bytes.size(), rows);
   const BandProgress progress{RowsOfEyeIn, eye};
-  eye->Done = DecodeJpegInBands(eye->Bytes.data(), eye->Bytes.size(),
-                                BlockRows(eye->Block, eye->Layout.Width, eye->Layout.Height),
-                                threads, problem, eye->Arrival != nullptr ? &progress : nullptr) ==
-              BandDecodeResult::Done;
+  eye->Done = suited && DecodeJpegInBands(eye->Bytes.data(), eye->Bytes.size(), rows,
+                                          BandThreads(eye->Layout, threads), problem,
+                                          eye->Arrival != nullptr ? &progress : nullptr) ==
+                            BandDecodeResult::Done;
   if (eye->Arrival != nullptr) eye->Arrival->EyeEnded(eye->Arrival->Context, eye->Index, eye->Done);
 }
 
@@ -551,37 +562,29 @@ JpegPairDecode* StartJpegPair(std::uint8_t leftSlot, const char* leftPath, std::
   pair->Threads = std::max(1u, CodecOptions.PictureThreads / 2);
   const std::uint8_t slots[2] = {leftSlot, rightSlot};
   const char* paths[2] = {leftPath, rightPath};
-  bool suited = true;
-  // Each eye decodes while the next one is read.
-  for (unsigned i = 0; i < 2 && suited; ++i) {
+  for (unsigned i = 0; i < 2; ++i) {
     JpegPairDecode::Eye& eye = pair->Eyes[i];
     eye.Index = i;
     eye.Slot = slots[i];
     eye.Path = paths[i];
     eye.Arrival = arrival;
     const ImageDescriptor& descriptor = ImageSlots[eye.Slot].Descriptor;
-    std::string problem;
-    TjHandle handle(tjInitDecompress());
-    suited = handle.Handle != nullptr && ReadWholeFile(eye.Path, eye.Bytes) == IMG_OK &&
-             ReadLayout(handle.Handle, eye.Bytes.data(), eye.Bytes.size(), eye.Layout, problem) ==
-                 IMG_OK &&
-             eye.Layout.Orientation == 1 && eye.Layout.Width == descriptor.Width &&
-             eye.Layout.Height == descriptor.Height && BandThreads(eye.Layout, pair->Threads) != 0;
-    if (suited) eye.Block = DirectSlotBlockOf(eye.Slot, descriptor, false);
-    suited = suited && eye.Block != nullptr &&
-             JpegSuitsBands(eye.Bytes.data(), eye.Bytes.size(),
-                            BlockRows(eye.Block, eye.Layout.Width, eye.Layout.Height));
-    if (!suited) break;
-    ShowLoadProgress(eye.Path, 0, eye.Layout.Height);
-    try {
-      eye.Worker = std::thread(DecodeEye, &eye, BandThreads(eye.Layout, pair->Threads));
-    } catch (const std::system_error&) {
-      suited = false;
+    eye.Width = descriptor.Width;
+    eye.Height = descriptor.Height;
+    eye.Block = DirectSlotBlockOf(eye.Slot, descriptor, false);
+    if (eye.Block == nullptr) {
+      FinishJpegPair(pair.release());
+      return nullptr;
     }
   }
-  if (!suited) {
-    FinishJpegPair(pair.release());
-    return nullptr;
+  for (JpegPairDecode::Eye& eye : pair->Eyes) {
+    ShowLoadProgress(eye.Path.c_str(), 0, eye.Height);
+    try {
+      eye.Worker = std::thread(DecodeEye, &eye, pair->Threads);
+    } catch (const std::system_error&) {
+      FinishJpegPair(pair.release());
+      return nullptr;
+    }
   }
   return pair.release();
 }
@@ -595,7 +598,7 @@ std::int16_t FinishJpegPair(JpegPairDecode* pair) {
     done = done && eye.Done;
   }
   if (done) {
-    for (const JpegPairDecode::Eye& eye : pair->Eyes) ShowLoadDone(eye.Path);
+    for (const JpegPairDecode::Eye& eye : pair->Eyes) ShowLoadDone(eye.Path.c_str());
   }
   delete pair;
   return done ? IMG_OK : IMG_ABORTED;

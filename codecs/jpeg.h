@@ -40,8 +40,10 @@ std::int16_t LoadJpegPair(std::uint8_t leftSlot, const char* leftPath, std::uint
 
 // The same in the background, for a caller that uses the rows as they arrive: the arrival's
 // functions are called on the decoding threads (eye 0 is the left) as rows come in and when an
-// eye ends. StartJpegPair reads both files and starts; nullptr when the pair does not suit
-// (nothing is decoding then). FinishJpegPair waits, releases and answers as LoadJpegPair.
+// eye ends (also when its file does not suit: not large, upright, of one scan at full scale).
+// StartJpegPair starts reading and decoding both files, each on a thread of its own; nullptr
+// when it cannot (nothing is running then). FinishJpegPair waits, releases and answers as
+// LoadJpegPair.
 struct JpegRowsArrival {
   void (*RowsIn)(void* context, unsigned eye, std::uint32_t first, std::uint32_t upTo);
   void (*EyeEnded)(void* context, unsigned eye, bool decoded);
