@@ -135,8 +135,11 @@ void ReadScanLayout(const std::uint8_t* data, std::size_t size, ScanLayout* layo
 
 // Band boundaries for `count` bands that finish together: a band starting at row s costs about
 // ENTROPY_SHARE * s + its own length (entropy decoding of the rows skipped, then everything of
-// its own), so each band is shorter than the one before by the factor 1 - ENTROPY_SHARE.
-constexpr double ENTROPY_SHARE = 0.6;
+// its own), so each band is shorter than the one before by the factor 1 - ENTROPY_SHARE. Alone,
+// entropy decoding is about two thirds of a decode; side by side, rows decoded fully cost more
+// (fresh pages to clear, memory shared), and with a half all bands of a 12 MP pair end within a
+// few milliseconds of each other.
+constexpr double ENTROPY_SHARE = 0.5;
 
 std::vector<std::uint32_t> PlanBands(std::uint32_t height, std::uint32_t unit, unsigned count) {
   std::vector<std::uint32_t> bounds{0};
