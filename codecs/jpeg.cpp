@@ -162,13 +162,16 @@ void Reorient(const PictureBuffer& stored, PictureBuffer& out, int orientation) 
   }
 }
 
+// More bands than four finish hardly sooner, as the entropy decoding of the rows before the last
+// band takes most of its time, and only add work.
+constexpr unsigned MOST_BANDS = 4;
+
 // Whether a picture of layout is worth decoding on several threads, and how many.
 unsigned BandThreads(const JpegLayout& layout, unsigned threads) {
   const std::uint64_t pixels = std::uint64_t{layout.DecodedWidth} * layout.DecodedHeight;
-  // More bands than four finish hardly sooner, as the entropy decoding of the rows before the
-  // last band takes most of its time, and only add work.
-  return layout.FullScale && threads > 1 && pixels >= JPEG_THREAD_PIXELS ? std::min(threads, 4u)
-                                                                         : 0;
+  return layout.FullScale && threads > 1 && pixels >= JPEG_THREAD_PIXELS
+             ? std::min(threads, MOST_BANDS)
+             : 0;
 }
 
 // A slot block's rows, bottom-up, as the picture's rows top first.
@@ -366,7 +369,7 @@ std::int16_t LoadJpeg(ImageDescriptor& descriptor, const char* path) {
 namespace {
 
 std::int16_t SaveJpegWith(ImageDescriptor& descriptor, const char* path,
-                          const StripeRowsReady& ready) {
+                          const StripeRowsReady& ready, unsigned workers) {
   ClearCodecProblem();
   if (descriptor.Source == nullptr) return IMG_ABORTED;  // a save requires a Source
   OutputFile* out = CreateOutput(path);
@@ -401,7 +404,7 @@ std::int16_t SaveJpegWith(ImageDescriptor& descriptor, const char* path,
     const bool encoded = EncodeJpegInStripes(
         BlockRows(block, width, height), quality, threads,
         [out](const void* data, std::size_t count) { return WriteOutput(out, data, count); },
-        problem, ready);
+        problem, ready, workers);
     ReleaseSlotBlock();
     if (!encoded) {
       AbandonOutput(out);
@@ -452,12 +455,12 @@ std::int16_t SaveJpegWith(ImageDescriptor& descriptor, const char* path,
 }  // namespace
 
 std::int16_t SaveJpeg(ImageDescriptor& descriptor, const char* path) {
-  return SaveJpegWith(descriptor, path, nullptr);
+  return SaveJpegWith(descriptor, path, nullptr, 0);
 }
 
 std::int16_t SaveJpegAsRowsArrive(ImageDescriptor& descriptor, const char* path,
-                                  const StripeRowsReady& ready) {
-  return SaveJpegWith(descriptor, path, ready);
+                                  const StripeRowsReady& ready, unsigned workers) {
+  return SaveJpegWith(descriptor, path, ready, workers);
 }
 
 void PrefetchJpeg(const char* path) {
@@ -558,7 +561,7 @@ JpegPairDecode* StartJpegPair(std::uint8_t leftSlot, const char* leftPath, std::
                               const char* rightPath, const JpegRowsArrival* arrival) {
   ClearCodecProblem();
   auto pair = std::make_unique<JpegPairDecode>();
-  // Half the threads an eye (BandThreads takes at most four of them).
+  // Half the threads an eye (BandThreads takes at most MOST_BANDS of them).
   pair->Threads = std::max(1u, CodecOptions.PictureThreads / 2);
   const std::uint8_t slots[2] = {leftSlot, rightSlot};
   const char* paths[2] = {leftPath, rightPath};
@@ -587,6 +590,12 @@ JpegPairDecode* StartJpegPair(std::uint8_t leftSlot, const char* leftPath, std::
     }
   }
   return pair.release();
+}
+
+unsigned ThreadsBesideJpegPair(const JpegPairDecode& pair) {
+  const unsigned decoding = 2 * std::min(pair.Threads, MOST_BANDS);
+  return std::max(
+      2u, CodecOptions.PictureThreads > decoding ? CodecOptions.PictureThreads - decoding : 0u);
 }
 
 std::int16_t FinishJpegPair(JpegPairDecode* pair) {

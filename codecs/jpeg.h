@@ -53,10 +53,14 @@ struct JpegPairDecode;
 JpegPairDecode* StartJpegPair(std::uint8_t leftSlot, const char* leftPath, std::uint8_t rightSlot,
                               const char* rightPath, const JpegRowsArrival* arrival);
 std::int16_t FinishJpegPair(JpegPairDecode* pair);
+// The threads of CodecOptions.PictureThreads that the pair's decoding leaves (at least 2): more
+// beside it would take processors from the decoding, which everything waits for.
+unsigned ThreadsBesideJpegPair(const JpegPairDecode& pair);
 
-// SaveJpeg of a large picture whose rows are made meanwhile: ready(first, last) is called on
-// the thread that encodes rows first to last - 1, just before; false from it fails the save
-// (IMG_ERR_WRITE, or IMG_ABORTED). A picture not saved in stripes has ready(0, height) called
-// once, first.
+// SaveJpeg of a large picture whose rows are made meanwhile, the stripes SaveJpeg makes encoded
+// on `workers` threads (the same file): ready(first, last) is called on the thread that encodes
+// rows first to last - 1, just before; false from it fails the save (IMG_ERR_WRITE, or
+// IMG_ABORTED). A picture not saved in stripes has ready(0, height) called once, first.
 std::int16_t SaveJpegAsRowsArrive(ImageDescriptor& descriptor, const char* path,
-                                  const std::function<bool(std::uint32_t, std::uint32_t)>& ready);
+                                  const std::function<bool(std::uint32_t, std::uint32_t)>& ready,
+                                  unsigned workers);

@@ -294,7 +294,7 @@ unsigned JpegStripeMcuRows(std::uint32_t width, std::uint32_t height, unsigned t
 
 bool EncodeJpegInStripes(const PictureRows& rows, int quality, unsigned threads,
                          const std::function<bool(const void*, std::size_t)>& write,
-                         std::string& problem, const StripeRowsReady& ready) {
+                         std::string& problem, const StripeRowsReady& ready, unsigned workers) {
   const unsigned mcuRows = JpegStripeMcuRows(rows.Width, rows.Height, threads);
   const std::uint32_t stripeRows = mcuRows == 0 ? rows.Height : mcuRows * 8;
   const std::size_t count = (rows.Height + stripeRows - 1) / stripeRows;
@@ -328,16 +328,17 @@ bool EncodeJpegInStripes(const PictureRows& rows, int quality, unsigned threads,
       doneSignal.notify_all();
     }
   };
-  std::vector<std::thread> workers;
-  const unsigned wanted = std::min<std::size_t>(std::max(1u, threads), count);
+  std::vector<std::thread> pool;
+  const unsigned wanted =
+      std::min<std::size_t>(std::max(1u, workers != 0 ? workers : threads), count);
   for (unsigned t = 0; t < wanted; ++t) {
     try {
-      workers.emplace_back(work);
+      pool.emplace_back(work);
     } catch (const std::system_error&) {
       break;
     }
   }
-  if (workers.empty()) work();
+  if (pool.empty()) work();
 
   bool ok = true;
   for (std::size_t s = 0; s < count && ok; ++s) {
@@ -366,7 +367,7 @@ bool EncodeJpegInStripes(const PictureRows& rows, int quality, unsigned threads,
     job.Buffer = nullptr;
     if (!ok) stop = true;
   }
-  for (std::thread& w : workers) w.join();
+  for (std::thread& w : pool) w.join();
   for (StripeJob& job : jobs) std::free(job.Buffer);
   if (!ok) return false;
   const unsigned char end[2] = {0xFF, 0xD9};

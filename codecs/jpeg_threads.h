@@ -55,11 +55,13 @@ BandDecodeResult DecodeJpegInBands(const std::uint8_t* data, std::size_t size,
 // are done; write answers false to stop. False when a stripe fails (problem says why) or a write
 // stops.
 // ready, when given, makes rows first to last - 1 of a stripe (on the stripe's worker, just
-// before it is encoded); false from it fails the stripe.
+// before it is encoded); false from it fails the stripe. workers, when not 0, encodes the
+// stripes made for `threads` on that many threads: the file is the same.
 using StripeRowsReady = std::function<bool(std::uint32_t first, std::uint32_t last)>;
 bool EncodeJpegInStripes(const PictureRows& rows, int quality, unsigned threads,
                          const std::function<bool(const void*, std::size_t)>& write,
-                         std::string& problem, const StripeRowsReady& ready = nullptr);
+                         std::string& problem, const StripeRowsReady& ready = nullptr,
+                         unsigned workers = 0);
 
 // The restart interval (in MCUs) and so the stripe height EncodeJpegInStripes uses for a picture
 // of width x height on `threads` threads; 0 when it would make one stripe only. For tests.

@@ -219,7 +219,8 @@ bool ConvertedOnArrival(const PairJob& job, const ImageFormat& left, const Image
       return true;
     };
     if (result == IMG_OK) {
-      result = SaveJpegAsRowsArrive(anaglyph.Descriptor, job.Output.c_str(), ready);
+      result = SaveJpegAsRowsArrive(anaglyph.Descriptor, job.Output.c_str(), ready,
+                                    ThreadsBesideJpegPair(*pair));
     }
   } else {
     result = IMG_ABORTED;
