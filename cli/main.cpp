@@ -24,25 +24,30 @@ int main(int argc, char** argv) {
   // -q may also stand after the subcommand's own arguments.
   app.fallthrough();
 
-  std::vector<std::pair<CLI::App*, const CliCommand*>> commands;
-  for (const CliCommand& command : RegisteredCommands()) {
-    CLI::App* sub = app.add_subcommand(command.Name, command.Summary);
-    command.Define(*sub);
-    commands.emplace_back(sub, &command);
-  }
-
   // The first word that is not an option names the command; CLI11 would only say one is missing.
+  const CliCommand* named = nullptr;
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     if (word.empty() || word[0] == '-') continue;
     const auto& known = RegisteredCommands();
-    if (std::none_of(known.begin(), known.end(),
-                     [&](const CliCommand& c) { return word == c.Name; })) {
+    const auto found = std::find_if(known.begin(), known.end(),
+                                    [&](const CliCommand& c) { return word == c.Name; });
+    if (found == known.end()) {
       std::string names;
       for (const CliCommand& c : known) names += std::string(names.empty() ? "" : ", ") + c.Name;
       return UsageError("unknown command \"" + word + "\" (commands: " + names + ")");
     }
+    named = &*found;
     break;
+  }
+
+  // The options of the named command alone, or of every command for the help without one:
+  // setting them all up takes a good part of a small conversion's time.
+  std::vector<std::pair<CLI::App*, const CliCommand*>> commands;
+  for (const CliCommand& command : RegisteredCommands()) {
+    CLI::App* sub = app.add_subcommand(command.Name, command.Summary);
+    if (named == nullptr || named == &command) command.Define(*sub);
+    commands.emplace_back(sub, &command);
   }
 
   try {
