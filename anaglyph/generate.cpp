@@ -135,6 +135,31 @@ bool ComputeInBands(const GreyRowRule& rule, const MatrixRowRule* matrix, std::u
   return done;
 }
 
+// The road of one thread: straight in the locked blocks, with the row road's caption every 20
+// rows; false, with nothing computed, when a block cannot be locked (the caller then takes the
+// row road).
+bool ComputeInBlocks(const GreyRowRule& rule, const MatrixRowRule* matrix, std::uint16_t width,
+                     std::uint16_t height) {
+  const ImageSlot* slots[3] = {&ImageSlots[SLOT_LEFT], &ImageSlots[SLOT_RIGHT],
+                               &ImageSlots[SLOT_ANAGLYPH]};
+  std::uint8_t* blocks[3] = {};
+  bool locked = true;
+  for (int i = 0; i < 3; ++i) {
+    blocks[i] = MemLock(slots[i]->Pixels);
+    locked = locked && blocks[i] != nullptr;
+  }
+  if (locked) {
+    for (std::uint32_t i = 0; i < height; i += 20) {
+      ShowGenerationProgress(ProgressPercent(i, height));
+      ComputeBand(rule, matrix, slots, blocks, i, std::min<std::uint32_t>(i + 20, height), width);
+    }
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (blocks[i] != nullptr) MemUnlock(slots[i]->Pixels);
+  }
+  return locked;
+}
+
 }  // namespace
 
 unsigned GenerationThreads = 1;
@@ -270,6 +295,10 @@ std::int16_t GenerateAnaglyph() {
       ShowGenerationProgress(100);
       return IMG_OK;
     }
+  }
+  if (ComputeInBlocks(rule, matrixMode ? &matrixRule : nullptr, width, height)) {
+    ShowGenerationProgress(100);
+    return IMG_OK;
   }
   for (std::uint32_t i = 0; i < height; ++i) {
     if (i % 20 == 0) ShowGenerationProgress(ProgressPercent(i, height));

@@ -13,9 +13,9 @@
 std::int16_t GenerateAnaglyph();
 
 // Threads GenerateAnaglyph may use for pictures of GENERATION_THREAD_PIXELS or more; 1 (the
-// default) computes every row on the caller's thread through GetRow and PutRow, with a caption
-// every 20 rows. With more, the rows are computed straight from and into the pixel blocks, split
-// into bands, and only the 0% and 100% captions are shown.
+// default) computes every row on the caller's thread straight from and into the pixel blocks
+// (through GetRow and PutRow when a block cannot be locked), with a caption every 20 rows. With
+// more, the rows are split into bands, and only the 0% and 100% captions are shown.
 extern unsigned GenerationThreads;
 inline constexpr std::uint32_t GENERATION_THREAD_PIXELS = 4u << 20;
 

@@ -246,6 +246,31 @@ TEST_F(GenerateTest, CaptionsEveryTwentyRowsThenHundredPercent) {
   EXPECT_EQ(captions.back(), "Orvanel - Generating Glyph: 100%");
 }
 
+TEST_F(GenerateTest, APixelBlockThatWillNotLockTakesTheRowRoadToTheSamePicture) {
+  std::mt19937 random(5);
+  std::vector<std::uint8_t> left(7u * 45u * 3u), right(9u * 41u * 3u);
+  for (auto& b : left) b = static_cast<std::uint8_t>(random());
+  for (auto& b : right) b = static_cast<std::uint8_t>(random());
+  FillSlot(SLOT_LEFT, 7, 45, left);
+  FillSlot(SLOT_RIGHT, 9, 41, right);
+  ConversionSettings.ImageOffset = 3;
+  SetCaptionHook(Record);
+  captions.clear();
+  ASSERT_EQ(GenerateAnaglyph(), IMG_OK);
+  const std::vector<std::uint8_t> straight = SlotPixels(SLOT_ANAGLYPH);
+  const std::vector<std::string> straightCaptions = captions;
+  // Locks 1 to 3 are the row buffers'; 4 to 6 the three pixel blocks'.
+  for (int n = 4; n <= 6; ++n) {
+    captions.clear();
+    FailNthLock(n);
+    ASSERT_EQ(GenerateAnaglyph(), IMG_OK) << "lock " << n;
+    FailNthLock(0);
+    EXPECT_EQ(SlotPixels(SLOT_ANAGLYPH), straight) << "lock " << n;
+    EXPECT_EQ(captions, straightCaptions) << "lock " << n;
+  }
+  EXPECT_EQ(straight.size(), 7u * 41u * 3u);
+}
+
 TEST_F(GenerateTest, GeneratingAgainReplacesTheAnaglyphBlock) {
   FillSlot(SLOT_LEFT, 8, 8, Solid(8, 8, 255, 255, 255));
   FillSlot(SLOT_RIGHT, 8, 8, Solid(8, 8, 0, 0, 0));
