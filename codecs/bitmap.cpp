@@ -5,6 +5,7 @@
 #include "anaglyph/grid_palette.h"
 #include "anaglyph/settings.h"
 #include "codecs/file_io.h"
+#include "codecs/picture_rows.h"
 #include "codecs/pixel_conversion.h"
 
 namespace {
@@ -170,9 +171,21 @@ std::int16_t LoadBmp(ImageDescriptor& descriptor, const char* path) {
   std::uint8_t* const row = buffer.get();
   std::uint8_t* const raw = rawBuffer.get();
   SeekInput(in, header.PixelOffset);
+  // 24-bit rows, padding and all, are the slot's: read straight into its block (bottom row
+  // first), without the row copies.
+  std::uint8_t* const block =
+      format == PixelFormat::Bgr24 ? DirectSlotBlock(descriptor, false) : nullptr;
   std::int16_t result = IMG_OK;
   for (std::uint32_t i = 0; i < height; ++i) {
     ShowLoadProgress(path, i, height);
+    if (block != nullptr) {
+      const std::uint32_t stored = header.TopFirst ? height - 1 - i : i;
+      if (!ReadExact(in, block + static_cast<std::size_t>(stored) * rowSize, rowSize)) {
+        result = IMG_ERR_READ;
+        break;
+      }
+      continue;
+    }
     if (format == PixelFormat::Bgr24) {
       if (!ReadExact(in, row, rowSize)) {
         result = IMG_ERR_READ;
@@ -191,6 +204,7 @@ std::int16_t LoadBmp(ImageDescriptor& descriptor, const char* path) {
       break;
     }
   }
+  if (block != nullptr) ReleaseSlotBlock();
   CloseInput(in);
   if (result == IMG_OK) ShowLoadDone(path);
   return result;
@@ -252,6 +266,22 @@ std::int16_t SaveBmp(ImageDescriptor& descriptor, const char* path) {
   }
   const GridChannels channels =
       GridIndexChannels(ConversionSettings.LeftMask, ConversionSettings.RightMask);
+  // 24-bit rows, padding and all, go out straight from the slot's block, whose order (bottom row
+  // first) is the file's.
+  if (std::uint8_t* const block = DirectSlotBlock(descriptor, true)) {
+    for (std::uint32_t i = 0; i < height && ok; ++i) {
+      ShowWriteProgress(path, i, height);
+      ok = WriteOutput(out, block + static_cast<std::size_t>(i) * rowSize, rowSize);
+    }
+    ReleaseSlotBlock();
+    if (!ok) {
+      AbandonOutput(out);
+      return IMG_ERR_WRITE;
+    }
+    if (!FinishOutput(out)) return IMG_ERR_WRITE;
+    ShowWriteDone(path);
+    return IMG_OK;
+  }
   for (std::uint32_t i = 0; i < height; ++i) {
     ShowWriteProgress(path, i, height);
     if (source(row, static_cast<std::uint16_t>(height - 1 - i)) != 0) {

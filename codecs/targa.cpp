@@ -4,6 +4,7 @@
 
 #include "anaglyph/grid_palette.h"
 #include "anaglyph/settings.h"
+#include "codecs/picture_rows.h"
 #include "codecs/pixel_conversion.h"
 
 TgaHeader ParseTgaHeader(const std::uint8_t* b) {
@@ -295,9 +296,24 @@ std::int16_t LoadTga(ImageDescriptor& descriptor, const char* path) {
   const bool topFirst = (header.ImageDescriptor & TGA_TOP_FIRST) != 0;
   const bool mirrored = (header.ImageDescriptor & TGA_RIGHT_TO_LEFT) != 0;
   const RowSink sink = descriptor.Sink;
+  // Uncompressed 24-bit rows as wide as the slot's are read straight into its block (bottom row
+  // first), without the row copies.
+  std::uint8_t* const block = !decoder.RunLength && decoder.Format == PixelFormat::Bgr24 &&
+                                      !mirrored && header.Width == descriptor.Width
+                                  ? DirectSlotBlock(descriptor, false)
+                                  : nullptr;
+  const std::size_t stride = SlotStride(descriptor.Width);
   std::int16_t result = IMG_OK;
   for (std::uint32_t k = 0; k < height; ++k) {
     ShowLoadProgress(path, k, height);
+    if (block != nullptr) {
+      const std::uint32_t stored = topFirst ? height - 1 - k : k;
+      if (!ReadExact(in, block + stored * stride, header.Width * 3u)) {
+        result = IMG_ERR_READ;
+        break;
+      }
+      continue;
+    }
     if (DecodeTgaRow(row, in, decoder) != IMG_OK) {
       result = IMG_ERR_READ;
       break;
@@ -309,6 +325,7 @@ std::int16_t LoadTga(ImageDescriptor& descriptor, const char* path) {
       break;
     }
   }
+  if (block != nullptr) ReleaseSlotBlock();
   CloseInput(in);
   if (result == IMG_OK) ShowLoadDone(path);
   return result;
@@ -351,6 +368,22 @@ std::int16_t SaveTga(ImageDescriptor& descriptor, const char* path) {
   }
   const GridChannels channels =
       GridIndexChannels(ConversionSettings.LeftMask, ConversionSettings.RightMask);
+  // 24-bit rows go out straight from the slot's block (bottom row first), without a row copy.
+  if (std::uint8_t* const block = DirectSlotBlock(descriptor, true)) {
+    const std::size_t stride = SlotStride(width);
+    for (std::uint32_t k = 0; k < height && ok; ++k) {
+      ShowWriteProgress(path, k, height);
+      ok = WriteOutput(out, block + (height - 1 - k) * stride, static_cast<std::size_t>(width) * 3);
+    }
+    ReleaseSlotBlock();
+    if (!ok) {
+      AbandonOutput(out);
+      return IMG_ERR_WRITE;
+    }
+    if (!FinishOutput(out)) return IMG_ERR_WRITE;
+    ShowWriteDone(path);
+    return IMG_OK;
+  }
   for (std::uint32_t k = 0; k < height; ++k) {
     ShowWriteProgress(path, k, height);
     if (source(row, static_cast<std::uint16_t>(k)) != 0) {
