@@ -196,8 +196,8 @@ void ComputeAnaglyphRow(const std::uint8_t* left, const std::uint8_t* right, std
 
 namespace {
 
-// The checks of generation and the anaglyph slot's block for the eyes' common size.
-std::int16_t PrepareAnaglyphSlot(bool& matrixMode, MatrixRowRule& matrixRule) {
+// The checks of generation, its rule, and the anaglyph slot's block for the eyes' common size.
+std::int16_t PrepareAnaglyphSlot(AnaglyphRowRule& rule) {
   ImageSlot& left = ImageSlots[SLOT_LEFT];
   ImageSlot& right = ImageSlots[SLOT_RIGHT];
   ImageSlot& anaglyph = ImageSlots[SLOT_ANAGLYPH];
@@ -205,11 +205,7 @@ std::int16_t PrepareAnaglyphSlot(bool& matrixMode, MatrixRowRule& matrixRule) {
 
   // Without both pictures, with no grey weight for the grey rule, or with a mode that has no
   // matrix for its glasses there is nothing defined to compute.
-  const ConversionSettingsRecord& s = ConversionSettings;
-  matrixMode = ModeSettings.Mode != MODE_GRAY;
-  if (left.Pixels == nullptr || right.Pixels == nullptr ||
-      (matrixMode ? !CurrentMatrixRowRule(matrixRule)
-                  : s.RedScale + s.GreenScale + s.BlueScale == 0)) {
+  if (left.Pixels == nullptr || right.Pixels == nullptr || !CurrentAnaglyphRowRule(rule)) {
     return IMG_ERR_FORMAT;
   }
 
@@ -231,9 +227,7 @@ std::int16_t PrepareAnaglyphSlot(bool& matrixMode, MatrixRowRule& matrixRule) {
 }  // namespace
 
 struct AnaglyphRowJob {
-  GreyRowRule Rule;
-  MatrixRowRule Matrix;
-  bool MatrixMode = false;
+  AnaglyphRowRule Rule;
   const ImageSlot* Slots[3] = {};
   std::uint8_t* Blocks[3] = {};
   std::uint16_t Width = 0, Height = 0;
@@ -241,9 +235,8 @@ struct AnaglyphRowJob {
 
 AnaglyphRowJob* BeginAnaglyphRows(std::int16_t& result) {
   auto job = std::make_unique<AnaglyphRowJob>();
-  result = PrepareAnaglyphSlot(job->MatrixMode, job->Matrix);
+  result = PrepareAnaglyphSlot(job->Rule);
   if (result != IMG_OK) return nullptr;
-  job->Rule = CurrentRule();
   const ImageSlot* slots[3] = {&ImageSlots[SLOT_LEFT], &ImageSlots[SLOT_RIGHT],
                                &ImageSlots[SLOT_ANAGLYPH]};
   for (int i = 0; i < 3; ++i) {
@@ -262,8 +255,8 @@ AnaglyphRowJob* BeginAnaglyphRows(std::int16_t& result) {
 }
 
 void ComputeAnaglyphRows(const AnaglyphRowJob& job, std::uint32_t first, std::uint32_t last) {
-  ComputeBand(job.Rule, job.MatrixMode ? &job.Matrix : nullptr, job.Slots, job.Blocks, first,
-              std::min<std::uint32_t>(last, job.Height), job.Width);
+  ComputeBand(job.Rule.Grey, job.Rule.MatrixMode ? &job.Rule.Matrix : nullptr, job.Slots,
+              job.Blocks, first, std::min<std::uint32_t>(last, job.Height), job.Width);
 }
 
 void EndAnaglyphRows(AnaglyphRowJob* job) {
@@ -274,10 +267,11 @@ void EndAnaglyphRows(AnaglyphRowJob* job) {
 }
 
 std::int16_t GenerateAnaglyph() {
-  bool matrixMode = false;
-  MatrixRowRule matrixRule{};
-  std::int16_t prepared = PrepareAnaglyphSlot(matrixMode, matrixRule);
+  AnaglyphRowRule rowRule{};
+  const std::int16_t prepared = PrepareAnaglyphSlot(rowRule);
   if (prepared != IMG_OK) return prepared;
+  const GreyRowRule& rule = rowRule.Grey;
+  const MatrixRowRule* matrix = rowRule.MatrixMode ? &rowRule.Matrix : nullptr;
   ImageSlot& left = ImageSlots[SLOT_LEFT];
   ImageSlot& right = ImageSlots[SLOT_RIGHT];
   ImageSlot& anaglyph = ImageSlots[SLOT_ANAGLYPH];
@@ -285,18 +279,17 @@ std::int16_t GenerateAnaglyph() {
   RowBuffers buffers;
   if (!buffers.Obtain({left.Stride, right.Stride, anaglyph.Stride})) return IMG_ERR_NOMEM;
 
-  const GreyRowRule rule = CurrentRule();
   const std::uint16_t width = anaglyph.Descriptor.Width;
   const std::uint16_t height = anaglyph.Descriptor.Height;
   if (GenerationThreads > 1 &&
       static_cast<std::uint32_t>(width) * height >= GENERATION_THREAD_PIXELS) {
     ShowGenerationProgress(0);
-    if (ComputeInBands(rule, matrixMode ? &matrixRule : nullptr, width, height)) {
+    if (ComputeInBands(rule, matrix, width, height)) {
       ShowGenerationProgress(100);
       return IMG_OK;
     }
   }
-  if (ComputeInBlocks(rule, matrixMode ? &matrixRule : nullptr, width, height)) {
+  if (ComputeInBlocks(rule, matrix, width, height)) {
     ShowGenerationProgress(100);
     return IMG_OK;
   }
@@ -309,11 +302,7 @@ std::int16_t GenerateAnaglyph() {
     const std::int16_t rightAnswer = GetRow(buffers.data[1], row);
     CurrentSlot = SLOT_ANAGLYPH;
     if (leftAnswer != 0 || rightAnswer != 0) return IMG_ABORTED;
-    if (matrixMode) {
-      ComputeMatrixRow(matrixRule, buffers.data[0], buffers.data[1], buffers.data[2], width);
-    } else {
-      ComputeRow(rule, buffers.data[0], buffers.data[1], buffers.data[2], width);
-    }
+    ComputeAnaglyphRowBy(rowRule, buffers.data[0], buffers.data[1], buffers.data[2], width);
     PutRow(buffers.data[2], row);
   }
   ShowGenerationProgress(100);
