@@ -62,6 +62,33 @@ void ComputeRow(const GreyRowRule& rule, const std::uint8_t* left, const std::ui
   }
 }
 
+// The three slots' blocks locked for computing straight in them; Locked false (and nothing held)
+// when one cannot be.
+struct LockedBlocks {
+  const ImageSlot* Slots[3] = {&ImageSlots[SLOT_LEFT], &ImageSlots[SLOT_RIGHT],
+                               &ImageSlots[SLOT_ANAGLYPH]};
+  std::uint8_t* Blocks[3] = {};
+  bool Locked = true;
+  LockedBlocks() {
+    for (int i = 0; i < 3; ++i) {
+      Blocks[i] = MemLock(Slots[i]->Pixels);
+      Locked = Locked && Blocks[i] != nullptr;
+    }
+    if (!Locked) Unlock();
+  }
+  ~LockedBlocks() { Unlock(); }
+  LockedBlocks(const LockedBlocks&) = delete;
+  LockedBlocks& operator=(const LockedBlocks&) = delete;
+
+ private:
+  void Unlock() {
+    for (int i = 0; i < 3; ++i) {
+      if (Blocks[i] != nullptr) MemUnlock(Slots[i]->Pixels);
+      Blocks[i] = nullptr;
+    }
+  }
+};
+
 struct RowBuffers {
   MemHandle handle[3] = {};
   std::uint8_t* data[3] = {};
@@ -104,16 +131,11 @@ void ComputeBand(const GreyRowRule& rule, const MatrixRowRule* matrix,
 // then takes the row road).
 bool ComputeInBands(const GreyRowRule& rule, const MatrixRowRule* matrix, std::uint16_t width,
                     std::uint16_t height) {
-  const ImageSlot* slots[3] = {&ImageSlots[SLOT_LEFT], &ImageSlots[SLOT_RIGHT],
-                               &ImageSlots[SLOT_ANAGLYPH]};
-  std::uint8_t* blocks[3] = {};
-  bool locked = true;
-  for (int i = 0; i < 3; ++i) {
-    blocks[i] = MemLock(slots[i]->Pixels);
-    locked = locked && blocks[i] != nullptr;
-  }
+  const LockedBlocks locked;
+  const ImageSlot* const* slots = locked.Slots;
+  std::uint8_t* const* blocks = locked.Blocks;
   bool done = false;
-  if (locked) {
+  if (locked.Locked) {
     const unsigned count = std::min<unsigned>(GenerationThreads, height);
     std::vector<std::thread> workers;
     try {
@@ -129,9 +151,6 @@ bool ComputeInBands(const GreyRowRule& rule, const MatrixRowRule* matrix, std::u
     }
     for (std::thread& w : workers) w.join();
   }
-  for (int i = 0; i < 3; ++i) {
-    if (blocks[i] != nullptr) MemUnlock(slots[i]->Pixels);
-  }
   return done;
 }
 
@@ -140,24 +159,14 @@ bool ComputeInBands(const GreyRowRule& rule, const MatrixRowRule* matrix, std::u
 // row road).
 bool ComputeInBlocks(const GreyRowRule& rule, const MatrixRowRule* matrix, std::uint16_t width,
                      std::uint16_t height) {
-  const ImageSlot* slots[3] = {&ImageSlots[SLOT_LEFT], &ImageSlots[SLOT_RIGHT],
-                               &ImageSlots[SLOT_ANAGLYPH]};
-  std::uint8_t* blocks[3] = {};
-  bool locked = true;
-  for (int i = 0; i < 3; ++i) {
-    blocks[i] = MemLock(slots[i]->Pixels);
-    locked = locked && blocks[i] != nullptr;
+  const LockedBlocks locked;
+  if (!locked.Locked) return false;
+  for (std::uint32_t i = 0; i < height; i += 20) {
+    ShowGenerationProgress(ProgressPercent(i, height));
+    ComputeBand(rule, matrix, locked.Slots, locked.Blocks, i,
+                std::min<std::uint32_t>(i + 20, height), width);
   }
-  if (locked) {
-    for (std::uint32_t i = 0; i < height; i += 20) {
-      ShowGenerationProgress(ProgressPercent(i, height));
-      ComputeBand(rule, matrix, slots, blocks, i, std::min<std::uint32_t>(i + 20, height), width);
-    }
-  }
-  for (int i = 0; i < 3; ++i) {
-    if (blocks[i] != nullptr) MemUnlock(slots[i]->Pixels);
-  }
-  return locked;
+  return true;
 }
 
 }  // namespace
@@ -228,26 +237,20 @@ std::int16_t PrepareAnaglyphSlot(AnaglyphRowRule& rule) {
 
 struct AnaglyphRowJob {
   AnaglyphRowRule Rule;
-  const ImageSlot* Slots[3] = {};
-  std::uint8_t* Blocks[3] = {};
+  LockedBlocks Blocks;
   std::uint16_t Width = 0, Height = 0;
 };
 
 AnaglyphRowJob* BeginAnaglyphRows(std::int16_t& result) {
-  auto job = std::make_unique<AnaglyphRowJob>();
-  result = PrepareAnaglyphSlot(job->Rule);
+  AnaglyphRowRule rule{};
+  result = PrepareAnaglyphSlot(rule);
   if (result != IMG_OK) return nullptr;
-  const ImageSlot* slots[3] = {&ImageSlots[SLOT_LEFT], &ImageSlots[SLOT_RIGHT],
-                               &ImageSlots[SLOT_ANAGLYPH]};
-  for (int i = 0; i < 3; ++i) {
-    job->Slots[i] = slots[i];
-    job->Blocks[i] = MemLock(slots[i]->Pixels);
-    if (job->Blocks[i] == nullptr) {
-      for (int j = 0; j < i; ++j) MemUnlock(slots[j]->Pixels);
-      result = IMG_ERR_NOMEM;
-      return nullptr;
-    }
+  auto job = std::make_unique<AnaglyphRowJob>();
+  if (!job->Blocks.Locked) {
+    result = IMG_ERR_NOMEM;
+    return nullptr;
   }
+  job->Rule = rule;
   job->Width = ImageSlots[SLOT_ANAGLYPH].Descriptor.Width;
   job->Height = ImageSlots[SLOT_ANAGLYPH].Descriptor.Height;
   ShowGenerationProgress(0);
@@ -255,15 +258,14 @@ AnaglyphRowJob* BeginAnaglyphRows(std::int16_t& result) {
 }
 
 void ComputeAnaglyphRows(const AnaglyphRowJob& job, std::uint32_t first, std::uint32_t last) {
-  ComputeBand(job.Rule.Grey, job.Rule.MatrixMode ? &job.Rule.Matrix : nullptr, job.Slots,
-              job.Blocks, first, std::min<std::uint32_t>(last, job.Height), job.Width);
+  ComputeBand(job.Rule.Grey, job.Rule.MatrixMode ? &job.Rule.Matrix : nullptr, job.Blocks.Slots,
+              job.Blocks.Blocks, first, std::min<std::uint32_t>(last, job.Height), job.Width);
 }
 
 void EndAnaglyphRows(AnaglyphRowJob* job) {
   if (job == nullptr) return;
-  for (const ImageSlot* slot : job->Slots) MemUnlock(slot->Pixels);
   ShowGenerationProgress(100);
-  delete job;
+  delete job;  // and the blocks with it
 }
 
 std::int16_t GenerateAnaglyph() {

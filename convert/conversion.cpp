@@ -86,6 +86,13 @@ std::int16_t FinishEye(std::uint8_t slotIndex, const std::string& path,
   return IMG_OK;
 }
 
+void FreeSlots(std::initializer_list<std::uint8_t> slots) {
+  for (std::uint8_t slot : slots) {
+    CurrentSlot = slot;
+    FreeSlot();
+  }
+}
+
 // Two large JPEG eyes decoded side by side on threads. False when that road cannot be taken or
 // fails: nothing has been reported, and the eyes are then opened one by one.
 bool OpenedJpegEyes(const PairJob& job, const ImageFormat& format, const ConversionReport& report) {
@@ -96,12 +103,7 @@ bool OpenedJpegEyes(const PairJob& job, const ImageFormat& format, const Convers
     if (report.LoadStarts != nullptr) report.LoadStarts(report.Context);
     opened = LoadJpegPair(SLOT_LEFT, job.Left.c_str(), SLOT_RIGHT, job.Right.c_str()) == IMG_OK;
   }
-  if (!opened) {
-    for (std::uint8_t slot : {SLOT_LEFT, SLOT_RIGHT}) {
-      CurrentSlot = slot;
-      FreeSlot();
-    }
-  }
+  if (!opened) FreeSlots({SLOT_LEFT, SLOT_RIGHT});
   return opened;
 }
 
@@ -151,13 +153,6 @@ class RowArrival {
   std::map<std::uint32_t, std::uint32_t> bands_[2];
   bool failed_ = false;
 };
-
-void FreeSlots(std::initializer_list<std::uint8_t> slots) {
-  for (std::uint8_t slot : slots) {
-    CurrentSlot = slot;
-    FreeSlot();
-  }
-}
 
 // A large JPEG pair to a JPEG anaglyph, each stripe of it generated and encoded as soon as both
 // eyes' rows are in: decoding, generation and encoding overlap. False when this road cannot be
@@ -261,16 +256,10 @@ std::int16_t OpenEye(std::uint8_t slotIndex, const std::string& path, const Imag
 
 std::int16_t OpenStereo(const std::string& path, const ImageFormat& format,
                         const StereoLayout* layout, const ConversionReport& report) {
-  auto freeEyes = [] {
-    for (std::uint8_t slot : {SLOT_LEFT, SLOT_RIGHT}) {
-      CurrentSlot = slot;
-      FreeSlot();
-    }
-  };
   if (format.ReadSecondInfo != nullptr && format.LoadSecond != nullptr) {
     // A file of one picture is told apart from a broken one, so that the user learns why.
     if (format.PictureCount != nullptr && format.PictureCount(path.c_str()) == 1) {
-      freeEyes();
+      FreeSlots({SLOT_LEFT, SLOT_RIGHT});
       Fail(report, ONE_PICTURE_TEXT, path, IMG_OK);
       return IMG_ERR_FORMAT;
     }
@@ -279,13 +268,13 @@ std::int16_t OpenStereo(const std::string& path, const ImageFormat& format,
     second.Load = format.LoadSecond;
     std::int16_t result = OpenEye(SLOT_LEFT, path, format, report);
     if (result == IMG_OK) result = OpenEye(SLOT_RIGHT, path, second, report);
-    if (result != IMG_OK) freeEyes();
+    if (result != IMG_OK) FreeSlots({SLOT_LEFT, SLOT_RIGHT});
     return result;
   }
   if (layout == nullptr) layout = format.OwnLayout;
   if (layout == nullptr) {
     Fail(report, NO_LAYOUT_TEXT, path, IMG_OK);
-    freeEyes();
+    FreeSlots({SLOT_LEFT, SLOT_RIGHT});
     return IMG_ERR_FORMAT;
   }
   std::int16_t result = OpenEye(SLOT_LEFT, path, format, report);
@@ -295,7 +284,7 @@ std::int16_t OpenStereo(const std::string& path, const ImageFormat& format,
     if (result == IMG_ERR_FORMAT) Fail(report, SPLIT_TOO_SMALL_TEXT, path, IMG_OK);
     if (result != IMG_OK && result != IMG_ERR_FORMAT) Fail(report, SPLIT_FAILED_TEXT, path, result);
   }
-  if (result != IMG_OK) freeEyes();
+  if (result != IMG_OK) FreeSlots({SLOT_LEFT, SLOT_RIGHT});
   return result;
 }
 
