@@ -83,6 +83,11 @@ std::int16_t ReadLayout(tjhandle handle, const std::uint8_t* data, std::size_t s
     problem = LibraryText(handle);
     return IMG_ERR_FORMAT;
   }
+  // Data that ends before the frame header reads as a picture of no size.
+  if (width <= 0 || height <= 0) {
+    problem = "JPEG: the file holds no picture";
+    return IMG_ERR_FORMAT;
+  }
   if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK) {
     problem = "CMYK JPEG files are not read (convert the picture to RGB first)";
     return IMG_ERR_FORMAT;

@@ -238,6 +238,28 @@ TEST(JpegThreads, StripesStayWithinTheRestartIntervalAndStopOnAFailedWrite) {
   EXPECT_EQ(calls, 2) << "no write after the one that failed";
 }
 
+// The info is read from the file's start; headers reaching past it still give the size.
+TEST(JpegThreads, InfoOfAFileWhoseHeadersReachFarIn) {
+  REQUIRE_IMAGEMAGICK();
+  testsupport::TempDir dir;
+  Bytes file = MakeJpeg(dir, 64, 48, "-quality 90");
+  ASSERT_GT(file.size(), 2u);
+  // Five comments of 64 KiB each after the start marker: 320 KiB before the frame header.
+  Bytes comments;
+  for (int i = 0; i < 5; ++i) {
+    comments.insert(comments.end(), {0xFF, 0xFE, 0xFF, 0xFF});
+    comments.insert(comments.end(), 65533, 'c');
+  }
+  file.insert(file.begin() + 2, comments.begin(), comments.end());
+  const std::string path = dir.Path("far.jpg");
+  testsupport::WriteFileBytes(path, file);
+  ImageDescriptor d{};
+  ASSERT_EQ(ReadJpegInfo(d, path.c_str()), IMG_OK) << CodecProblem();
+  EXPECT_EQ(d.Width, 64);
+  EXPECT_EQ(d.Height, 48);
+  EXPECT_EQ(d.FileSize, file.size());
+}
+
 class JpegPairTest : public ::testing::Test {
  protected:
   void SetUp() override {
