@@ -415,6 +415,10 @@ std::int16_t SaveJpegWith(ImageDescriptor& descriptor, const char* path,
       AbandonOutput(out);
       return Finish(IMG_ERR_WRITE, problem);
     }
+    if (ready && !ready(height, height)) {
+      AbandonOutput(out);
+      return IMG_ABORTED;
+    }
     if (!FinishOutput(out)) return IMG_ERR_WRITE;
     ShowWriteDone(path);
     return IMG_OK;
@@ -451,6 +455,10 @@ std::int16_t SaveJpegWith(ImageDescriptor& descriptor, const char* path,
   if (!written) {
     AbandonOutput(out);
     return IMG_ERR_WRITE;
+  }
+  if (ready && !ready(height, height)) {
+    AbandonOutput(out);
+    return IMG_ABORTED;
   }
   if (!FinishOutput(out)) return IMG_ERR_WRITE;
   ShowWriteDone(path);

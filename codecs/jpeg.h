@@ -60,7 +60,9 @@ unsigned ThreadsBesideJpegPair(const JpegPairDecode& pair);
 // SaveJpeg of a large picture whose rows are made meanwhile, the stripes SaveJpeg makes encoded
 // on `workers` threads (the same file): ready(first, last) is called on the thread that encodes
 // rows first to last - 1, just before; false from it fails the save (IMG_ERR_WRITE, or
-// IMG_ABORTED). A picture not saved in stripes has ready(0, height) called once, first.
+// IMG_ABORTED). A picture not saved in stripes has ready(0, height) called once, first. Before
+// the file is published, ready(height, height) is called once more: false then (the rows turned
+// out wrong after all) leaves the old file as it was and gives IMG_ABORTED.
 std::int16_t SaveJpegAsRowsArrive(ImageDescriptor& descriptor, const char* path,
                                   const std::function<bool(std::uint32_t, std::uint32_t)>& ready,
                                   unsigned workers);

@@ -123,14 +123,19 @@ class RowArrival {
     {
       std::lock_guard<std::mutex> hold(self->lock_);
       if (!decoded) self->failed_ = true;
+      self->ended_[eye] = true;
     }
-    (void)eye;
     self->arrived_.notify_all();
   }
-  // Waits until rows first to last - 1 of both eyes are in; false when an eye failed.
-  bool WaitFor(std::uint32_t first, std::uint32_t last) {
+  // Waits until rows first to last - 1 of both eyes are in, and with ended until both eyes are
+  // decoded to their end, as their last rows are in before the rest of the file is checked;
+  // false when an eye failed.
+  bool WaitFor(std::uint32_t first, std::uint32_t last, bool ended) {
     std::unique_lock<std::mutex> hold(lock_);
-    arrived_.wait(hold, [&] { return failed_ || (In(0, first, last) && In(1, first, last)); });
+    arrived_.wait(hold, [&] {
+      return failed_ ||
+             ((!ended || (ended_[0] && ended_[1])) && In(0, first, last) && In(1, first, last));
+    });
     return !failed_;
   }
 
@@ -151,6 +156,7 @@ class RowArrival {
   std::mutex lock_;
   std::condition_variable arrived_;
   std::map<std::uint32_t, std::uint32_t> bands_[2];
+  bool ended_[2] = {false, false};
   bool failed_ = false;
 };
 
@@ -206,7 +212,8 @@ bool ConvertedOnArrival(const PairJob& job, const ImageFormat& left, const Image
     result = PrepareOutputDepth(anaglyph.Descriptor);
     const std::uint16_t width = anaglyph.Descriptor.Width, height = anaglyph.Descriptor.Height;
     auto ready = [&](std::uint32_t first, std::uint32_t last) {
-      if (!arrival.WaitFor(first, last)) return false;
+      // Asked with no rows left, just before the file is published: the eyes' verdicts too.
+      if (!arrival.WaitFor(first, last, first >= height)) return false;
       ComputeAnaglyphRows(*rows, first, last);
       for (std::uint32_t y = first; ghost.Active && y < last && y < height; ++y) {
         CompensateGhostRow(ghost, block + (height - 1 - y) * std::size_t{anaglyph.Stride}, width);

@@ -580,24 +580,49 @@ TEST_F(FormatsCliTest, LargePairOnThreadsIsThePairOfItsPixelsAndNamesADamagedEye
         << (extra.empty() ? "" : extra[0]);
   }
 
-  // A damaged eye: named, and an output there before is left as it was.
+  // A damaged eye: named, and an output there before is left as it was. The damage is either
+  // a cut, or junk after the last row, which only reading on to the end marker finds: by then
+  // every row of that eye is in, and the anaglyph must still not be published. With junk in
+  // both eyes, the eye whose rows come in last is always one whose verdict comes later still.
   const Bytes before{'o', 'l', 'd'};
-  for (const char* eye : {"l.jpg", "r.jpg"}) {
-    Bytes bytes = testsupport::ReadFileBytes(PathOf(eye));
-    const Bytes whole = bytes;
-    bytes.resize(bytes.size() * 2 / 3);
+  const Bytes wholeLeft = testsupport::ReadFileBytes(PathOf("l.jpg"));
+  const Bytes wholeRight = testsupport::ReadFileBytes(PathOf("r.jpg"));
+  const auto damage = [&](const char* eye, bool junk) {
+    const Bytes& whole = std::string(eye) == "l.jpg" ? wholeLeft : wholeRight;
+    Bytes bytes(whole.begin(), whole.end() - 2);
+    if (junk) {
+      bytes.insert(bytes.end(), std::size_t{16} << 20, 'x');
+      bytes.insert(bytes.end(), whole.end() - 2, whole.end());
+    } else {
+      bytes.resize(whole.size() * 2 / 3);
+    }
     testsupport::WriteFileBytes(PathOf(eye), bytes);
+  };
+  struct Damage {
+    std::vector<const char*> eyes;  // the first is the one named
+    bool junk;
+  };
+  const Damage damages[] = {{{"l.jpg"}, false},
+                            {{"r.jpg"}, false},
+                            {{"l.jpg"}, true},
+                            {{"r.jpg"}, true},
+                            {{"l.jpg", "r.jpg"}, true}};
+  for (const Damage& d : damages) {
+    for (const char* eye : d.eyes) damage(eye, d.junk);
+    const std::string what = std::string(d.eyes.size() == 2 ? "both eyes" : d.eyes[0]) +
+                             (d.junk ? ", junk after the last row" : ", cut");
     for (const char* out : {"new.jpg", "old.jpg"}) {
       if (std::string(out) == "old.jpg") testsupport::WriteFileBytes(PathOf(out), before);
       const CliRun run =
           Cli({"convert", PathOf("l.jpg"), PathOf("r.jpg"), PathOf(out), "--threads", "8"});
-      EXPECT_EQ(run.Exit, 1) << run.Output;
-      EXPECT_NE(run.Output.find(PathOf(eye) + ": "), std::string::npos) << run.Output;
+      EXPECT_EQ(run.Exit, 1) << what << ": " << run.Output;
+      EXPECT_NE(run.Output.find(PathOf(d.eyes[0]) + ": "), std::string::npos) << run.Output;
       EXPECT_NE(run.Output.find("Error reading file"), std::string::npos) << run.Output;
     }
-    EXPECT_FALSE(std::filesystem::exists(PathOf("new.jpg")));
-    EXPECT_TRUE(testsupport::ReadFileBytes(PathOf("old.jpg")) == before);
-    testsupport::WriteFileBytes(PathOf(eye), whole);
+    EXPECT_FALSE(std::filesystem::exists(PathOf("new.jpg"))) << what;
+    EXPECT_TRUE(testsupport::ReadFileBytes(PathOf("old.jpg")) == before) << what;
+    testsupport::WriteFileBytes(PathOf("l.jpg"), wholeLeft);
+    testsupport::WriteFileBytes(PathOf("r.jpg"), wholeRight);
   }
 }
 
