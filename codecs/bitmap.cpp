@@ -274,30 +274,24 @@ std::int16_t SaveBmp(ImageDescriptor& descriptor, const char* path) {
       ok = WriteOutput(out, block + static_cast<std::size_t>(i) * rowSize, rowSize);
     }
     ReleaseSlotBlock();
-    if (!ok) {
-      AbandonOutput(out);
-      return IMG_ERR_WRITE;
+  } else {
+    for (std::uint32_t i = 0; i < height && ok; ++i) {
+      ShowWriteProgress(path, i, height);
+      if (source(row, static_cast<std::uint16_t>(height - 1 - i)) != 0) {
+        AbandonOutput(out);
+        return IMG_ABORTED;
+      }
+      if (indexed) {
+        GridIndexRowFast(row, indices, width, channels);
+        ok = WriteOutput(out, indices, rowSize);
+      } else {
+        ok = WriteOutput(out, row, rowSize);
+      }
     }
-    if (!FinishOutput(out)) return IMG_ERR_WRITE;
-    ShowWriteDone(path);
-    return IMG_OK;
   }
-  for (std::uint32_t i = 0; i < height; ++i) {
-    ShowWriteProgress(path, i, height);
-    if (source(row, static_cast<std::uint16_t>(height - 1 - i)) != 0) {
-      AbandonOutput(out);
-      return IMG_ABORTED;
-    }
-    if (indexed) {
-      GridIndexRowFast(row, indices, width, channels);
-      ok = WriteOutput(out, indices, rowSize);
-    } else {
-      ok = WriteOutput(out, row, rowSize);
-    }
-    if (!ok) {
-      AbandonOutput(out);
-      return IMG_ERR_WRITE;
-    }
+  if (!ok) {
+    AbandonOutput(out);
+    return IMG_ERR_WRITE;
   }
   if (!FinishOutput(out)) return IMG_ERR_WRITE;
   ShowWriteDone(path);

@@ -376,30 +376,24 @@ std::int16_t SaveTga(ImageDescriptor& descriptor, const char* path) {
       ok = WriteOutput(out, block + (height - 1 - k) * stride, static_cast<std::size_t>(width) * 3);
     }
     ReleaseSlotBlock();
-    if (!ok) {
-      AbandonOutput(out);
-      return IMG_ERR_WRITE;
+  } else {
+    for (std::uint32_t k = 0; k < height && ok; ++k) {
+      ShowWriteProgress(path, k, height);
+      if (source(row, static_cast<std::uint16_t>(k)) != 0) {
+        AbandonOutput(out);
+        return IMG_ABORTED;
+      }
+      if (indexed) {
+        GridIndexRowFast(row, indices.get(), width, channels);
+        ok = WriteOutput(out, indices.get(), width);
+      } else {
+        ok = WriteOutput(out, row, static_cast<std::size_t>(width) * 3);
+      }
     }
-    if (!FinishOutput(out)) return IMG_ERR_WRITE;
-    ShowWriteDone(path);
-    return IMG_OK;
   }
-  for (std::uint32_t k = 0; k < height; ++k) {
-    ShowWriteProgress(path, k, height);
-    if (source(row, static_cast<std::uint16_t>(k)) != 0) {
-      AbandonOutput(out);
-      return IMG_ABORTED;
-    }
-    if (indexed) {
-      GridIndexRowFast(row, indices.get(), width, channels);
-      ok = WriteOutput(out, indices.get(), width);
-    } else {
-      ok = WriteOutput(out, row, static_cast<std::size_t>(width) * 3);
-    }
-    if (!ok) {
-      AbandonOutput(out);
-      return IMG_ERR_WRITE;
-    }
+  if (!ok) {
+    AbandonOutput(out);
+    return IMG_ERR_WRITE;
   }
   if (!FinishOutput(out)) return IMG_ERR_WRITE;
   ShowWriteDone(path);
