@@ -7,6 +7,7 @@
 #include <string>
 
 #include "codecs/codec.h"
+#include "codecs/picture_codec.h"
 #include "convert/stereo.h"
 
 struct ImageFormat {
@@ -28,6 +29,8 @@ struct ImageFormat {
   // unreadable or broken file), 1 for a file of one picture.
   std::size_t (*PictureCount)(const char* path) = nullptr;
   const StereoLayout* OwnLayout = nullptr;
+  // The format's codec on values (codecs/picture_codec.h), which the value road takes.
+  const PictureCodec* Codec = nullptr;
 };
 
 // The format of path, or nullptr with the reason in problem.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 #include "image/image_store.h"
 #include "image/result.h"
@@ -76,6 +77,25 @@ MemHandle CopyView(MemHandle from, std::uint16_t fromStride, std::uint16_t pictu
   return block;
 }
 
+// The view of width x height at (x, y) into eye, stretched when eye's size differs.
+bool CopyViewInto(const Image& whole, std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                  std::uint32_t height, Image& eye) {
+  if (eye.Width() == width && eye.Height() == height) {
+    for (std::uint32_t r = 0; r < height; ++r) {
+      std::memcpy(eye.Row(r), whole.Row(y + r) + std::size_t{x} * 3, std::size_t{width} * 3);
+    }
+    return true;
+  }
+  // Both blocks bottom-up, as the slots' stretch has them: each starts at its bottom row.
+  const std::uint8_t* bottom = whole.Row(y + height - 1) + std::size_t{x} * 3;
+  return stbir_resize(bottom, static_cast<int>(width), static_cast<int>(height),
+                      static_cast<int>(whole.Stride()), eye.Row(eye.Height() - 1),
+                      static_cast<int>(eye.Width()), static_cast<int>(eye.Height()),
+                      static_cast<int>(eye.Stride()), STBIR_TYPE_UINT8, 3, STBIR_ALPHA_CHANNEL_NONE,
+                      0, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_CATMULLROM,
+                      STBIR_FILTER_CATMULLROM, STBIR_COLORSPACE_LINEAR, nullptr) != 0;
+}
+
 // The slot holds block as its picture of width x height.
 void Install(ImageSlot& slot, MemHandle block, std::uint16_t width, std::uint16_t height) {
   MemFree(slot.Pixels);
@@ -99,10 +119,6 @@ bool ParseStereoLayout(const std::string& text, StereoLayout& layout) {
   return false;
 }
 
-const char* StereoLayoutName(StereoLayout layout) {
-  return RowOf(layout).Name;
-}
-
 std::string StereoLayoutNames() {
   std::string names;
   for (const LayoutRow& row : LAYOUTS) {
@@ -110,6 +126,30 @@ std::string StereoLayoutNames() {
     names += row.Name;
   }
   return names;
+}
+
+Result<EyePictures> SplitStereoPicture(const Image& whole, StereoLayout layout) {
+  const LayoutRow& row = RowOf(layout);
+  const std::uint32_t width = whole.Width(), height = whole.Height();
+  const std::uint32_t viewWidth = row.SideBySide ? width / 2 : width;
+  const std::uint32_t viewHeight = row.SideBySide ? height : height / 2;
+  if (whole.Empty() || viewWidth == 0 || viewHeight == 0) return MakeError(IMG_ERR_FORMAT, {});
+  // The second view starts at width / 2 (height / 2); an odd last column or row is no view's.
+  const std::uint32_t secondX = row.SideBySide ? viewWidth : 0;
+  const std::uint32_t secondY = row.SideBySide ? 0 : viewHeight;
+  const std::uint32_t leftX = row.LeftFirst ? 0 : secondX, leftY = row.LeftFirst ? 0 : secondY;
+  const std::uint32_t rightX = row.LeftFirst ? secondX : 0, rightY = row.LeftFirst ? secondY : 0;
+  const std::uint32_t eyeWidth = row.Half && row.SideBySide ? viewWidth * 2 : viewWidth;
+  const std::uint32_t eyeHeight = row.Half && !row.SideBySide ? viewHeight * 2 : viewHeight;
+  Result<Image> left = Image::Make(eyeWidth, eyeHeight);
+  if (!left) return left.Failure();
+  Result<Image> right = Image::Make(eyeWidth, eyeHeight);
+  if (!right) return right.Failure();
+  if (!CopyViewInto(whole, leftX, leftY, viewWidth, viewHeight, left.Value()) ||
+      !CopyViewInto(whole, rightX, rightY, viewWidth, viewHeight, right.Value())) {
+    return MakeError(IMG_ERR_NOMEM, {});
+  }
+  return EyePictures{std::move(left).Value(), std::move(right).Value()};
 }
 
 std::int16_t SplitStereoSlot(StereoLayout layout) {

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "image/image.h"
+#include "image/outcome.h"
+
 enum class StereoLayout : std::uint8_t {
   SideBySideLeft,       // sbsl: left eye's view on the left half
   SideBySideRight,      // sbsr: left eye's view on the right half
@@ -20,9 +23,18 @@ enum class StereoLayout : std::uint8_t {
 
 // "sbsl" ... "ab2r"; false for any other text.
 bool ParseStereoLayout(const std::string& text, StereoLayout& layout);
-const char* StereoLayoutName(StereoLayout layout);
 // "sbsl, sbsr, sbs2l, sbs2r, abl, abr, ab2l, ab2r", for messages and help.
 std::string StereoLayoutNames();
+
+struct EyePictures {
+  Image Left;
+  Image Right;
+};
+
+// The two eyes of a picture of both views, the half-size layouts stretched back to twice the
+// view's width (height). IMG_ERR_FORMAT when a view would be empty (a picture 1 wide or high),
+// IMG_ERR_NOMEM when a block cannot be had.
+Result<EyePictures> SplitStereoPicture(const Image& whole, StereoLayout layout);
 
 // The picture in SLOT_LEFT becomes the two eyes: SLOT_RIGHT gets a copy of its descriptor and
 // Path with the right view, SLOT_LEFT keeps the left view. The half-size layouts are stretched
