@@ -7,11 +7,12 @@
 #include <limits>
 #include <utility>
 
+#include "app/engine/conversion_steps.h"
+#include "app/engine/desktop_batch.h"
 #include "cli/cli_common.h"
 #include "cli/job_pool.h"
 #include "cli/stereo_options.h"
 #include "codecs/codec_options.h"
-#include "convert/batch_run.h"
 #include "convert/file_patterns.h"
 #include "image/caption.h"
 #include "image/image_store.h"

@@ -6,6 +6,7 @@
 #include "anaglyph/ghost_chart.h"
 #include "anaglyph/modes.h"
 #include "anaglyph/settings.h"
+#include "app/engine/conversion_steps.h"
 #include "cli/cli_common.h"
 #include "cli/mode_options.h"
 #include "codecs/codec.h"

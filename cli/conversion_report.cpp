@@ -3,6 +3,7 @@
 #include "anaglyph/framing.h"
 #include "cli/cli_common.h"
 #include "codecs/codec.h"
+#include "image/image_store.h"
 #include "image/result.h"
 
 namespace {

@@ -3,9 +3,10 @@
 // Save commands.
 #include <initializer_list>
 
+#include "app/engine/conversion_steps.h"
+#include "app/engine/streamed_conversion.h"
 #include "cli/cli_common.h"
 #include "cli/stereo_options.h"
-#include "convert/streamed_conversion.h"
 #include "image/image_store.h"
 #include "image/result.h"
 

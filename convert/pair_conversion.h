@@ -36,6 +36,11 @@ struct PairEvents {
   std::function<void()> Generated;
 };
 
+// Whether the failed step's text says all that was wrong (ONE_PICTURE_TEXT, NO_LAYOUT_TEXT,
+// SPLIT_TOO_SMALL_TEXT, NO_MEMORY_TEXT, FEW_COLOURS_TEXT): a Cause is then a detail of the
+// picture ("4 bits per pixel"), not a reason.
+bool StepSaysAll(const Error& error);
+
 enum class ConversionRoad : std::uint8_t { StreamedRows, WholePictures };
 
 // The road of a pair whose eyes' headers say left and right, written in output's format.

@@ -1,5 +1,5 @@
 // Pictures that hold both eyes: a side-by-side or above/below picture split into the two eye
-// slots. The layouts and their names are those of the stereo3d filter's inputs that users of
+// pictures. The layouts and their names are those of the stereo3d filter's inputs that users of
 // video tools know; each view is cut as that filter cuts it: an odd width or height leaves the
 // last column or row out, and both views are width / 2 (height / 2) rounded down.
 #pragma once
@@ -35,11 +35,3 @@ struct EyePictures {
 // view's width (height). IMG_ERR_FORMAT when a view would be empty (a picture 1 wide or high),
 // IMG_ERR_NOMEM when a block cannot be had.
 Result<EyePictures> SplitStereoPicture(const Image& whole, StereoLayout layout);
-
-// The picture in SLOT_LEFT becomes the two eyes: SLOT_RIGHT gets a copy of its descriptor and
-// Path with the right view, SLOT_LEFT keeps the left view. The half-size layouts are stretched
-// back to twice the view's width (height) by the resampler. IMG_OK; IMG_ERR_FORMAT when the
-// left slot holds no picture or a view would be empty (a picture 1 wide or high);
-// IMG_ERR_NOMEM when a block cannot be had. On failure the slots are the caller's to free.
-// CurrentSlot is left at SLOT_RIGHT.
-std::int16_t SplitStereoSlot(StereoLayout layout);

@@ -9,8 +9,9 @@
 
 #include "app/commands/commands.h"
 #include "app/commands/program.h"
+#include "app/engine/conversion_steps.h"
+#include "app/engine/desktop_formats.h"
 #include "codecs/codec_options.h"
-#include "convert/conversion.h"
 #include "display/quantize.h"
 #include "display/view.h"
 #include "image/result.h"
