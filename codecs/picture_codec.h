@@ -176,6 +176,11 @@ Result<std::unique_ptr<PictureReader>> OpenJpegPicture(const Source&, const Load
 Result<std::unique_ptr<PictureReader>> OpenPngPicture(const Source&, const LoadOptions&);
 Result<std::unique_ptr<PictureReader>> OpenWebpPicture(const Source&, const LoadOptions&);
 Result<std::unique_ptr<PictureReader>> OpenMpoPicture(const Source&, const LoadOptions&);
+Result<std::unique_ptr<PictureReader>> OpenJpsPicture(const Source&, const LoadOptions&);
+Result<std::unique_ptr<PictureWriter>> CreateTargaWriter(std::uint32_t width, std::uint32_t height,
+                                                         const SaveOptions&, const Target&);
+Result<std::unique_ptr<PictureWriter>> CreateBitmapWriter(std::uint32_t width, std::uint32_t height,
+                                                          const SaveOptions&, const Target&);
 Result<void> SaveTargaPicture(const Image&, const SaveOptions&, const Target&);
 Result<void> SaveBitmapPicture(const Image&, const SaveOptions&, const Target&);
 Result<void> SaveGifPicture(const Image&, const SaveOptions&, const Target&);
