@@ -223,9 +223,13 @@ void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& task
       }
     }
   };
+  // Isolated: a thread waiting for these tasks takes no unrelated task of the arena meanwhile
+  // (one that may wait on what the waiting thread holds, or a whole other conversion).
   arena->execute([&] {
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, runners, 1), run,
-                      tbb::simple_partitioner());
+    tbb::this_task_arena::isolate([&] {
+      tbb::parallel_for(tbb::blocked_range<std::size_t>(0, runners, 1), run,
+                        tbb::simple_partitioner());
+    });
   });
   if (failure) std::rethrow_exception(failure);
 }
@@ -246,8 +250,10 @@ void ParallelInvoke(const std::function<void()>& first, const std::function<void
       failure[which] = std::current_exception();
     }
   };
-  arena->execute(
-      [&] { tbb::parallel_invoke([&] { guarded(first, 0); }, [&] { guarded(second, 1); }); });
+  arena->execute([&] {
+    tbb::this_task_arena::isolate(
+        [&] { tbb::parallel_invoke([&] { guarded(first, 0); }, [&] { guarded(second, 1); }); });
+  });
   for (const std::exception_ptr& f : failure) {
     if (f) std::rethrow_exception(f);
   }

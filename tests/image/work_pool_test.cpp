@@ -123,6 +123,22 @@ TEST_F(WorkPool, NestedWorkEndsAndAFailureIsThrownAfterTheOthersEnded) {
                std::runtime_error);
 }
 
+TEST_F(WorkPool, AThreadWaitingForItsTasksTakesNoOtherWork) {
+  // A thread that waits in a nested ParallelFor must not start another outer task meanwhile (it
+  // may wait on a lock the first one holds, or hold two conversions' memory).
+  SetWorkThreads(0);
+  if (WorkThreads() < 2) GTEST_SKIP() << "one processor";
+  static thread_local int depth = 0;
+  std::atomic<int> nested{0};
+  ParallelFor(64, [&](std::size_t) {
+    if (++depth > 1) ++nested;
+    ParallelFor(32, [](std::size_t) { Linger(); });
+    ParallelInvoke([] { Linger(); }, [] { Linger(); });
+    --depth;
+  });
+  EXPECT_EQ(nested.load(), 0);
+}
+
 void Write(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
   std::ofstream(path) << text;
