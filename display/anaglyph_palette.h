@@ -9,11 +9,8 @@
 
 // descriptor: the anaglyph slot's. The grey rule: the grid palette of the conversion's masks,
 // and rule maps by the grid. A matrix mode: the median cut of the anaglyph slot's picture (256
-// colours at most), and rule maps each pixel to its nearest entry. IMG_OK, or the colour
-// reduction's failure (palette and rule unchanged then). CurrentSlot is SLOT_ANAGLYPH on return.
+// colours at most), and rule maps each pixel to its nearest entry. entries, when given, gets the
+// number of entries made (256 for the grid). IMG_OK, or the colour reduction's failure (palette,
+// rule and entries unchanged then). CurrentSlot is SLOT_ANAGLYPH on return.
 std::int16_t BuildAnaglyphPalette(ImageDescriptor& descriptor, const Conversion& conversion,
-                                  PaletteIndexRule& rule);
-
-// The same under the desktop's settings, and the writers told to map by the palette (the
-// 8-bit writers of the descriptor's codecs follow that); goes once they take the rule instead.
-std::int16_t BuildAnaglyphPalette(ImageDescriptor& descriptor);
+                                  PaletteIndexRule& rule, int* entries = nullptr);

@@ -1,20 +1,25 @@
 #include "app/engine/conversion_steps.h"
 
-#include <condition_variable>
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
-#include <map>
-#include <mutex>
+#include <limits>
+#include <memory>
+#include <new>
+#include <optional>
+#include <utility>
 
 #include "anaglyph/framing.h"
 #include "anaglyph/generate.h"
 #include "anaglyph/ghost.h"
 #include "anaglyph/modes.h"
 #include "anaglyph/settings.h"
+#include "app/engine/desktop_formats.h"
 #include "app/engine/slot_images.h"
 #include "codecs/codec.h"
 #include "codecs/codec_options.h"
-#include "codecs/jpeg.h"
+#include "codecs/jpeg_threads.h"
+#include "codecs/picture_codec.h"
 #include "display/anaglyph_palette.h"
 #include "image/resample.h"
 #include "image/result.h"
@@ -30,35 +35,60 @@ void Fail(const ConversionReport& report, const char* text, const std::string& p
 
 namespace {
 
-// The first half of opening an eye: the header read and checked, the slot's block obtained.
-std::int16_t PrepareEye(std::uint8_t slotIndex, const std::string& path, const ImageFormat& format,
-                        const ConversionReport& report) {
+// The desktop's settings records as the one record the engine's steps take.
+Conversion DesktopRecord() {
+  Conversion c;
+  c.Grey = {ConversionSettings.LeftMask, ConversionSettings.RightMask, ConversionSettings.RedScale,
+            ConversionSettings.GreenScale, ConversionSettings.BlueScale};
+  c.LeftIntensity = ConversionSettings.LeftIntensity;
+  c.RightIntensity = ConversionSettings.RightIntensity;
+  c.Offset = ConversionSettings.ImageOffset;
+  c.TrueColor = ConversionSettings.TrueColorOutput != 0;
+  c.Mode.Mode = ModeSettings.Mode;
+  c.Mode.Glasses = ModeSettings.Glasses;
+  c.Mode.Matrix = ModeSettings.Matrix;
+  c.Frame = {FramingSettings.VerticalShift, FramingSettings.Fit, FramingSettings.Crop != 0,
+             FramingSettings.Align != 0};
+  c.Ghost = {GhostSettings.LeftLeak, GhostSettings.RightLeak};
+  c.Quality = CodecOptions.Quality;
+  c.ResizeWidth = CodecOptions.ResizeWidth;
+  c.ResizeHeight = CodecOptions.ResizeHeight;
+  return c;
+}
+
+// The header says what the slot's descriptor shows, as the descriptor codecs fill it.
+void Describe(const PictureInfo& info, const std::string& path, ImageDescriptor& descriptor) {
+  SetDescriptorFileName(descriptor, path.c_str());
+  descriptor.Width = static_cast<std::uint16_t>(std::min<std::uint32_t>(info.Width, 0xFFFF));
+  descriptor.Height = static_cast<std::uint16_t>(std::min<std::uint32_t>(info.Height, 0xFFFF));
+  descriptor.BitsPerPixel = info.BitsPerPixel;
+  descriptor.ImageFlags = info.ImageFlags;
+  descriptor.BackgroundIndex = info.BackgroundIndex;
+  descriptor.FileSize =
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(info.FileSize, 0xFFFFFFFFu));
+  descriptor.DataSize = ImageDataSize(descriptor.Width, descriptor.Height, descriptor.BitsPerPixel);
+  std::memcpy(descriptor.Palette, info.Palette, sizeof descriptor.Palette);
+}
+
+// The options an eye is read with: the resize the desktop asks for, the threads of the pool.
+// The width is checked here, once the header has filled the descriptor the message names.
+LoadOptions DesktopLoadOptions(unsigned picture) {
+  LoadOptions options;
+  options.ResizeWidth = CodecOptions.ResizeWidth;
+  options.ResizeHeight = CodecOptions.ResizeHeight;
+  options.WidthLimit = std::numeric_limits<std::uint32_t>::max();
+  options.Picture = picture;
+  return options;
+}
+
+// The slot emptied for an open that starts afresh.
+void ClearEyeSlot(std::uint8_t slotIndex) {
   CurrentSlot = slotIndex;
   FreeSlot();
   ImageDescriptor& descriptor = ImageSlots[slotIndex].Descriptor;
   // FreeSlot keeps what a failed earlier open left in the descriptor; this open starts afresh.
   ClearDescriptor(descriptor);
   descriptor.Sink = PutRow;
-  std::int16_t result = format.ReadInfo(descriptor, path.c_str());
-  if (result != IMG_OK) {
-    Fail(report, INFO_FAILED_TEXT, path, result);
-    return result;
-  }
-  if (descriptor.BitsPerPixel < 8) {
-    Fail(report, FEW_COLOURS_TEXT, path, IMG_OK);
-    return IMG_ERR_FORMAT;
-  }
-  // A header may claim a picture of gigabytes that no loader would take: refused as the loader
-  // would refuse it, before the block is obtained. The report names the width from the slot.
-  if (!WidthLimitProblem(descriptor.Width).empty()) {
-    Fail(report, LOAD_FAILED_TEXT, path, IMG_ERR_NOMEM);
-    return IMG_ERR_NOMEM;
-  }
-  if (!AllocSlotPixels(descriptor)) {
-    Fail(report, NO_MEMORY_TEXT, path, IMG_OK);
-    return IMG_ERR_NOMEM;
-  }
-  return IMG_OK;
 }
 
 // The last half: the loaded picture resampled to the size CodecOptions asks for.
@@ -88,170 +118,85 @@ std::int16_t FinishEye(std::uint8_t slotIndex, const std::string& path,
   return IMG_OK;
 }
 
-void FreeSlots(std::initializer_list<std::uint8_t> slots) {
-  for (std::uint8_t slot : slots) {
-    CurrentSlot = slot;
-    FreeSlot();
+// The rows into picture with the "Loading" captions of the descriptor codecs: every
+// PROGRESS_INTERVAL rows and at the end. A large JPEG is decoded in bands on the pool, which
+// tell no rows in order: its caption comes at the end.
+Result<void> ReadWithCaptions(PictureReader& reader, Image& picture, const std::string& path) {
+  const PictureInfo& info = reader.Info();
+  const RowBlock rows = RowsOf(picture);
+  if (info.Kind == PictureKind::Jpeg &&
+      std::uint64_t{info.Width} * info.Height >= JPEG_THREAD_PIXELS) {
+    Result<void> read = reader.ReadAll(rows);
+    if (read) ShowLoadDone(path.c_str());
+    return read;
   }
+  for (std::uint32_t y = 0; y < info.Height; y += PROGRESS_INTERVAL) {
+    ShowLoadProgress(path.c_str(), y, info.Height);
+    const std::uint32_t count = std::min(PROGRESS_INTERVAL, info.Height - y);
+    Result<void> read = reader.ReadRows(RowBlock{rows.Row(y), rows.Pitch}, count);
+    if (!read) return read;
+  }
+  ShowLoadDone(path.c_str());
+  return {};
 }
 
-// Two large JPEG eyes decoded side by side on threads. False when that road cannot be taken or
-// fails: nothing has been reported, and the eyes are then opened one by one.
-bool OpenedJpegEyes(const PairJob& job, const ImageFormat& format, const ConversionReport& report) {
-  const ConversionReport quiet{};
-  bool opened = PrepareEye(SLOT_LEFT, job.Left, format, quiet) == IMG_OK &&
-                PrepareEye(SLOT_RIGHT, job.Right, format, quiet) == IMG_OK;
-  if (opened) {
-    if (report.LoadStarts != nullptr) report.LoadStarts(report.Context);
-    opened = LoadJpegPair(SLOT_LEFT, job.Left.c_str(), SLOT_RIGHT, job.Right.c_str()) == IMG_OK;
-  }
-  if (!opened) FreeSlots({SLOT_LEFT, SLOT_RIGHT});
-  return opened;
-}
-
-// Which rows of both eyes are in, as the decoding threads tell; workers wait here for theirs.
-class RowArrival {
- public:
-  static void RowsIn(void* context, unsigned eye, std::uint32_t first, std::uint32_t upTo) {
-    auto* self = static_cast<RowArrival*>(context);
-    {
-      std::lock_guard<std::mutex> hold(self->lock_);
-      self->bands_[eye][first] = upTo;
-    }
-    self->arrived_.notify_all();
-  }
-  static void EyeEnded(void* context, unsigned eye, bool decoded) {
-    auto* self = static_cast<RowArrival*>(context);
-    {
-      std::lock_guard<std::mutex> hold(self->lock_);
-      if (!decoded) self->failed_ = true;
-      self->ended_[eye] = true;
-    }
-    self->arrived_.notify_all();
-  }
-  // Waits until rows first to last - 1 of both eyes are in, and with ended until both eyes are
-  // decoded to their end, as their last rows are in before the rest of the file is checked;
-  // false when an eye failed.
-  bool WaitFor(std::uint32_t first, std::uint32_t last, bool ended) {
-    std::unique_lock<std::mutex> hold(lock_);
-    arrived_.wait(hold, [&] {
-      return failed_ ||
-             ((!ended || (ended_[0] && ended_[1])) && In(0, first, last) && In(1, first, last));
-    });
-    return !failed_;
-  }
-
- private:
-  // Bands, by their first row, hold their rows up to the one told; a row belongs to the band
-  // with the greatest first row at or above it.
-  bool In(unsigned eye, std::uint32_t first, std::uint32_t last) const {
-    const std::map<std::uint32_t, std::uint32_t>& bands = bands_[eye];
-    for (std::uint32_t row = first; row < last;) {
-      auto band = bands.upper_bound(row);
-      if (band == bands.begin()) return false;
-      --band;
-      if (band->second <= row) return false;
-      row = band->second;
-    }
-    return true;
-  }
-  std::mutex lock_;
-  std::condition_variable arrived_;
-  std::map<std::uint32_t, std::uint32_t> bands_[2];
-  bool ended_[2] = {false, false};
-  bool failed_ = false;
-};
-
-// A large JPEG pair to a JPEG anaglyph, each stripe of it generated and encoded as soon as both
-// eyes' rows are in: decoding, generation and encoding overlap. False when this road cannot be
-// taken or anything on it fails: nothing has been reported then and no file changed (a save
-// that fails leaves the old file), and the caller converts the pair the usual way, which says
-// what is wrong.
-bool ConvertedOnArrival(const PairJob& job, const ImageFormat& left, const ImageFormat& right,
-                        const ImageFormat& output, const ConversionReport& report) {
-  if (!CodecOptions.Threads || CodecOptions.PictureThreads < 4 || job.Stereo ||
-      job.Left == job.Right || left.Load != LoadJpeg || right.Load != LoadJpeg ||
-      output.Save != SaveJpeg || !FramingIsDefault(FramingSettings) ||
-      ConversionSettings.TrueColorOutput == 0 || CodecOptions.ResizeWidth != 0 ||
-      CodecOptions.ResizeHeight != 0) {
-    return false;
-  }
-  GhostRule ghost{};
-  if (GhostSettings.LeftLeak != 0 || GhostSettings.RightLeak != 0) {
-    std::uint8_t leftChannels = 0, rightChannels = 0;
-    GhostChannels(leftChannels, rightChannels);
-    if (!MakeGhostRule(GhostSettings.LeftLeak, GhostSettings.RightLeak, leftChannels, rightChannels,
-                       ghost)) {
-      return false;
-    }
-  }
-  const ConversionReport quiet{};
-  const ImageDescriptor& l = ImageSlots[SLOT_LEFT].Descriptor;
-  const ImageDescriptor& r = ImageSlots[SLOT_RIGHT].Descriptor;
-  // Eyes of one size: every row of both is needed, so a save that is done has had all of them.
-  if (PrepareEye(SLOT_LEFT, job.Left, left, quiet) != IMG_OK ||
-      PrepareEye(SLOT_RIGHT, job.Right, right, quiet) != IMG_OK || l.Width != r.Width ||
-      l.Height != r.Height) {
-    FreeSlots({SLOT_LEFT, SLOT_RIGHT});
-    return false;
-  }
-  RowArrival arrival;
-  const JpegRowsArrival told{RowArrival::RowsIn, RowArrival::EyeEnded, &arrival};
-  JpegPairDecode* pair =
-      StartJpegPair(SLOT_LEFT, job.Left.c_str(), SLOT_RIGHT, job.Right.c_str(), &told);
-  if (pair == nullptr) {
-    FreeSlots({SLOT_LEFT, SLOT_RIGHT});
-    return false;
-  }
-  // The anaglyph's block is had while the eyes decode.
-  std::int16_t result = IMG_OK;
-  AnaglyphRowJob* rows = BeginAnaglyphRows(result);
-  ImageSlot& anaglyph = ImageSlots[SLOT_ANAGLYPH];
-  std::uint8_t* block = rows != nullptr ? MemLock(anaglyph.Pixels) : nullptr;
-  if (block != nullptr) {
-    CurrentSlot = SLOT_ANAGLYPH;
-    anaglyph.Descriptor.Source = GetRow;
-    result = PrepareOutputDepth(anaglyph.Descriptor);
-    const std::uint16_t width = anaglyph.Descriptor.Width, height = anaglyph.Descriptor.Height;
-    auto ready = [&](std::uint32_t first, std::uint32_t last) {
-      // Asked with no rows left, just before the file is published: the eyes' verdicts too.
-      if (!arrival.WaitFor(first, last, first >= height)) return false;
-      ComputeAnaglyphRows(*rows, first, last);
-      for (std::uint32_t y = first; ghost.Active && y < last && y < height; ++y) {
-        CompensateGhostRow(ghost, block + (height - 1 - y) * std::size_t{anaglyph.Stride}, width);
-      }
-      return true;
-    };
-    if (result == IMG_OK) {
-      result = SaveJpegAsRowsArrive(anaglyph.Descriptor, job.Output.c_str(), ready,
-                                    ThreadsBesideJpegPair(*pair));
-    }
-  } else {
-    result = IMG_ABORTED;
-  }
-  // A save that stopped early leaves rows undecoded: the decoding finishes first.
-  const std::int16_t decoded = FinishJpegPair(pair);
-  if (result == IMG_OK) result = decoded;
-  if (block != nullptr) MemUnlock(anaglyph.Pixels);
-  EndAnaglyphRows(rows);
-  if (result != IMG_OK) {
-    FreeSlots({SLOT_LEFT, SLOT_RIGHT, SLOT_ANAGLYPH});
-    return false;
-  }
-  CurrentSlot = SLOT_ANAGLYPH;
-  if (!job.PairText.empty() && report.PairDone != nullptr) {
-    report.PairDone(report.Context, job.PairText.c_str());
-  }
-  return true;
-}
-
-}  // namespace
-
-std::int16_t OpenEye(std::uint8_t slotIndex, const std::string& path, const ImageFormat& format,
-                     const ConversionReport& report) {
-  std::int16_t result = PrepareEye(slotIndex, path, format, report);
-  if (result != IMG_OK) return result;
+// An eye from a reader whose header is read: refused below 8 bits and above the width limit,
+// then its rows decoded (a large JPEG in bands on the pool) straight into the block the slot
+// takes over.
+std::int16_t OpenEyeFrom(std::uint8_t slotIndex, PictureReader& reader, const std::string& path,
+                         const ConversionReport& report) {
   ImageDescriptor& descriptor = ImageSlots[slotIndex].Descriptor;
+  const PictureInfo& info = reader.Info();
+  Describe(info, path, descriptor);
+  if (descriptor.BitsPerPixel < 8) {
+    Fail(report, FEW_COLOURS_TEXT, path, IMG_OK);
+    return IMG_ERR_FORMAT;
+  }
+  // A header may claim a picture of gigabytes: refused before the block is obtained. The report
+  // names the width from the slot.
+  if (!WidthLimitProblem(info.Width).empty() || info.Height > MAX_IMAGE_HEIGHT) {
+    Fail(report, LOAD_FAILED_TEXT, path, IMG_ERR_NOMEM);
+    return IMG_ERR_NOMEM;
+  }
+  Result<Image> block = Image::Make(info.Width, info.Height);
+  if (!block) {
+    Fail(report, NO_MEMORY_TEXT, path, IMG_OK);
+    return IMG_ERR_NOMEM;
+  }
+  if (report.LoadStarts != nullptr) report.LoadStarts(report.Context);
+  Image& picture = block.Value();
+  const Result<void> read = ReadWithCaptions(reader, picture, path);
+  CurrentSlot = slotIndex;
+  ReturnToSlot(slotIndex, std::move(picture));
+  if (!read) {
+    Fail(report, LOAD_FAILED_TEXT, path, read.Code());
+    FreeSlot();
+    return read.Code();
+  }
+  return FinishEye(slotIndex, path, report);
+}
+
+// An eye through the format's descriptor operations, for a format without a codec on values.
+std::int16_t OpenEyeByDescriptor(std::uint8_t slotIndex, const std::string& path,
+                                 const ImageFormat& format, const ConversionReport& report) {
+  ImageDescriptor& descriptor = ImageSlots[slotIndex].Descriptor;
+  std::int16_t result = format.ReadInfo(descriptor, path.c_str());
+  if (result != IMG_OK) {
+    Fail(report, INFO_FAILED_TEXT, path, result);
+    return result;
+  }
+  if (descriptor.BitsPerPixel < 8) {
+    Fail(report, FEW_COLOURS_TEXT, path, IMG_OK);
+    return IMG_ERR_FORMAT;
+  }
+  if (!WidthLimitProblem(descriptor.Width).empty()) {
+    Fail(report, LOAD_FAILED_TEXT, path, IMG_ERR_NOMEM);
+    return IMG_ERR_NOMEM;
+  }
+  if (!AllocSlotPixels(descriptor)) {
+    Fail(report, NO_MEMORY_TEXT, path, IMG_OK);
+    return IMG_ERR_NOMEM;
+  }
   if (report.LoadStarts != nullptr) report.LoadStarts(report.Context);
   result = format.Load(descriptor, path.c_str());
   CurrentSlot = slotIndex;
@@ -263,6 +208,60 @@ std::int16_t OpenEye(std::uint8_t slotIndex, const std::string& path, const Imag
   return FinishEye(slotIndex, path, report);
 }
 
+// Picture 0 or 1 of the file into the eye slot.
+std::int16_t OpenEyePictureOf(std::uint8_t slotIndex, const std::string& path,
+                              const ImageFormat& format, unsigned picture,
+                              const ConversionReport& report) {
+  ClearEyeSlot(slotIndex);
+  KeepFilterIndex(format, path);
+  if (format.Codec == nullptr) {
+    const ImageFormat* byDescriptor = &format;
+    ImageFormat second;
+    if (picture == 1) {
+      second = format;
+      second.ReadInfo = format.ReadSecondInfo;
+      second.Load = format.LoadSecond;
+      byDescriptor = &second;
+    }
+    return OpenEyeByDescriptor(slotIndex, path, *byDescriptor, report);
+  }
+  Result<std::unique_ptr<PictureReader>> opened =
+      OpenPicture(*format.Codec, Source{path}, DesktopLoadOptions(picture));
+  if (!opened) {
+    // The descriptor operations tell why, as they always have (a depth below 8 bits, a header
+    // that is not of the format); a refusal costs a second reading of the header only.
+    if (format.ReadInfo != nullptr && format.Load != nullptr && picture == 0) {
+      return OpenEyeByDescriptor(slotIndex, path, format, report);
+    }
+    Fail(report, opened.Code() == IMG_ERR_NOMEM ? LOAD_FAILED_TEXT : INFO_FAILED_TEXT, path,
+         opened.Code());
+    return opened.Code();
+  }
+  return OpenEyeFrom(slotIndex, *opened.Value(), path, report);
+}
+
+void FreeSlots(std::initializer_list<std::uint8_t> slots) {
+  for (std::uint8_t slot : slots) {
+    CurrentSlot = slot;
+    FreeSlot();
+  }
+}
+
+}  // namespace
+
+std::int16_t OpenEye(std::uint8_t slotIndex, const std::string& path, const ImageFormat& format,
+                     const ConversionReport& report) {
+  return OpenEyePictureOf(slotIndex, path, format, 0, report);
+}
+
+std::int16_t OpenEyeFromReader(std::uint8_t slotIndex, PictureReader& reader,
+                               const std::string& path, const ImageFormat& format,
+                               const ConversionReport& report) {
+  ClearEyeSlot(slotIndex);
+  KeepFilterIndex(format, path);
+  return OpenEyeFrom(slotIndex, reader, path, report);
+}
+
 std::int16_t OpenStereo(const std::string& path, const ImageFormat& format,
                         const StereoLayout* layout, const ConversionReport& report) {
   if (format.ReadSecondInfo != nullptr && format.LoadSecond != nullptr) {
@@ -272,11 +271,8 @@ std::int16_t OpenStereo(const std::string& path, const ImageFormat& format,
       Fail(report, ONE_PICTURE_TEXT, path, IMG_OK);
       return IMG_ERR_FORMAT;
     }
-    ImageFormat second = format;
-    second.ReadInfo = format.ReadSecondInfo;
-    second.Load = format.LoadSecond;
-    std::int16_t result = OpenEye(SLOT_LEFT, path, format, report);
-    if (result == IMG_OK) result = OpenEye(SLOT_RIGHT, path, second, report);
+    std::int16_t result = OpenEyePictureOf(SLOT_LEFT, path, format, 0, report);
+    if (result == IMG_OK) result = OpenEyePictureOf(SLOT_RIGHT, path, format, 1, report);
     if (result != IMG_OK) FreeSlots({SLOT_LEFT, SLOT_RIGHT});
     return result;
   }
@@ -314,19 +310,86 @@ std::int16_t GenerateFromEyes(const ConversionReport& report, const std::string&
   return result;
 }
 
-std::int16_t PrepareOutputDepth(ImageDescriptor& anaglyph) {
-  if (ConversionSettings.TrueColorOutput != 0) {
+namespace {
+
+// The output depth; for the descriptor writers of a format without a codec on values, which map
+// by the process-wide rule, a matrix mode's palette is made that rule.
+std::int16_t PrepareDepth(ImageDescriptor& anaglyph, const Conversion& conversion,
+                          PaletteIndexRule& rule, bool forDescriptorWriters) {
+  if (conversion.TrueColor) {
     anaglyph.BitsPerPixel = 24;
     return IMG_OK;
   }
   anaglyph.BitsPerPixel = 8;
-  return BuildAnaglyphPalette(anaglyph);
+  int entries = 0;
+  const std::int16_t result = BuildAnaglyphPalette(anaglyph, conversion, rule, &entries);
+  if (result == IMG_OK && forDescriptorWriters && rule.Nearest != nullptr) {
+    UseNearestIndex(anaglyph.Palette, entries);
+  }
+  return result;
 }
+
+}  // namespace
+
+std::int16_t PrepareOutputDepth(ImageDescriptor& anaglyph) {
+  PaletteIndexRule unused;
+  return PrepareDepth(anaglyph, DesktopRecord(), unused, true);
+}
+
+std::int16_t PrepareOutputDepth(ImageDescriptor& anaglyph, const Conversion& conversion,
+                                PaletteIndexRule& rule) {
+  return PrepareDepth(anaglyph, conversion, rule, false);
+}
+
+namespace {
+
+// The anaglyph slot's picture written by the format's codec on values: the 8-bit indices
+// computed once from the palette's rule, the slot's block lent to the writer and taken back.
+std::int16_t SaveSlotPicture(ImageDescriptor& anaglyph, const PaletteIndexRule& rule,
+                             const Conversion& conversion, const std::string& path,
+                             const ImageFormat& format) {
+  if (format.Codec->Save == nullptr) return IMG_ERR_CREATE;
+  Image picture = TakeFromSlot(SLOT_ANAGLYPH);
+  if (picture.Empty()) return IMG_ERR_FORMAT;
+  std::int16_t result = IMG_OK;
+  SaveOptions options{conversion.Quality, nullptr, 0};
+  std::optional<IndexedColours> colours;
+  try {
+    if (anaglyph.BitsPerPixel == 8 || format.Codec->IndexedOnly) {
+      colours.emplace();
+      std::memcpy(colours->Palette, anaglyph.Palette, sizeof colours->Palette);
+      const std::uint32_t width = picture.Width(), height = picture.Height();
+      colours->Indices.resize(std::size_t{width} * height);
+      for (std::uint32_t y = 0; y < height; ++y) {
+        rule.Row(picture.Row(y), colours->Indices.data() + std::size_t{y} * width, width);
+      }
+      options.Colours = &*colours;
+    }
+  } catch (const std::bad_alloc&) {
+    result = IMG_ERR_NOMEM;
+  }
+  if (result == IMG_OK) {
+    // The codecs on values show no progress: the captions the desktop had come around the save.
+    ShowWriteProgress(path.c_str(), 0, picture.Height());
+    result = format.Codec->Save(picture, options, Target{path}).Code();
+    if (result == IMG_OK) ShowWriteDone(path.c_str());
+  }
+  const std::uint16_t bits = anaglyph.BitsPerPixel;
+  ReturnToSlot(SLOT_ANAGLYPH, std::move(picture));
+  anaglyph.BitsPerPixel = bits;
+  return result;
+}
+
+}  // namespace
 
 std::int16_t SaveAnaglyphAs(ImageDescriptor& anaglyph, const std::string& path,
                             const ImageFormat& format, const ConversionReport& report) {
   if (report.ShowWaitCursor != nullptr) report.ShowWaitCursor(report.Context);
-  std::int16_t result = PrepareOutputDepth(anaglyph);
+  const Conversion conversion = DesktopRecord();
+  PaletteIndexRule rule = GridIndexRule(conversion.Grey.LeftMask, conversion.Grey.RightMask);
+  const bool byCodec =
+      format.Codec != nullptr && &anaglyph == &ImageSlots[SLOT_ANAGLYPH].Descriptor;
+  std::int16_t result = PrepareDepth(anaglyph, conversion, rule, !byCodec);
   if (result != IMG_OK) {
     if (report.RestoreCursor != nullptr) report.RestoreCursor(report.Context);
     Fail(report, QUANTIZE_FAILED_TEXT, path, result);
@@ -337,8 +400,13 @@ std::int16_t SaveAnaglyphAs(ImageDescriptor& anaglyph, const std::string& path,
   }
   CurrentSlot = SLOT_ANAGLYPH;
   anaglyph.Source = GetRow;
-  // A format that is only read (MPO, JPS) writes nothing.
-  result = format.Save != nullptr ? format.Save(anaglyph, path.c_str()) : IMG_ERR_CREATE;
+  KeepFilterIndex(format, path);
+  if (byCodec) {
+    result = SaveSlotPicture(anaglyph, rule, conversion, path, format);
+  } else {
+    // A format that is only read (MPO, JPS) writes nothing.
+    result = format.Save != nullptr ? format.Save(anaglyph, path.c_str()) : IMG_ERR_CREATE;
+  }
   if (report.RestoreCursor != nullptr) report.RestoreCursor(report.Context);
   if (result != IMG_OK) Fail(report, SAVE_FAILED_TEXT, path, result);
   return result;
@@ -356,22 +424,12 @@ std::int16_t ConvertPair(const PairJob& job, FormatRule formats, const Conversio
     Fail(report, problem.c_str(), std::string(), IMG_OK);
     return IMG_ERR_FORMAT;
   }
-  if (ConvertedOnArrival(job, *left, *right, *output, report)) return IMG_OK;
   std::int16_t result = IMG_OK;
   if (job.Stereo) {
     result = OpenStereo(job.Left, *left, job.LayoutGiven ? &job.Layout : nullptr, report);
-  } else if (CodecOptions.Threads && left->Load == LoadJpeg && right->Load == LoadJpeg &&
-             job.Right != job.Left && OpenedJpegEyes(job, *left, report)) {
-    result = FinishEye(SLOT_LEFT, job.Left, report);
-    if (result == IMG_OK) result = FinishEye(SLOT_RIGHT, job.Right, report);
   } else {
-    // A program that lets the codecs use threads has the right eye's JPEG decoded meanwhile.
-    if (CodecOptions.Threads && right->Load == LoadJpeg && job.Right != job.Left) {
-      PrefetchJpeg(job.Right.c_str());
-    }
     result = OpenEye(SLOT_LEFT, job.Left, *left, report);
     if (result == IMG_OK) result = OpenEye(SLOT_RIGHT, job.Right, *right, report);
-    CancelJpegPrefetch();
   }
   if (result != IMG_OK) return result;
   result = GenerateFromEyes(report, job.Stereo ? job.Left : job.Right);

@@ -21,6 +21,9 @@
 #include <cstdint>
 #include <string>
 
+#include "anaglyph/conversion.h"
+#include "anaglyph/palette_index.h"
+#include "codecs/picture_codec.h"
 #include "convert/conversion.h"
 #include "convert/image_format.h"
 #include "convert/stereo.h"
@@ -30,6 +33,11 @@
 // reported; a failed load frees the slot again. The slot's Path and Loaded flag are the caller's.
 std::int16_t OpenEye(std::uint8_t slot, const std::string& path, const ImageFormat& format,
                      const ConversionReport& report);
+
+// Step 1 from a reader already opened on path (its header read, no row yet): as OpenEye, the
+// file not opened again.
+std::int16_t OpenEyeFromReader(std::uint8_t slot, PictureReader& reader, const std::string& path,
+                               const ImageFormat& format, const ConversionReport& report);
 
 // Step 1 for both eyes from the one file path. A format with a second picture (MPO) opens its
 // first as the left eye and its second as the right; a file of one picture there fails with
@@ -50,6 +58,9 @@ std::int16_t GenerateFromEyes(const ConversionReport& report,
 // in use (display/anaglyph_palette.h: the grid palette of the grey rule, a median cut of the
 // picture for a matrix mode). IMG_OK or the colour reduction's failure.
 std::int16_t PrepareOutputDepth(ImageDescriptor& anaglyph);
+// The same under conversion, answering the rule the 8-bit indices are computed by.
+std::int16_t PrepareOutputDepth(ImageDescriptor& anaglyph, const Conversion& conversion,
+                                PaletteIndexRule& rule);
 
 // Step 3: the anaglyph slot's descriptor gets its output depth and Source := GetRow, and is
 // written to path by format, CurrentSlot := SLOT_ANAGLYPH. A failed palette or save is reported

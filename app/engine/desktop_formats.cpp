@@ -4,6 +4,7 @@
 
 #include "codecs/dispatch.h"
 #include "codecs/jpeg.h"
+#include "codecs/picture_codec.h"
 #include "codecs/png.h"
 #include "codecs/webp.h"
 
@@ -11,9 +12,14 @@ namespace {
 
 // Both rows run through the dispatch, which picks the codec again by the same rule and keeps
 // CurrentFilterIndex; they differ in what the commands do around them.
-const ImageFormat DESKTOP_TARGA{".tga", "TGA", ReadImageInfo, LoadImage, SaveImage, false, false};
+// The commands read and write through the codecs on values (Codec); the operations stay for
+// the rest of the desktop's layer.
+const ImageFormat DESKTOP_TARGA{".tga", "TGA",   ReadImageInfo, LoadImage, SaveImage, false,
+                                false,  nullptr, nullptr,       nullptr,   nullptr,   &TARGA_CODEC};
 // The hourglass stays while a bitmap is written.
-const ImageFormat DESKTOP_BITMAP{".bmp", "BMP", ReadImageInfo, LoadImage, SaveImage, false, true};
+const ImageFormat DESKTOP_BITMAP{".bmp",    "BMP",   ReadImageInfo, LoadImage,
+                                 SaveImage, false,   true,          nullptr,
+                                 nullptr,   nullptr, nullptr,       &BITMAP_CODEC};
 
 // Today's formats by their whole extension. CurrentFilterIndex follows the dispatch's rule for
 // them too: not a bitmap, so 1.
@@ -22,20 +28,26 @@ std::int16_t KeepingFilterIndex(ImageDescriptor& descriptor, const char* path) {
   CurrentFilterIndex = FILTER_TGA;
   return Operation(descriptor, path);
 }
-#define ORVANEL_DESKTOP_ROW(ext, name, info, load, save)                                     \
+#define ORVANEL_DESKTOP_ROW(ext, name, info, load, save, codec)                              \
   {                                                                                          \
     ext, name, KeepingFilterIndex<info>, KeepingFilterIndex<load>, KeepingFilterIndex<save>, \
-        false, true                                                                          \
+        false, true, nullptr, nullptr, nullptr, nullptr, &codec                              \
   }
 const ImageFormat DESKTOP_PICTURES[] = {
-    ORVANEL_DESKTOP_ROW(".png", "PNG", ReadPngInfo, LoadPng, SavePng),
-    ORVANEL_DESKTOP_ROW(".jpg", "JPEG", ReadJpegInfo, LoadJpeg, SaveJpeg),
-    ORVANEL_DESKTOP_ROW(".jpeg", "JPEG", ReadJpegInfo, LoadJpeg, SaveJpeg),
-    ORVANEL_DESKTOP_ROW(".jpe", "JPEG", ReadJpegInfo, LoadJpeg, SaveJpeg),
-    ORVANEL_DESKTOP_ROW(".webp", "WEBP", ReadWebpInfo, LoadWebp, SaveWebp),
+    ORVANEL_DESKTOP_ROW(".png", "PNG", ReadPngInfo, LoadPng, SavePng, PNG_CODEC),
+    ORVANEL_DESKTOP_ROW(".jpg", "JPEG", ReadJpegInfo, LoadJpeg, SaveJpeg, JPEG_CODEC),
+    ORVANEL_DESKTOP_ROW(".jpeg", "JPEG", ReadJpegInfo, LoadJpeg, SaveJpeg, JPEG_CODEC),
+    ORVANEL_DESKTOP_ROW(".jpe", "JPEG", ReadJpegInfo, LoadJpeg, SaveJpeg, JPEG_CODEC),
+    ORVANEL_DESKTOP_ROW(".webp", "WEBP", ReadWebpInfo, LoadWebp, SaveWebp, WEBP_CODEC),
 };
 #undef ORVANEL_DESKTOP_ROW
 }  // namespace
+
+void KeepFilterIndex(const ImageFormat& format, const std::string& path) {
+  if (&format == &DESKTOP_TARGA || &format == &DESKTOP_BITMAP || OpensReduced(format)) {
+    CurrentFilterIndex = FilterIndexForPath(path.c_str());
+  }
+}
 
 bool OpensReduced(const ImageFormat& format) {
   for (const ImageFormat& row : DESKTOP_PICTURES) {

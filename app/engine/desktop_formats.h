@@ -15,3 +15,8 @@ const ImageFormat* DesktopFormatForPath(const std::string& path, std::string& pr
 // The desktop program offers pictures of this format that are wider than MAX_IMAGE_WIDTH
 // reduced (its PNG, JPEG and WebP rows); Targa and bitmap files keep the width limit.
 bool OpensReduced(const ImageFormat& format);
+
+// What the dispatch's operations do to CurrentFilterIndex, for a step that reads or writes a
+// file of format through its codec on values: the dispatch's rule for path when format is one
+// of the desktop's (2 for a bitmap, 1 otherwise); others leave it alone.
+void KeepFilterIndex(const ImageFormat& format, const std::string& path);
