@@ -16,6 +16,7 @@
 #include "codecs/codec.h"
 #include "codecs/file_io.h"
 #include "display/quantize.h"
+#include "image/caption.h"
 #include "image/result.h"
 #include "image/work_pool.h"
 
@@ -28,6 +29,22 @@ using ReaderPointer = std::unique_ptr<PictureReader>;
 constexpr std::size_t CHUNK_BYTES = 64u << 10;
 // Room after a chunk's last row for the row rule's vector loads and stores.
 constexpr std::size_t CHUNK_SLACK = 64;
+
+// The captions of the rows of a streamed road as they pass, all four kinds, as the codecs and
+// generation show them for whole pictures.
+void ShowRowCaptions(const PairJob& job, std::uint32_t row, std::uint32_t height) {
+  ShowLoadProgress(job.Left.c_str(), row, height);
+  ShowLoadProgress(job.Right.c_str(), row, height);
+  if (row % PROGRESS_INTERVAL == 0) ShowGenerationProgress(ProgressPercent(row, height));
+  ShowWriteProgress(job.Output.c_str(), row, height);
+}
+
+void ShowCaptionsDone(const PairJob& job) {
+  ShowLoadDone(job.Left.c_str());
+  ShowLoadDone(job.Right.c_str());
+  ShowGenerationProgress(100);
+  ShowWriteDone(job.Output.c_str());
+}
 
 Error StepError(const char* step, std::int16_t code, const std::string& path,
                 std::string cause = {}) {
@@ -52,6 +69,14 @@ Result<ReaderPointer> OpenEyeReader(const Source& source, const ImageFormat& for
   const std::string& path = source.Path;
   if (format.Codec == nullptr) return StepError(INFO_FAILED_TEXT, IMG_ERR_FORMAT, path);
   Result<ReaderPointer> opened = OpenPicture(*format.Codec, source, options);
+  if (!opened && format.ReadInfo != nullptr && source.Bytes == nullptr) {
+    // A reader that refuses a picture of fewer than 8 bits: the header says how many.
+    ImageDescriptor header{};
+    if (format.ReadInfo(header, path.c_str()) == IMG_OK && header.BitsPerPixel < 8) {
+      return StepError(FEW_COLOURS_TEXT, IMG_ERR_FORMAT, path,
+                       std::to_string(header.BitsPerPixel) + " bits per pixel");
+    }
+  }
   if (!opened) {
     // A picture too large for memory is refused by its header already.
     const char* step = opened.Code() == IMG_ERR_NOMEM ? LOAD_FAILED_TEXT : INFO_FAILED_TEXT;
@@ -109,6 +134,7 @@ Result<Image> ResizedEye(Image picture, const Conversion& c, const std::string& 
 Result<Image> ReadEye(PictureReader& reader, const Conversion& c, const std::string& path) {
   Result<Image> picture = reader.ReadImage();
   if (!picture) return StepError(LOAD_FAILED_TEXT, picture.Failure(), path);
+  ShowLoadDone(path.c_str());
   return ResizedEye(std::move(picture).Value(), c, path);
 }
 
@@ -189,17 +215,25 @@ struct StreamedPair {
   const PairEvents& Events;
 };
 
-// Rows first .. first + count - 1 of both eyes read (side by side) and made into anaglyph rows at
-// out(y); the failure names the eye's file.
+// Rows first .. first + count - 1 of both eyes read (side by side when sideBySide) and made into
+// anaglyph rows at out(y), their captions those of rows done ..; the failure names the eye's
+// file.
 template <class OutRow>
 Result<void> MakeRows(const StreamedPair& pair, EyeRows& left, EyeRows& right,
                       const AnaglyphRowRule& rule, const GhostRule& ghost, std::uint32_t width,
-                      std::uint32_t first, std::uint32_t count, OutRow out) {
+                      std::uint32_t first, std::uint32_t count, bool sideBySide, OutRow out,
+                      std::uint32_t done, std::uint32_t height) {
   Result<void> l, r;
-  ParallelInvoke([&] { l = left.Read(first, count); }, [&] { r = right.Read(first, count); });
+  if (sideBySide) {
+    ParallelInvoke([&] { l = left.Read(first, count); }, [&] { r = right.Read(first, count); });
+  } else {
+    l = left.Read(first, count);
+    if (l) r = right.Read(first, count);
+  }
   if (!l) return StepError(LOAD_FAILED_TEXT, l.Failure(), pair.Job.Left);
   if (!r) return StepError(LOAD_FAILED_TEXT, r.Failure(), pair.Job.Right);
   for (std::uint32_t k = 0; k < count; ++k) {
+    ShowRowCaptions(pair.Job, done + k, height);
     std::uint8_t* row = out(first + k);
     ComputeAnaglyphRowBy(rule, left.Row(k), right.Row(k), row, width);
     if (ghost.Active) CompensateGhostRow(ghost, row, width);
@@ -236,8 +270,9 @@ Result<void> StreamToWriter(const StreamedPair& pair, const AnaglyphRowRule& rul
   for (std::uint32_t done = 0; done < height;) {
     const std::uint32_t count = std::min(chunkRows, height - done);
     const std::uint32_t first = bottomFirst ? height - done - count : done;
-    Result<void> made = MakeRows(pair, left, right, rule, ghost, width, first, count,
-                                 [&](std::uint32_t y) { return out.get() + (y - first) * pitch; });
+    Result<void> made = MakeRows(
+        pair, left, right, rule, ghost, width, first, count, true,
+        [&](std::uint32_t y) { return out.get() + (y - first) * pitch; }, done, height);
     if (!made) return made;
     // Row 0 of the block is the first the file stores.
     const RowBlock rows =
@@ -250,6 +285,7 @@ Result<void> StreamToWriter(const StreamedPair& pair, const AnaglyphRowRule& rul
   if (pair.Events.Generated) pair.Events.Generated();
   Result<void> finished = writer.Finish();
   if (!finished) return StepError(SAVE_FAILED_TEXT, finished.Failure(), path);
+  ShowCaptionsDone(pair.Job);
   return {};
 }
 
@@ -277,8 +313,11 @@ Result<void> StreamToJpeg(const StreamedPair& pair, const AnaglyphRowRule& rule,
     std::lock_guard<std::mutex> hold(lock);
     while (!failure && rowsMade < std::min(last, height)) {
       const std::uint32_t count = std::min(chunkRows, height - rowsMade);
-      Result<void> rows = MakeRows(pair, left, right, rule, ghost, width, rowsMade, count,
-                                   [&](std::uint32_t y) { return anaglyph.Row(y); });
+      // Under the lock nothing waits on the pool: a stripe's thread waiting there could take up
+      // another stripe, whose call would wait for this lock.
+      Result<void> rows = MakeRows(
+          pair, left, right, rule, ghost, width, rowsMade, count, false,
+          [&](std::uint32_t y) { return anaglyph.Row(y); }, rowsMade, height);
       if (!rows) failure = rows.Failure();
       rowsMade += count;
     }
@@ -292,6 +331,7 @@ Result<void> StreamToJpeg(const StreamedPair& pair, const AnaglyphRowRule& rule,
   Result<void> saved = SaveJpegPictureAsRowsArrive(anaglyph, options, Target{path}, ready);
   if (failure) return *failure;
   if (!saved) return StepError(SAVE_FAILED_TEXT, saved.Failure(), path);
+  ShowCaptionsDone(pair.Job);
   return {};
 }
 
@@ -314,6 +354,7 @@ Result<void> FinishFromEyes(EyePictures eyes, const std::string& rightPath,
                             const std::string& output, const ImageFormat& format,
                             const Conversion& c, const PairEvents& events) {
   Result<Anaglyph> made = MakeAnaglyph(eyes.Left, eyes.Right, c);
+  if (made) ShowGenerationProgress(100);
   if (!made) return StepError(GENERATE_FAILED_TEXT, made.Failure(), {});
   // Memory stays that of the anaglyph while it is written.
   eyes = EyePictures{};
@@ -447,6 +488,7 @@ Result<void> SaveAnaglyphPicture(const Image& anaglyph, const Conversion& conver
   }
   Result<void> saved = format.Codec->Save(anaglyph, options, Target{path});
   if (!saved) return StepError(SAVE_FAILED_TEXT, saved.Failure(), path);
+  ShowWriteDone(path.c_str());
   return {};
 }
 
