@@ -254,6 +254,12 @@ std::int16_t OpenEye(std::uint8_t slotIndex, const std::string& path, const Imag
   return OpenEyePictureOf(slotIndex, path, format, 0, report);
 }
 
+Result<std::unique_ptr<PictureReader>> OpenEyeReader(const std::string& path,
+                                                     const ImageFormat& format) {
+  if (format.Codec == nullptr) return MakeError(IMG_ERR_FORMAT, path);
+  return OpenPicture(*format.Codec, Source{path}, DesktopLoadOptions(0));
+}
+
 std::int16_t OpenEyeFromReader(std::uint8_t slotIndex, PictureReader& reader,
                                const std::string& path, const ImageFormat& format,
                                const ConversionReport& report) {

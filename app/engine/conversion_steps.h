@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "anaglyph/conversion.h"
@@ -33,6 +34,12 @@
 // reported; a failed load frees the slot again. The slot's Path and Loaded flag are the caller's.
 std::int16_t OpenEye(std::uint8_t slot, const std::string& path, const ImageFormat& format,
                      const ConversionReport& report);
+
+// A reader on path for OpenEyeFromReader, with the options OpenEye reads an eye with (no width
+// limit yet: OpenEye checks it once the header has filled the descriptor). Fails for a format
+// without a codec on values.
+Result<std::unique_ptr<PictureReader>> OpenEyeReader(const std::string& path,
+                                                     const ImageFormat& format);
 
 // Step 1 from a reader already opened on path (its header read, no row yet): as OpenEye, the
 // file not opened again.

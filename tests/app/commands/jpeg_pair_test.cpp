@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "commands_fixture.h"
 #include "image/image_store.h"
@@ -93,6 +94,30 @@ TEST_F(CommandsTest, LargeJpegPairGivesTheCommandLinesFile) {
   const Bytes written = testsupport::ReadFileBytes(desktop);
   EXPECT_GT(RestartMarkers(written), 0) << "not encoded in stripes";
   EXPECT_TRUE(written == testsupport::ReadFileBytes(cli)) << "the desktop's file differs";
+}
+
+// Every file the Open command reads is read once, whatever its format and size: the probe for a
+// picture to offer reduced is the open that then decodes it.
+TEST_F(CommandsTest, OpenReadsEachFileOnce) {
+  if (testsupport::FindTool("convert").empty()) GTEST_SKIP() << "no ImageMagick (convert)";
+  const std::string tga = folder.Path("eye.tga");
+  WriteTexture(tga, 640, 480, 3);
+  std::vector<std::string> files = {tga};
+  for (const char* name : {"eye.jpg", "eye.png", "eye.bmp"}) {
+    files.push_back(folder.Path(name));
+    ASSERT_TRUE(testsupport::Shell("convert " + testsupport::Quote(tga) + " " +
+                                   testsupport::Quote(files.back())));
+  }
+  RunProgram([&] {
+    for (const std::string& file : files) {
+      SCOPED_TRACE(file);
+      const std::uint64_t size = testsupport::ReadFileBytes(file).size();
+      const std::uint64_t before = BytesRead();
+      OpenFile(IDM_OPEN_LEFT, file);
+      EXPECT_LE(BytesRead() - before, size + size / 10 + 65536);
+      EXPECT_TRUE(ImageSlots[SLOT_LEFT].Loaded);
+    }
+  });
 }
 
 }  // namespace
