@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "anaglyph/framing.h"
 #include "anaglyph/generate.h"
@@ -208,30 +209,26 @@ std::int16_t OpenEyeByDescriptor(std::uint8_t slotIndex, const std::string& path
   return FinishEye(slotIndex, path, report);
 }
 
-// Picture 0 or 1 of the file into the eye slot.
-std::int16_t OpenEyePictureOf(std::uint8_t slotIndex, const std::string& path,
+// Picture 0 or 1 of the file (its bytes in source when already read) into the eye slot.
+std::int16_t OpenEyePictureOf(std::uint8_t slotIndex, const Source& source,
                               const ImageFormat& format, unsigned picture,
                               const ConversionReport& report) {
+  const std::string& path = source.Path;
   ClearEyeSlot(slotIndex);
   KeepFilterIndex(format, path);
-  if (format.Codec == nullptr) {
-    const ImageFormat* byDescriptor = &format;
-    ImageFormat second;
-    if (picture == 1) {
-      second = format;
-      second.ReadInfo = format.ReadSecondInfo;
-      second.Load = format.LoadSecond;
-      byDescriptor = &second;
-    }
-    return OpenEyeByDescriptor(slotIndex, path, *byDescriptor, report);
+  ImageFormat byDescriptor = format;
+  if (picture == 1) {
+    byDescriptor.ReadInfo = format.ReadSecondInfo;
+    byDescriptor.Load = format.LoadSecond;
   }
+  if (format.Codec == nullptr) return OpenEyeByDescriptor(slotIndex, path, byDescriptor, report);
   Result<std::unique_ptr<PictureReader>> opened =
-      OpenPicture(*format.Codec, Source{path}, DesktopLoadOptions(picture));
+      OpenPicture(*format.Codec, source, DesktopLoadOptions(picture));
   if (!opened) {
     // The descriptor operations tell why, as they always have (a depth below 8 bits, a header
     // that is not of the format); a refusal costs a second reading of the header only.
-    if (format.ReadInfo != nullptr && format.Load != nullptr && picture == 0) {
-      return OpenEyeByDescriptor(slotIndex, path, format, report);
+    if (byDescriptor.ReadInfo != nullptr && byDescriptor.Load != nullptr) {
+      return OpenEyeByDescriptor(slotIndex, path, byDescriptor, report);
     }
     Fail(report, opened.Code() == IMG_ERR_NOMEM ? LOAD_FAILED_TEXT : INFO_FAILED_TEXT, path,
          opened.Code());
@@ -251,7 +248,7 @@ void FreeSlots(std::initializer_list<std::uint8_t> slots) {
 
 std::int16_t OpenEye(std::uint8_t slotIndex, const std::string& path, const ImageFormat& format,
                      const ConversionReport& report) {
-  return OpenEyePictureOf(slotIndex, path, format, 0, report);
+  return OpenEyePictureOf(slotIndex, Source{path}, format, 0, report);
 }
 
 Result<std::unique_ptr<PictureReader>> OpenEyeReader(const std::string& path,
@@ -271,14 +268,30 @@ std::int16_t OpenEyeFromReader(std::uint8_t slotIndex, PictureReader& reader,
 std::int16_t OpenStereo(const std::string& path, const ImageFormat& format,
                         const StereoLayout* layout, const ConversionReport& report) {
   if (format.ReadSecondInfo != nullptr && format.LoadSecond != nullptr) {
+    // Both pictures from one reading of the file, kept in memory.
+    std::vector<std::uint8_t> bytes;
+    Source source{path};
+    std::unique_ptr<PictureReader> first;
+    if (format.Codec != nullptr && ReadWholeFile(path.c_str(), bytes) == IMG_OK) {
+      source = Source{path, bytes.data(), bytes.size()};
+      Result<std::unique_ptr<PictureReader>> opened =
+          OpenPicture(*format.Codec, source, DesktopLoadOptions(0));
+      if (opened) first = std::move(opened).Value();
+    }
     // A file of one picture is told apart from a broken one, so that the user learns why.
-    if (format.PictureCount != nullptr && format.PictureCount(path.c_str()) == 1) {
+    const bool onePicture =
+        first != nullptr ? first->Info().Pictures == 1
+                         : format.PictureCount != nullptr && format.PictureCount(path.c_str()) == 1;
+    if (onePicture) {
       FreeSlots({SLOT_LEFT, SLOT_RIGHT});
       Fail(report, ONE_PICTURE_TEXT, path, IMG_OK);
       return IMG_ERR_FORMAT;
     }
-    std::int16_t result = OpenEyePictureOf(SLOT_LEFT, path, format, 0, report);
-    if (result == IMG_OK) result = OpenEyePictureOf(SLOT_RIGHT, path, format, 1, report);
+    std::int16_t result = first != nullptr
+                              ? OpenEyeFromReader(SLOT_LEFT, *first, path, format, report)
+                              : OpenEyePictureOf(SLOT_LEFT, source, format, 0, report);
+    first.reset();
+    if (result == IMG_OK) result = OpenEyePictureOf(SLOT_RIGHT, source, format, 1, report);
     if (result != IMG_OK) FreeSlots({SLOT_LEFT, SLOT_RIGHT});
     return result;
   }

@@ -2,6 +2,7 @@
 // orvanel-cli: each eye's file read once, the anaglyph encoded in stripes joined by restart
 // markers, and the very file `orvanel-cli convert` writes.
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -117,6 +118,21 @@ TEST_F(CommandsTest, OpenReadsEachFileOnce) {
       EXPECT_LE(BytesRead() - before, size + size / 10 + 65536);
       EXPECT_TRUE(ImageSlots[SLOT_LEFT].Loaded);
     }
+  });
+  // Both eyes of an MPO from one reading of the file.
+  if (std::system("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "Pillow is not installed for /usr/bin/python3";
+  }
+  const std::string mpo = folder.Path("pair.mpo");
+  const std::string script = "from PIL import Image; e = Image.open('" + files[1] + "'); e.save('" +
+                             mpo + "', 'MPO', save_all=True, append_images=[e])";
+  ASSERT_EQ(std::system(("/usr/bin/python3 -c \"" + script + "\"").c_str()), 0);
+  RunProgram([&] {
+    const std::uint64_t size = testsupport::ReadFileBytes(mpo).size();
+    const std::uint64_t before = BytesRead();
+    OpenFile(IDM_OPEN_STEREO, mpo);
+    EXPECT_LE(BytesRead() - before, size + size / 10 + 65536);
+    EXPECT_EQ(ImageSlots[SLOT_RIGHT].Descriptor.Width, 640);
   });
 }
 
