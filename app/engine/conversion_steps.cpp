@@ -331,33 +331,26 @@ std::int16_t GenerateFromEyes(const ConversionReport& report, const std::string&
 
 namespace {
 
-// The output depth; for the descriptor writers of a format without a codec on values, which map
-// by the process-wide rule, a matrix mode's palette is made that rule.
 std::int16_t PrepareDepth(ImageDescriptor& anaglyph, const Conversion& conversion,
-                          PaletteIndexRule& rule, bool forDescriptorWriters) {
+                          PaletteIndexRule& rule) {
   if (conversion.TrueColor) {
     anaglyph.BitsPerPixel = 24;
     return IMG_OK;
   }
   anaglyph.BitsPerPixel = 8;
-  int entries = 0;
-  const std::int16_t result = BuildAnaglyphPalette(anaglyph, conversion, rule, &entries);
-  if (result == IMG_OK && forDescriptorWriters && rule.Nearest != nullptr) {
-    UseNearestIndex(anaglyph.Palette, entries);
-  }
-  return result;
+  return BuildAnaglyphPalette(anaglyph, conversion, rule);
 }
 
 }  // namespace
 
 std::int16_t PrepareOutputDepth(ImageDescriptor& anaglyph) {
   PaletteIndexRule unused;
-  return PrepareDepth(anaglyph, DesktopRecord(), unused, true);
+  return PrepareDepth(anaglyph, DesktopRecord(), unused);
 }
 
 std::int16_t PrepareOutputDepth(ImageDescriptor& anaglyph, const Conversion& conversion,
                                 PaletteIndexRule& rule) {
-  return PrepareDepth(anaglyph, conversion, rule, false);
+  return PrepareDepth(anaglyph, conversion, rule);
 }
 
 namespace {
@@ -408,7 +401,7 @@ std::int16_t SaveAnaglyphAs(ImageDescriptor& anaglyph, const std::string& path,
   PaletteIndexRule rule = GridIndexRule(conversion.Grey.LeftMask, conversion.Grey.RightMask);
   const bool byCodec =
       format.Codec != nullptr && &anaglyph == &ImageSlots[SLOT_ANAGLYPH].Descriptor;
-  std::int16_t result = PrepareDepth(anaglyph, conversion, rule, !byCodec);
+  std::int16_t result = PrepareDepth(anaglyph, conversion, rule);
   if (result != IMG_OK) {
     if (report.RestoreCursor != nullptr) report.RestoreCursor(report.Context);
     Fail(report, QUANTIZE_FAILED_TEXT, path, result);
@@ -422,9 +415,12 @@ std::int16_t SaveAnaglyphAs(ImageDescriptor& anaglyph, const std::string& path,
   KeepFilterIndex(format, path);
   if (byCodec) {
     result = SaveSlotPicture(anaglyph, rule, conversion, path, format);
+  } else if (rule.Nearest != nullptr || format.Save == nullptr) {
+    // The descriptor writers map 8-bit pixels by the grid only; a format that is only read (MPO,
+    // JPS) writes nothing.
+    result = format.Save == nullptr ? IMG_ERR_CREATE : IMG_ERR_FORMAT;
   } else {
-    // A format that is only read (MPO, JPS) writes nothing.
-    result = format.Save != nullptr ? format.Save(anaglyph, path.c_str()) : IMG_ERR_CREATE;
+    result = format.Save(anaglyph, path.c_str());
   }
   if (report.RestoreCursor != nullptr) report.RestoreCursor(report.Context);
   if (result != IMG_OK) Fail(report, SAVE_FAILED_TEXT, path, result);
