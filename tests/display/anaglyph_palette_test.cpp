@@ -18,7 +18,6 @@ class AnaglyphPaletteTest : public ::testing::Test {
   // The anaglyph slot: 4 x 2 pixels of four colours, (blue, green, red).
   void SetUp() override {
     ResetImageStore();
-    UseGridIndex();
     CurrentSlot = SLOT_ANAGLYPH;
     ImageDescriptor& d = ImageSlots[SLOT_ANAGLYPH].Descriptor;
     d.Width = 4;
@@ -69,7 +68,8 @@ TEST_F(AnaglyphPaletteTest, MatrixModeMapsToTheNearestEntryOfItsMedianCut) {
   conversion.Mode.Glasses = GLASSES_RED_CYAN;
   PaletteIndexRule rule;
   ASSERT_EQ(BuildAnaglyphPalette(Anaglyph(), conversion, rule), IMG_OK);
-  EXPECT_FALSE(NearestIndexInUse());
+  const std::uint8_t grey[3] = {0x90, 0x10, 0x30};
+  EXPECT_EQ(GridIndex(grey, CHANNEL_RED, CHANNEL_BLUE), 0x93) << "the grid rule was switched";
   ASSERT_NE(rule.Nearest, nullptr);
   for (const auto& colour : colours) {
     const PaletteEntry& entry = Anaglyph().Palette[rule.Index(colour)];
