@@ -1,6 +1,6 @@
 #include "codecs/descriptor_feed.h"
 
-#include "anaglyph/settings.h"
+#include "app/engine/anaglyph_settings.h"
 
 DescriptorFeed::DescriptorFeed(const ImageDescriptor& descriptor)
     : descriptor_(descriptor),

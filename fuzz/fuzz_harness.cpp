@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "anaglyph/grid_palette.h"
-#include "anaglyph/settings.h"
+#include "app/engine/anaglyph_settings.h"
 #include "codecs/file_io.h"
 #include "image/image.h"
 #include "image/image_store.h"

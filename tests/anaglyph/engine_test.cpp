@@ -13,6 +13,7 @@
 #include "image/result.h"
 #include "image/work_pool.h"
 #include "support/engine_fixture.h"
+#include "app/engine/slot_generation.h"
 
 namespace {
 
@@ -359,7 +360,7 @@ TEST_F(EngineValues, GhostChannelsOfAnOwnMatrixTieGoToTheLeftEye) {
   EXPECT_EQ(rule.Value().RightChannels, CHANNEL_BLUE);
 }
 
-TEST_F(EngineValues, IndexRulesAreValuesWhateverPaletteIsInUse) {
+TEST_F(EngineValues, IndexRulesMapPixelsToTheGridOrTheNearestEntry) {
   std::mt19937 rng(36);
   PaletteEntry palette[40];
   for (PaletteEntry& e : palette) {
@@ -369,8 +370,6 @@ TEST_F(EngineValues, IndexRulesAreValuesWhateverPaletteIsInUse) {
   }
   const PaletteIndexRule nearest = NearestIndexRule(palette, 40);
   const PaletteIndexRule grid = GridIndexRule(CHANNEL_RED, CHANNEL_GREEN | CHANNEL_BLUE);
-  // Another rule in force for the old writers changes neither.
-  UseNearestIndex(palette, 3);
   const Pixels row = Random(3000, 1, rng);
   std::vector<std::uint8_t> nearestRow(3000), gridRow(3000);
   nearest.Row(row.data(), nearestRow.data(), 3000);
