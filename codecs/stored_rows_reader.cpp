@@ -13,6 +13,7 @@ Error StoredRowsReader::ReadFailure() const {
 }
 
 Result<void> StoredRowsReader::ReadRowsAt(std::uint32_t first, RowBlock rows, std::uint32_t count) {
+  if (!unreadable_.empty()) return MakeError(IMG_ERR_FORMAT, path_, unreadable_);
   if (rawOffset_ == 0) return PictureReader::ReadRowsAt(first, rows, count);
   const std::uint32_t height = info_.Height;
   if (first > height || count > height - first) {
@@ -30,6 +31,7 @@ Result<void> StoredRowsReader::ReadRowsAt(std::uint32_t first, RowBlock rows, st
 }
 
 Result<void> StoredRowsReader::ReadRows(RowBlock rows, std::uint32_t count) {
+  if (!unreadable_.empty()) return MakeError(IMG_ERR_FORMAT, path_, unreadable_);
   const std::uint32_t height = info_.Height;
   if (rowsRead_ > height || count > height - rowsRead_) {
     return MakeError(IMG_ERR_READ, path_, "rows past the picture's end were asked for");
@@ -64,6 +66,7 @@ Result<void> StoredRowsReader::ReadRows(RowBlock rows, std::uint32_t count) {
 }
 
 Result<void> StoredRowsReader::ReadAll(RowBlock rows, const RowsArrived& arrived) {
+  if (!unreadable_.empty()) return MakeError(IMG_ERR_FORMAT, path_, unreadable_);
   const std::uint32_t height = info_.Height;
   if (!bottomUp_ || rowsRead_ != 0 || rawOffset_ != 0 || storedDone_ != 0) {
     return PictureReader::ReadAll(rows, arrived);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "codecs/file_io.h"
@@ -358,6 +359,30 @@ TEST(PictureCodecs, StreamedWritersWriteTheSaversFiles) {
     std::remove(streamed.c_str());
   }
   EXPECT_EQ(OpenFileCount(), 0);
+}
+
+// The header of a picture under 8 bits is told, so that a program can say what it refuses; its
+// rows are not read.
+TEST(PictureCodecs, DepthsUnder8BitsAreToldButNotRead) {
+  REQUIRE_PILLOW();
+  TempDir dir;
+  PillowMake("bmpbilevel", 20, 10, 1, dir.Path("one.bmp"));
+  // A grey Targa of 4 bits a pixel.
+  WriteFileBytes(dir.Path("four.tga"), Bytes{0, 0, 3, 0, 0,    0, 0, 0, 0, 0, 0, 0, 8,
+                                             0, 2, 0, 4, 0x20, 1, 2, 3, 4, 5, 6, 7, 8});
+  const std::tuple<const char*, const PictureCodec*, int, const char*> cases[] = {
+      {"one.bmp", &BITMAP_CODEC, 1, "bitmap files of 1 bits per pixel are not read"},
+      {"four.tga", &TARGA_CODEC, 4, "Targa files of 4 bits per pixel are not read"}};
+  for (const auto& [file, codec, bits, cause] : cases) {
+    SCOPED_TRACE(file);
+    auto reader = OpenPicture(*codec, Source{dir.Path(file)}, {});
+    ASSERT_TRUE(reader.Ok()) << reader.Failure().Text();
+    EXPECT_EQ(reader.Value()->Info().BitsPerPixel, bits);
+    Result<Image> image = reader.Value()->ReadImage();
+    ASSERT_FALSE(image.Ok());
+    EXPECT_EQ(image.Code(), IMG_ERR_FORMAT);
+    EXPECT_EQ(image.Failure().Cause, cause);
+  }
 }
 
 TEST(PictureCodecs, FailuresNameTheFileAndTheCause) {

@@ -95,6 +95,8 @@ def make(kind, width, height, seed, path):
         im.save(path, "BMP")
     elif kind == "bmppalette":
         im.convert("P", palette=Image.ADAPTIVE, colors=100).save(path, "BMP")
+    elif kind == "bmpbilevel":
+        im.convert("1").save(path, "BMP")
     elif kind == "gif":
         im.convert("P", palette=Image.ADAPTIVE, colors=200).save(path, "GIF")
     elif kind == "gifinterlaced":
