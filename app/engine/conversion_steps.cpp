@@ -14,6 +14,7 @@
 #include "anaglyph/generate.h"
 #include "anaglyph/ghost.h"
 #include "anaglyph/modes.h"
+#include "app/engine/anaglyph_settings.h"
 #include "app/engine/desktop_formats.h"
 #include "app/engine/slot_generation.h"
 #include "app/engine/slot_images.h"
@@ -36,21 +37,9 @@ void Fail(const ConversionReport& report, const char* text, const std::string& p
 
 namespace {
 
-// The desktop's settings records as the one record the engine's steps take.
+// The desktop's settings records with what its codecs are asked for, as one record.
 Conversion DesktopRecord() {
-  Conversion c;
-  c.Grey = {ConversionSettings.LeftMask, ConversionSettings.RightMask, ConversionSettings.RedScale,
-            ConversionSettings.GreenScale, ConversionSettings.BlueScale};
-  c.LeftIntensity = ConversionSettings.LeftIntensity;
-  c.RightIntensity = ConversionSettings.RightIntensity;
-  c.Offset = ConversionSettings.ImageOffset;
-  c.TrueColor = ConversionSettings.TrueColorOutput != 0;
-  c.Mode.Mode = ModeSettings.Mode;
-  c.Mode.Glasses = ModeSettings.Glasses;
-  c.Mode.Matrix = ModeSettings.Matrix;
-  c.Frame = {FramingSettings.VerticalShift, FramingSettings.Fit, FramingSettings.Crop != 0,
-             FramingSettings.Align != 0};
-  c.Ghost = {GhostSettings.LeftLeak, GhostSettings.RightLeak};
+  Conversion c = DesktopConversion();
   c.Quality = CodecOptions.Quality;
   c.ResizeWidth = CodecOptions.ResizeWidth;
   c.ResizeHeight = CodecOptions.ResizeHeight;
