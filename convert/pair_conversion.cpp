@@ -3,8 +3,10 @@
 #include <stb_image_resize.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -335,7 +337,50 @@ Result<void> StreamToJpeg(const StreamedPair& pair, const AnaglyphRowRule& rule,
   return {};
 }
 
-Result<void> TakeStreamedRoad(const StreamedPair& pair) {
+// Both eyes decoded whole side by side (in bands on the pool), then the anaglyph's stripes made
+// and encoded side by side, each stripe's rows made on its own thread.
+Result<void> JpegStripesOfWholeEyes(const StreamedPair& pair, const AnaglyphRowRule& rule,
+                                    const GhostRule& ghost, std::uint32_t width,
+                                    std::uint32_t height) {
+  const PictureInfo& li = pair.Left.Info();
+  const PictureInfo& ri = pair.Right.Info();
+  Result<Image> left = Image::Make(li.Width, li.Height);
+  Result<Image> right = left ? Image::Make(ri.Width, ri.Height) : left.Failure();
+  Result<Image> made = right ? Image::Make(width, height) : right.Failure();
+  if (!made) return StepError(NO_MEMORY_TEXT, IMG_ERR_NOMEM, pair.Job.Left);
+  Image& anaglyph = made.Value();
+  if (pair.Events.LoadStarts) pair.Events.LoadStarts();
+  Result<void> decoded[2];
+  auto decode = [&](unsigned eye) {
+    PictureReader& reader = eye == 0 ? pair.Left : pair.Right;
+    decoded[eye] = reader.ReadAll(RowsOf(eye == 0 ? left.Value() : right.Value()));
+  };
+  auto ready = [&](std::uint32_t first, std::uint32_t last) {
+    last = std::min(last, height);
+    for (std::uint32_t y = first; y < last; ++y) {
+      ComputeAnaglyphRowBy(rule, left.Value().Row(y), right.Value().Row(y), anaglyph.Row(y), width);
+      if (ghost.Active) CompensateGhostRow(ghost, anaglyph.Row(y), width);
+    }
+    // Asked with no rows left, just before the file is published.
+    if (first >= height && pair.Events.Generated) pair.Events.Generated();
+    return true;
+  };
+  // The eyes are decoded before the first stripe asks for rows: a stripe waiting for a decoding
+  // task not yet started could wait for ever when every thread is a stripe's or another pair's.
+  ParallelInvoke([&] { decode(0); }, [&] { decode(1); });
+  const SaveOptions options{pair.Conv.Quality, nullptr, pair.Conv.Threads};
+  Result<void> saved;
+  if (decoded[0] && decoded[1]) {
+    saved = SaveJpegPictureAsRowsArrive(anaglyph, options, Target{pair.Job.Output}, ready);
+  }
+  if (!decoded[0]) return StepError(LOAD_FAILED_TEXT, decoded[0].Failure(), pair.Job.Left);
+  if (!decoded[1]) return StepError(LOAD_FAILED_TEXT, decoded[1].Failure(), pair.Job.Right);
+  if (!saved) return StepError(SAVE_FAILED_TEXT, saved.Failure(), pair.Job.Output);
+  ShowCaptionsDone(pair.Job);
+  return {};
+}
+
+Result<void> TakeRowRoad(const StreamedPair& pair, ConversionRoad road) {
   Result<AnaglyphRowRule> rule = MakeAnaglyphRowRule(pair.Conv);
   if (!rule) return StepError(GENERATE_FAILED_TEXT, rule.Failure(), {});
   Result<GhostRule> ghost = MakeConversionGhostRule(pair.Conv);
@@ -343,10 +388,13 @@ Result<void> TakeStreamedRoad(const StreamedPair& pair) {
   // The eyes meet at their top-left corners, as generation lays them.
   const std::uint32_t width = std::min(pair.Left.Info().Width, pair.Right.Info().Width);
   const std::uint32_t height = std::min(pair.Left.Info().Height, pair.Right.Info().Height);
-  if (pair.Output.Codec->CreateWriter != nullptr) {
-    return StreamToWriter(pair, rule.Value(), ghost.Value(), width, height);
+  if (road == ConversionRoad::JpegStripesOnArrival) {
+    return JpegStripesOfWholeEyes(pair, rule.Value(), ghost.Value(), width, height);
   }
-  return StreamToJpeg(pair, rule.Value(), ghost.Value(), width, height);
+  if (pair.Output.Codec->Kind == PictureKind::Jpeg) {
+    return StreamToJpeg(pair, rule.Value(), ghost.Value(), width, height);
+  }
+  return StreamToWriter(pair, rule.Value(), ghost.Value(), width, height);
 }
 
 // Generation and saving of eyes in memory.
@@ -374,18 +422,16 @@ bool StepSaysAll(const Error& error) {
   return false;
 }
 
-ConversionRoad PlanConversion(const PictureInfo& left, const PictureInfo& right,
+ConversionRoad PlanConversion(const PictureReader& left, const PictureReader& right,
                               const ImageFormat& output, const Conversion& conversion) {
   if (!StreamsRows(conversion) || output.Codec == nullptr) return ConversionRoad::WholePictures;
-  if (output.Codec->Kind == PictureKind::Jpeg) return ConversionRoad::StreamedRows;
-  if (output.Codec->CreateWriter == nullptr) return ConversionRoad::WholePictures;
-  // A bitmap stores its bottom row first: only rows read by position can come in that order.
-  const bool randomAccess = (left.Kind == PictureKind::Targa || left.Kind == PictureKind::Bitmap) &&
-                            (right.Kind == PictureKind::Targa || right.Kind == PictureKind::Bitmap);
-  if (output.Codec->Kind == PictureKind::Bitmap && !randomAccess) {
-    return ConversionRoad::WholePictures;
+  const bool jpeg = output.Codec->Kind == PictureKind::Jpeg;
+  // Rows read by position come in any order: a bitmap's bottom row first, a JPEG's stripes.
+  if (left.RandomAccess() && right.RandomAccess() && (jpeg || output.Codec->CreateWriter)) {
+    return ConversionRoad::StreamedRows;
   }
-  return ConversionRoad::StreamedRows;
+  if (jpeg) return ConversionRoad::JpegStripesOnArrival;
+  return ConversionRoad::WholePictures;
 }
 
 LoadOptions EyeLoadOptions(const Conversion& conversion) {
@@ -528,8 +574,9 @@ Result<void> ConvertPairFiles(const PairJob& job, const Conversion& conversion, 
   if (!rightReader) return rightReader.Failure();
   PictureReader& l = *leftReader.Value();
   PictureReader& r = *rightReader.Value();
-  if (PlanConversion(l.Info(), r.Info(), *output, conversion) == ConversionRoad::StreamedRows) {
-    return TakeStreamedRoad(StreamedPair{l, r, job, *output, conversion, events});
+  const ConversionRoad road = PlanConversion(l, r, *output, conversion);
+  if (road != ConversionRoad::WholePictures) {
+    return TakeRowRoad(StreamedPair{l, r, job, *output, conversion, events}, road);
   }
   if (events.LoadStarts) events.LoadStarts();
   Result<EyePictures> eyes = ReadEyes(l, job.Left, r, job.Right, conversion);
