@@ -195,4 +195,33 @@ TEST_F(CommandsTest, EightBitFilesOfAMatrixModeHoldTheNearestEntries) {
   }
 }
 
+// The progress captions of an open and a save, every 20 rows and at the end, as the descriptor
+// codecs showed them.
+TEST_F(CommandsTest, OpenAndSaveShowTheirProgressEveryTwentyRows) {
+  const std::string left = folder.Path("l.tga"), right = folder.Path("r.tga");
+  WriteTexture(left, 8, 45, 0);
+  WriteTexture(right, 8, 45, 1);
+  for (const char* name : {"out.tga", "out.bmp"}) {
+    SCOPED_TRACE(name);
+    const std::string out = folder.Path(name);
+    RunProgram([&] {
+      Mark();
+      OpenFile(IDM_OPEN_LEFT, left);
+      const std::string loading = "caption Orvanel - Loading " + left + ": ";
+      EXPECT_THAT(Since("caption Orvanel - "),
+                  ::testing::ElementsAre(loading + "0%", loading + "44%", loading + "88%",
+                                         loading + "100%"));
+      OpenFile(IDM_OPEN_RIGHT, right);
+      Command(IDM_GENERATE);
+      Mark();
+      headless::AnswerFileDialog(out);
+      Command(IDM_SAVE);
+      const std::string writing = "caption Orvanel - Writing " + out + ": ";
+      EXPECT_THAT(Since("caption Orvanel - "),
+                  ::testing::ElementsAre(writing + "0%", writing + "44%", writing + "88%",
+                                         writing + "100%"));
+    });
+  }
+}
+
 }  // namespace
