@@ -217,21 +217,16 @@ struct StreamedPair {
   const PairEvents& Events;
 };
 
-// Rows first .. first + count - 1 of both eyes read (side by side when sideBySide) and made into
-// anaglyph rows at out(y), their captions those of rows done ..; the failure names the eye's
-// file.
+// Rows first .. first + count - 1 of both eyes read and made into anaglyph rows at out(y), their
+// captions those of rows done ..; the failure names the eye's file. The eyes' rows come from the
+// page cache a chunk at a time: reading them side by side would cost more than it saves.
 template <class OutRow>
 Result<void> MakeRows(const StreamedPair& pair, EyeRows& left, EyeRows& right,
                       const AnaglyphRowRule& rule, const GhostRule& ghost, std::uint32_t width,
-                      std::uint32_t first, std::uint32_t count, bool sideBySide, OutRow out,
-                      std::uint32_t done, std::uint32_t height) {
-  Result<void> l, r;
-  if (sideBySide) {
-    ParallelInvoke([&] { l = left.Read(first, count); }, [&] { r = right.Read(first, count); });
-  } else {
-    l = left.Read(first, count);
-    if (l) r = right.Read(first, count);
-  }
+                      std::uint32_t first, std::uint32_t count, OutRow out, std::uint32_t done,
+                      std::uint32_t height) {
+  Result<void> l = left.Read(first, count);
+  Result<void> r = l ? right.Read(first, count) : Result<void>{};
   if (!l) return StepError(LOAD_FAILED_TEXT, l.Failure(), pair.Job.Left);
   if (!r) return StepError(LOAD_FAILED_TEXT, r.Failure(), pair.Job.Right);
   for (std::uint32_t k = 0; k < count; ++k) {
@@ -273,7 +268,7 @@ Result<void> StreamToWriter(const StreamedPair& pair, const AnaglyphRowRule& rul
     const std::uint32_t count = std::min(chunkRows, height - done);
     const std::uint32_t first = bottomFirst ? height - done - count : done;
     Result<void> made = MakeRows(
-        pair, left, right, rule, ghost, width, first, count, true,
+        pair, left, right, rule, ghost, width, first, count,
         [&](std::uint32_t y) { return out.get() + (y - first) * pitch; }, done, height);
     if (!made) return made;
     // Row 0 of the block is the first the file stores.
@@ -315,10 +310,8 @@ Result<void> StreamToJpeg(const StreamedPair& pair, const AnaglyphRowRule& rule,
     std::lock_guard<std::mutex> hold(lock);
     while (!failure && rowsMade < std::min(last, height)) {
       const std::uint32_t count = std::min(chunkRows, height - rowsMade);
-      // Under the lock nothing waits on the pool: a stripe's thread waiting there could take up
-      // another stripe, whose call would wait for this lock.
       Result<void> rows = MakeRows(
-          pair, left, right, rule, ghost, width, rowsMade, count, false,
+          pair, left, right, rule, ghost, width, rowsMade, count,
           [&](std::uint32_t y) { return anaglyph.Row(y); }, rowsMade, height);
       if (!rows) failure = rows.Failure();
       rowsMade += count;
