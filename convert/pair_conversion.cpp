@@ -330,8 +330,68 @@ Result<void> StreamToJpeg(const StreamedPair& pair, const AnaglyphRowRule& rule,
   return {};
 }
 
-// Both eyes decoded whole side by side (in bands on the pool), then the anaglyph's stripes made
-// and encoded side by side, each stripe's rows made on its own thread.
+// One eye's decoding for the stripes that wait for its rows: run once, by the first thread that
+// gets to it (the pool's task for it, or a stripe that needs rows before that task started), so
+// that a stripe only ever waits for a decoding that is running, which waits for no stripe.
+class EyeDecoding {
+ public:
+  EyeDecoding(PictureReader& reader, Image& picture) : reader_(reader), picture_(picture) {}
+
+  void RunOnce() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (started_) return;
+      started_ = true;
+    }
+    Result<void> done = reader_.ReadAll(RowsOf(picture_), [this](std::uint32_t f, std::uint32_t u) {
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        bands_[f] = std::max(bands_[f], u);
+      }
+      arrived_.notify_all();
+    });
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      result_ = std::move(done);
+      ended_ = true;
+    }
+    arrived_.notify_all();
+  }
+
+  // Rows first .. last - 1 in (with all, the whole decoding ended); false when it failed.
+  bool WaitFor(std::uint32_t first, std::uint32_t last, bool all) {
+    RunOnce();
+    std::unique_lock<std::mutex> hold(lock_);
+    arrived_.wait(hold, [&] { return ended_ || (!all && In(first, last)); });
+    return !ended_ || result_.Ok();
+  }
+  const Result<void>& Outcome() const { return result_; }
+
+ private:
+  // Bands, by their first row, hold their rows up to the one told; a row belongs to the band
+  // with the greatest first row at or above it.
+  bool In(std::uint32_t first, std::uint32_t last) const {
+    for (std::uint32_t row = first; row < last;) {
+      auto band = bands_.upper_bound(row);
+      if (band == bands_.begin()) return false;
+      --band;
+      if (band->second <= row) return false;
+      row = band->second;
+    }
+    return true;
+  }
+  PictureReader& reader_;
+  Image& picture_;
+  std::mutex lock_;
+  std::condition_variable arrived_;
+  std::map<std::uint32_t, std::uint32_t> bands_;
+  bool started_ = false;
+  bool ended_ = false;
+  Result<void> result_;
+};
+
+// Both eyes decoded whole side by side (in bands on the pool) while the anaglyph's stripes are
+// made, each on its stripe's thread as soon as both eyes' rows are in, and encoded.
 Result<void> JpegStripesOfWholeEyes(const StreamedPair& pair, const AnaglyphRowRule& rule,
                                     const GhostRule& ghost, std::uint32_t width,
                                     std::uint32_t height) {
@@ -343,31 +403,37 @@ Result<void> JpegStripesOfWholeEyes(const StreamedPair& pair, const AnaglyphRowR
   if (!made) return StepError(NO_MEMORY_TEXT, IMG_ERR_NOMEM, pair.Job.Left);
   Image& anaglyph = made.Value();
   if (pair.Events.LoadStarts) pair.Events.LoadStarts();
-  Result<void> decoded[2];
-  auto decode = [&](unsigned eye) {
-    PictureReader& reader = eye == 0 ? pair.Left : pair.Right;
-    decoded[eye] = reader.ReadAll(RowsOf(eye == 0 ? left.Value() : right.Value()));
-  };
+  EyeDecoding eyes[2] = {{pair.Left, left.Value()}, {pair.Right, right.Value()}};
   auto ready = [&](std::uint32_t first, std::uint32_t last) {
     last = std::min(last, height);
+    // Asked with no rows left, just before the file is published: the eyes' verdicts too.
+    const bool all = first >= height;
+    for (EyeDecoding& eye : eyes) {
+      if (!eye.WaitFor(std::min(first, last), last, all)) return false;
+    }
     for (std::uint32_t y = first; y < last; ++y) {
       ComputeAnaglyphRowBy(rule, left.Value().Row(y), right.Value().Row(y), anaglyph.Row(y), width);
       if (ghost.Active) CompensateGhostRow(ghost, anaglyph.Row(y), width);
     }
-    // Asked with no rows left, just before the file is published.
-    if (first >= height && pair.Events.Generated) pair.Events.Generated();
+    if (all && pair.Events.Generated) pair.Events.Generated();
     return true;
   };
-  // The eyes are decoded before the first stripe asks for rows: a stripe waiting for a decoding
-  // task not yet started could wait for ever when every thread is a stripe's or another pair's.
-  ParallelInvoke([&] { decode(0); }, [&] { decode(1); });
   const SaveOptions options{pair.Conv.Quality, nullptr, pair.Conv.Threads};
   Result<void> saved;
-  if (decoded[0] && decoded[1]) {
-    saved = SaveJpegPictureAsRowsArrive(anaglyph, options, Target{pair.Job.Output}, ready);
+  ParallelInvoke([&] { ParallelInvoke([&] { eyes[0].RunOnce(); }, [&] { eyes[1].RunOnce(); }); },
+                 [&] {
+                   saved = SaveJpegPictureAsRowsArrive(anaglyph, options, Target{pair.Job.Output},
+                                                       ready);
+                 });
+  // A save that stopped early may have left an eye undecoded: its verdict is then none.
+  for (int eye = 0; eye < 2; ++eye) {
+    eyes[eye].RunOnce();
+    const Result<void>& decoded = eyes[eye].Outcome();
+    if (!decoded) {
+      return StepError(LOAD_FAILED_TEXT, decoded.Failure(),
+                       eye == 0 ? pair.Job.Left : pair.Job.Right);
+    }
   }
-  if (!decoded[0]) return StepError(LOAD_FAILED_TEXT, decoded[0].Failure(), pair.Job.Left);
-  if (!decoded[1]) return StepError(LOAD_FAILED_TEXT, decoded[1].Failure(), pair.Job.Right);
   if (!saved) return StepError(SAVE_FAILED_TEXT, saved.Failure(), pair.Job.Output);
   ShowCaptionsDone(pair.Job);
   return {};
