@@ -77,7 +77,9 @@ class StoredRowsReader : public PictureReader {
 
  private:
   std::uint32_t storedDone_ = 0;
-  Image whole_;  // a bottom-up compressed file read top first: decoded whole once
+  Image whole_;
+  std::vector<std::uint8_t> chunk_;  // rows read by position, before they are placed  // a
+                                     // bottom-up compressed file read top first: decoded whole once
 };
 
 }  // namespace picture_internal
