@@ -130,43 +130,8 @@ Result<void> ReadWithCaptions(PictureReader& reader, Image& picture, const std::
   return {};
 }
 
-// An eye from a reader whose header is read: refused below 8 bits and above the width limit,
-// then its rows decoded (a large JPEG in bands on the pool) straight into the block the slot
-// takes over.
-std::int16_t OpenEyeFrom(std::uint8_t slotIndex, PictureReader& reader, const std::string& path,
-                         const ConversionReport& report) {
-  ImageDescriptor& descriptor = ImageSlots[slotIndex].Descriptor;
-  const PictureInfo& info = reader.Info();
-  Describe(info, path, descriptor);
-  if (descriptor.BitsPerPixel < 8) {
-    Fail(report, FEW_COLOURS_TEXT, path, IMG_OK);
-    return IMG_ERR_FORMAT;
-  }
-  // A header may claim a picture of gigabytes: refused before the block is obtained. The report
-  // names the width from the slot.
-  if (!WidthLimitProblem(info.Width).empty() || info.Height > MAX_IMAGE_HEIGHT) {
-    Fail(report, LOAD_FAILED_TEXT, path, IMG_ERR_NOMEM);
-    return IMG_ERR_NOMEM;
-  }
-  Result<Image> block = Image::Make(info.Width, info.Height);
-  if (!block) {
-    Fail(report, NO_MEMORY_TEXT, path, IMG_OK);
-    return IMG_ERR_NOMEM;
-  }
-  if (report.LoadStarts != nullptr) report.LoadStarts(report.Context);
-  Image& picture = block.Value();
-  const Result<void> read = ReadWithCaptions(reader, picture, path);
-  CurrentSlot = slotIndex;
-  ReturnToSlot(slotIndex, std::move(picture));
-  if (!read) {
-    Fail(report, LOAD_FAILED_TEXT, path, read.Code());
-    FreeSlot();
-    return read.Code();
-  }
-  return FinishEye(slotIndex, path, report);
-}
-
-// An eye through the format's descriptor operations, for a format without a codec on values.
+// An eye through the format's descriptor operations: a format without a codec on values, and
+// the refusals whose messages they give.
 std::int16_t OpenEyeByDescriptor(std::uint8_t slotIndex, const std::string& path,
                                  const ImageFormat& format, const ConversionReport& report) {
   ImageDescriptor& descriptor = ImageSlots[slotIndex].Descriptor;
@@ -198,6 +163,49 @@ std::int16_t OpenEyeByDescriptor(std::uint8_t slotIndex, const std::string& path
   return FinishEye(slotIndex, path, report);
 }
 
+// An eye from a reader whose header is read: refused below 8 bits and above the width limit,
+// then its rows decoded (a large JPEG in bands on the pool) straight into the block the slot
+// takes over.
+std::int16_t OpenEyeFrom(std::uint8_t slotIndex, PictureReader& reader, const std::string& path,
+                         const ImageFormat& byDescriptor, const ConversionReport& report) {
+  ImageDescriptor& descriptor = ImageSlots[slotIndex].Descriptor;
+  const PictureInfo& info = reader.Info();
+  const bool refused = info.BitsPerPixel < 8 || !WidthLimitProblem(info.Width).empty() ||
+                       info.Height > MAX_IMAGE_HEIGHT;
+  // The descriptor operations refuse such a header with the messages the desktop has always
+  // given (some before the descriptor holds the size); it is read once more, the picture never.
+  if (refused && byDescriptor.ReadInfo != nullptr && byDescriptor.Load != nullptr) {
+    return OpenEyeByDescriptor(slotIndex, path, byDescriptor, report);
+  }
+  Describe(info, path, descriptor);
+  if (descriptor.BitsPerPixel < 8) {
+    Fail(report, FEW_COLOURS_TEXT, path, IMG_OK);
+    return IMG_ERR_FORMAT;
+  }
+  // A header may claim a picture of gigabytes: refused before the block is obtained. The report
+  // names the width from the slot.
+  if (!WidthLimitProblem(info.Width).empty() || info.Height > MAX_IMAGE_HEIGHT) {
+    Fail(report, LOAD_FAILED_TEXT, path, IMG_ERR_NOMEM);
+    return IMG_ERR_NOMEM;
+  }
+  Result<Image> block = Image::Make(info.Width, info.Height);
+  if (!block) {
+    Fail(report, NO_MEMORY_TEXT, path, IMG_OK);
+    return IMG_ERR_NOMEM;
+  }
+  if (report.LoadStarts != nullptr) report.LoadStarts(report.Context);
+  Image& picture = block.Value();
+  const Result<void> read = ReadWithCaptions(reader, picture, path);
+  CurrentSlot = slotIndex;
+  ReturnToSlot(slotIndex, std::move(picture));
+  if (!read) {
+    Fail(report, LOAD_FAILED_TEXT, path, read.Code());
+    FreeSlot();
+    return read.Code();
+  }
+  return FinishEye(slotIndex, path, report);
+}
+
 // Picture 0 or 1 of the file (its bytes in source when already read) into the eye slot.
 std::int16_t OpenEyePictureOf(std::uint8_t slotIndex, const Source& source,
                               const ImageFormat& format, unsigned picture,
@@ -223,7 +231,7 @@ std::int16_t OpenEyePictureOf(std::uint8_t slotIndex, const Source& source,
          opened.Code());
     return opened.Code();
   }
-  return OpenEyeFrom(slotIndex, *opened.Value(), path, report);
+  return OpenEyeFrom(slotIndex, *opened.Value(), path, byDescriptor, report);
 }
 
 void FreeSlots(std::initializer_list<std::uint8_t> slots) {
@@ -251,7 +259,7 @@ std::int16_t OpenEyeFromReader(std::uint8_t slotIndex, PictureReader& reader,
                                const ConversionReport& report) {
   ClearEyeSlot(slotIndex);
   KeepFilterIndex(format, path);
-  return OpenEyeFrom(slotIndex, reader, path, report);
+  return OpenEyeFrom(slotIndex, reader, path, format, report);
 }
 
 std::int16_t OpenStereo(const std::string& path, const ImageFormat& format,

@@ -224,4 +224,27 @@ TEST_F(CommandsTest, OpenAndSaveShowTheirProgressEveryTwentyRows) {
   }
 }
 
+// A PNG or JPEG picture too wide even to offer reduced is refused by its header with the message
+// the desktop always gave for it, although the reader would have told the size.
+TEST_F(CommandsTest, PictureTooWideToOfferIsRefusedAsBefore) {
+  if (std::system("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "Pillow is not installed for /usr/bin/python3";
+  }
+  RunProgram([&] {
+    for (const char* name : {"huge.png", "huge.jpg"}) {
+      SCOPED_TRACE(name);
+      const std::string file = folder.Path(name);
+      const std::string script =
+          "from PIL import Image; Image.new('RGB', (17000, 2)).save('" + file + "')";
+      ASSERT_EQ(std::system(("/usr/bin/python3 -c \"" + script + "\"").c_str()), 0);
+      Mark();
+      OpenFile(IDM_OPEN_LEFT, file);
+      EXPECT_THAT(Since("messagebox"),
+                  ::testing::ElementsAre(ErrorBox("Error getting information\nImage wider than "
+                                                  "1024 pixels, or not enough memory.")));
+      EXPECT_EQ(ImageSlots[SLOT_LEFT].Pixels, nullptr);
+    }
+  });
+}
+
 }  // namespace
