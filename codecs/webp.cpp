@@ -176,8 +176,8 @@ class WebpReader final : public PictureReader {
  public:
   Result<void> Start(const Source& source, const LoadOptions& options) {
     path_ = source.Path;
-    if (!picture_internal::ReadSourceBytes(source, bytes_)) {
-      return picture_internal::OpenError(source);
+    if (const std::int16_t read = picture_internal::ReadSourceBytes(source, bytes_)) {
+      return picture_internal::SourceError(source, read);
     }
     ClearCodecProblem();
     const std::int16_t result = ReadFeatures(bytes_, features_);
