@@ -365,8 +365,8 @@ std::int16_t WriteWithCaptions(const Image& picture, const SaveOptions& options,
   for (std::uint32_t k = 0; k < height; k += PROGRESS_INTERVAL) {
     ShowWriteProgress(path.c_str(), k, height);
     const std::uint32_t count = std::min(PROGRESS_INTERVAL, height - k);
-    // Rows k .. k + count - 1 of the file: from the bottom up they follow each other in the
-    // picture's block, from the top down they go backwards.
+    // Rows k .. k + count - 1 of the file (the writer only reads them): from the bottom up they
+    // follow each other in the picture's block, from the top down they go backwards.
     const RowBlock rows =
         writer.BottomFirst()
             ? RowBlock{const_cast<std::uint8_t*>(picture.Row(height - 1 - k)), stride}
