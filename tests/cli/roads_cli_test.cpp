@@ -147,6 +147,12 @@ TEST_F(RoadsTest, NoMoreThreadsThanTwoProcessorsAllow) {
       {"convert", PathOf("big_l.jpg"), PathOf("big_r.jpg"), PathOf("a.jpg"), "--ghost", "5,5"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_LE(CreatedThreads(PathOf("one.log")), 4);
+  // --threads 1 is the program's own thread alone.
+  r = CliUnder("strace -f -qq -e trace=clone,clone3,fork,vfork -o " + Quote(PathOf("single.log")),
+               {"convert", PathOf("big_l.jpg"), PathOf("big_r.jpg"), PathOf("b.jpg"), "--ghost",
+                "5,5", "--threads", "1"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(CreatedThreads(PathOf("single.log")), 0);
   r = CliUnder(
       trace + Quote(PathOf("batch.log")),
       {"batch", PathOf("in/p*_l.jpg"), PathOf("in/p*_r.jpg"), PathOf("out/G*.jpg"), "--jobs", "2"});
