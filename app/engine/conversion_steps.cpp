@@ -22,6 +22,7 @@
 #include "codecs/codec_options.h"
 #include "codecs/jpeg_threads.h"
 #include "codecs/picture_codec.h"
+#include "convert/pair_conversion.h"
 #include "display/anaglyph_palette.h"
 #include "image/resample.h"
 #include "image/result.h"
@@ -264,7 +265,12 @@ std::int16_t OpenEyeFromReader(std::uint8_t slotIndex, PictureReader& reader,
 
 std::int16_t OpenStereo(const std::string& path, const ImageFormat& format,
                         const StereoLayout* layout, const ConversionReport& report) {
-  if (format.ReadSecondInfo != nullptr && format.LoadSecond != nullptr) {
+  // Two pictures in one file (MPO): told by the codec's kind, or by the descriptor operations of
+  // a format without one.
+  const bool twoPictures = format.Codec != nullptr
+                               ? format.Codec->Kind == PictureKind::Mpo
+                               : format.ReadSecondInfo != nullptr && format.LoadSecond != nullptr;
+  if (twoPictures) {
     // Both pictures from one reading of the file, kept in memory.
     std::vector<std::uint8_t> bytes;
     Source source{path};
@@ -453,23 +459,19 @@ std::int16_t SaveAnaglyphAs(ImageDescriptor& anaglyph, const std::string& path,
 }
 
 std::int16_t ConvertPair(const PairJob& job, FormatRule formats, const ConversionReport& report) {
-  std::string problem;
-  const ImageFormat* left = formats(job.Left, problem);
-  const ImageFormat* right = left == nullptr ? nullptr
-                             : job.Stereo    ? left
-                                             : formats(job.Right, problem);
-  const ImageFormat* output = right != nullptr ? formats(job.Output, problem) : nullptr;
-  if (output == nullptr) {
+  const Result<PairFormats> chosen = FormatsOfPair(job, formats);
+  if (!chosen) {
     // The rule's reason names the file.
-    Fail(report, problem.c_str(), std::string(), IMG_OK);
+    Fail(report, chosen.Failure().Cause.c_str(), std::string(), IMG_OK);
     return IMG_ERR_FORMAT;
   }
+  const PairFormats& format = chosen.Value();
   std::int16_t result = IMG_OK;
   if (job.Stereo) {
-    result = OpenStereo(job.Left, *left, job.LayoutGiven ? &job.Layout : nullptr, report);
+    result = OpenStereo(job.Left, *format.Left, job.LayoutGiven ? &job.Layout : nullptr, report);
   } else {
-    result = OpenEye(SLOT_LEFT, job.Left, *left, report);
-    if (result == IMG_OK) result = OpenEye(SLOT_RIGHT, job.Right, *right, report);
+    result = OpenEye(SLOT_LEFT, job.Left, *format.Left, report);
+    if (result == IMG_OK) result = OpenEye(SLOT_RIGHT, job.Right, *format.Right, report);
   }
   if (result != IMG_OK) return result;
   result = GenerateFromEyes(report, job.Stereo ? job.Left : job.Right);
@@ -477,7 +479,7 @@ std::int16_t ConvertPair(const PairJob& job, FormatRule formats, const Conversio
   if (!job.PairText.empty() && report.PairDone != nullptr) {
     report.PairDone(report.Context, job.PairText.c_str());
   }
-  return SaveAnaglyphAs(ImageSlots[SLOT_ANAGLYPH].Descriptor, job.Output, *output, report);
+  return SaveAnaglyphAs(ImageSlots[SLOT_ANAGLYPH].Descriptor, job.Output, *format.Output, report);
 }
 
 std::int16_t SplitStereoSlot(StereoLayout layout) {
