@@ -35,9 +35,11 @@ class RoadsTest : public CliTest {
     }
   }
 
-  // orvanel-cli under a shell prefix (taskset, strace ...).
+  // orvanel-cli under a shell prefix (taskset, strace ...). LeakSanitizer cannot run under
+  // strace: a sanitized build checks leaks in the other tests.
   RunResult CliUnder(const std::string& prefix, const std::vector<std::string>& arguments) const {
-    return Shell(prefix + " " + testsupport::CommandLine(ORVANEL_CLI, arguments));
+    return Shell("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" " + prefix + " " +
+                 testsupport::CommandLine(ORVANEL_CLI, arguments));
   }
 };
 
