@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,17 +18,6 @@
 namespace {
 
 using testsupport::Bytes;
-
-// Bytes this process has read so far (every read call counts, the page cache's too).
-std::uint64_t BytesRead() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  std::uint64_t value = 0;
-  while (io >> key >> value) {
-    if (key == "rchar:") return value;
-  }
-  return 0;
-}
 
 // A textured 24-bit Targa, so the JPEG is a photograph's size rather than a flat one's.
 void WriteTexture(const std::string& path, std::uint16_t width, std::uint16_t height, int seed) {
@@ -78,9 +65,10 @@ TEST_F(CommandsTest, LargeJpegPairGivesTheCommandLinesFile) {
     for (int eye = 0; eye < 2; ++eye) {
       SCOPED_TRACE(eyes[eye]);
       const std::uint64_t size = testsupport::ReadFileBytes(eyes[eye]).size();
-      const std::uint64_t before = BytesRead();
+      const std::uint64_t before = testsupport::BytesReadSoFar();
       OpenFile(commands[eye], eyes[eye]);
-      EXPECT_LE(BytesRead() - before, size + size / 10 + 65536) << "the file is read once";
+      EXPECT_LE(testsupport::BytesReadSoFar() - before, size + size / 10 + 65536)
+          << "the file is read once";
       ASSERT_TRUE(ImageSlots[eye].Loaded);
       EXPECT_EQ(ImageSlots[eye].Descriptor.Height, 3072);
     }
@@ -117,9 +105,9 @@ TEST_F(CommandsTest, OpenReadsEachFileOnce) {
     for (const std::string& file : files) {
       SCOPED_TRACE(file);
       const std::uint64_t size = testsupport::ReadFileBytes(file).size();
-      const std::uint64_t before = BytesRead();
+      const std::uint64_t before = testsupport::BytesReadSoFar();
       OpenFile(IDM_OPEN_LEFT, file);
-      EXPECT_LE(BytesRead() - before, size + size / 10 + 65536);
+      EXPECT_LE(testsupport::BytesReadSoFar() - before, size + size / 10 + 65536);
       EXPECT_TRUE(ImageSlots[SLOT_LEFT].Loaded);
     }
   });
@@ -133,9 +121,9 @@ TEST_F(CommandsTest, OpenReadsEachFileOnce) {
   ASSERT_EQ(std::system(("/usr/bin/python3 -c \"" + script + "\"").c_str()), 0);
   RunProgram([&] {
     const std::uint64_t size = testsupport::ReadFileBytes(mpo).size();
-    const std::uint64_t before = BytesRead();
+    const std::uint64_t before = testsupport::BytesReadSoFar();
     OpenFile(IDM_OPEN_STEREO, mpo);
-    EXPECT_LE(BytesRead() - before, size + size / 10 + 65536);
+    EXPECT_LE(testsupport::BytesReadSoFar() - before, size + size / 10 + 65536);
     EXPECT_EQ(ImageSlots[SLOT_RIGHT].Descriptor.Width, 640);
   });
 }
