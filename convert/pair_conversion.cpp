@@ -585,7 +585,11 @@ Result<void> ConvertPairFiles(const PairJob& job, const Conversion& conversion, 
     return FinishFromEyes(std::move(eyes).Value(), job.Left, job.Output, *output, conversion,
                           events);
   }
-  const LoadOptions options = EyeLoadOptions(conversion);
+  // The two eyes decode side by side: each has half the threads, as a band more only repeats
+  // the entropy decoding of the rows before it.
+  LoadOptions options = EyeLoadOptions(conversion);
+  options.Threads =
+      std::max(1u, ((conversion.Threads != 0 ? conversion.Threads : WorkThreads()) + 1) / 2);
   Result<ReaderPointer> leftReader = OpenEyeReader(Source{job.Left}, *left, options);
   if (!leftReader) return leftReader.Failure();
   if (job.Right == job.Left) {
