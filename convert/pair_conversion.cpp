@@ -115,7 +115,6 @@ Result<Image> ResizedEye(Image picture, const Conversion& c, const std::string& 
 Result<Image> ReadEye(PictureReader& reader, const Conversion& c, const std::string& path) {
   Result<Image> picture = reader.ReadImage();
   if (!picture) return StepError(LOAD_FAILED_TEXT, picture.Failure(), path);
-  ShowLoadDone(path.c_str());
   return ResizedEye(std::move(picture).Value(), c, path);
 }
 
@@ -127,6 +126,9 @@ Result<EyePictures> ReadEyes(PictureReader& left, const std::string& leftPath, P
                  [&] { r.emplace(ReadEye(right, c, rightPath)); });
   if (!*l) return l->Failure();
   if (!*r) return r->Failure();
+  // Captions from this thread only: the progress line is one.
+  ShowLoadDone(leftPath.c_str());
+  ShowLoadDone(rightPath.c_str());
   return EyePictures{std::move(*l).Value(), std::move(*r).Value()};
 }
 
@@ -467,7 +469,9 @@ Result<Image> OpenEyePicture(const std::string& path, const ImageFormat& format,
                              const Conversion& conversion) {
   Result<ReaderPointer> reader = OpenEyeReader(Source{path}, format, EyeLoadOptions(conversion));
   if (!reader) return reader.Failure();
-  return ReadEye(*reader.Value(), conversion, path);
+  Result<Image> eye = ReadEye(*reader.Value(), conversion, path);
+  if (eye) ShowLoadDone(path.c_str());
+  return eye;
 }
 
 Result<EyePictures> OpenStereoPictures(const std::string& path, const ImageFormat& format,
@@ -597,6 +601,7 @@ Result<void> ConvertPairFiles(const PairJob& job, const Conversion& conversion, 
     if (events.LoadStarts) events.LoadStarts();
     Result<Image> eye = ReadEye(*leftReader.Value(), conversion, job.Left);
     if (!eye) return eye.Failure();
+    ShowLoadDone(job.Left.c_str());
     Result<Image> copy = eye.Value().Clone();
     if (!copy) return StepError(NO_MEMORY_TEXT, copy.Failure(), job.Right);
     return FinishFromEyes(EyePictures{std::move(eye).Value(), std::move(copy).Value()}, job.Right,
