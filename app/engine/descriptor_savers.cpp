@@ -230,7 +230,9 @@ std::int16_t SaveWebp(ImageDescriptor& descriptor, const char* path) {
     AbandonOutput(out);
     return gathered;
   }
-  const std::int16_t result = WriteWebpRows(out, picture, CodecOptions.Quality);
+  std::string problem;
+  const std::int16_t result = WriteWebpRows(out, picture, CodecOptions.Quality, problem);
+  if (!problem.empty()) SetCodecProblem(problem);
   if (result != IMG_OK) return result;
   if (!FinishOutput(out)) return IMG_ERR_WRITE;
   ShowWriteDone(path);
