@@ -71,14 +71,6 @@ Result<ReaderPointer> OpenEyeReader(const Source& source, const ImageFormat& for
   const std::string& path = source.Path;
   if (format.Codec == nullptr) return StepError(INFO_FAILED_TEXT, IMG_ERR_FORMAT, path);
   Result<ReaderPointer> opened = OpenPicture(*format.Codec, source, options);
-  if (!opened && format.ReadInfo != nullptr && source.Bytes == nullptr) {
-    // A reader that refuses a picture of fewer than 8 bits: the header says how many.
-    ImageDescriptor header{};
-    if (format.ReadInfo(header, path.c_str()) == IMG_OK && header.BitsPerPixel < 8) {
-      return StepError(FEW_COLOURS_TEXT, IMG_ERR_FORMAT, path,
-                       std::to_string(header.BitsPerPixel) + " bits per pixel");
-    }
-  }
   if (!opened) {
     // A picture too large for memory is refused by its header already.
     const char* step = opened.Code() == IMG_ERR_NOMEM ? LOAD_FAILED_TEXT : INFO_FAILED_TEXT;
