@@ -184,6 +184,36 @@ TEST(PictureCodecs, ReadersDecodePillowFilesToPillowsPixels) {
   }
 }
 
+// Upright single-scan JPEG files stream their rows (at the library's scale too); progressive ones
+// are decoded whole: either way the rows are those of one whole decode, byte for byte.
+TEST(PictureCodecs, JpegRowsAFewAtATimeAreTheWholeDecodesRows) {
+  REQUIRE_PILLOW();
+  TempDir dir;
+  const char* kinds[] = {"jpeg420", "jpeg444", "jpeggrey", "jpegprogressive"};
+  for (const char* kind : kinds) {
+    const std::string path = dir.Path(std::string(kind) + ".jpg");
+    PillowMake(kind, 203, 151, 2, path);
+    for (std::uint32_t resize : {0u, 60u}) {
+      SCOPED_TRACE(std::string(kind) + " resize " + std::to_string(resize));
+      LoadOptions options;
+      options.ResizeWidth = resize;
+      Result<Image> whole = LoadPicture(JPEG_CODEC, Source{path}, options);
+      ASSERT_TRUE(whole.Ok()) << whole.Failure().Text();
+      auto reader = OpenPicture(JPEG_CODEC, Source{path}, options);
+      ASSERT_TRUE(reader.Ok());
+      Image rows = Image::Make(whole.Value().Width(), whole.Value().Height()).Value();
+      for (std::uint32_t y = 0; y < rows.Height(); y += 7) {
+        const std::uint32_t count = std::min<std::uint32_t>(7, rows.Height() - y);
+        ASSERT_TRUE(
+            reader.Value()
+                ->ReadRows({rows.Row(y), -static_cast<std::ptrdiff_t>(rows.Stride())}, count)
+                .Ok());
+      }
+      EXPECT_EQ(MaxDifference(RgbOf(rows), RgbOf(whole.Value())), 0);
+    }
+  }
+}
+
 TEST(PictureCodecs, MpoPicturesComeFromOneReadOfTheFile) {
   REQUIRE_PILLOW();
   TempDir dir;
