@@ -268,9 +268,7 @@ class JpegReader final : public PictureReader {
   // Upright single-scan files stream their rows; others are decoded whole once, at the first
   // rows asked for.
   Result<void> ReadRows(RowBlock rows, std::uint32_t count) override {
-    if (rowsRead_ > info_.Height || count > info_.Height - rowsRead_) {
-      return MakeError(IMG_ERR_READ, path_, "rows past the picture's end were asked for");
-    }
+    if (Result<void> left = CheckRowsLeft(count, path_); !left) return left;
     if (rowsRead_ == 0 && whole_.Empty() && stream_ == nullptr && layout_.Orientation == 1) {
       auto stream = std::make_unique<JpegRowStream>();
       std::string problem;
@@ -296,10 +294,7 @@ class JpegReader final : public PictureReader {
       Result<void> done = Decode(RowsOf(whole_), {});
       if (!done) return done;
     }
-    for (std::uint32_t i = 0; i < count; ++i) {
-      std::memcpy(rows.Row(i), whole_.Row(rowsRead_ + i), std::size_t{info_.Width} * 3);
-    }
-    rowsRead_ += count;
+    TakeRows(whole_, rows, count);
     return {};
   }
 

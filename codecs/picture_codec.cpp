@@ -20,6 +20,21 @@ Result<void> PictureReader::ReadRowsAt(std::uint32_t, RowBlock, std::uint32_t) {
   return MakeError(IMG_ERR_FORMAT, "", "the picture's rows cannot be read out of order");
 }
 
+Result<void> PictureReader::CheckRowsLeft(std::uint32_t count, const std::string& path) const {
+  const std::uint32_t height = Info().Height;
+  if (rowsRead_ > height || count > height - rowsRead_) {
+    return MakeError(IMG_ERR_READ, path, "rows past the picture's end were asked for");
+  }
+  return {};
+}
+
+void PictureReader::TakeRows(const Image& whole, RowBlock rows, std::uint32_t count) {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::memcpy(rows.Row(i), whole.Row(rowsRead_ + i), std::size_t{whole.Width()} * 3);
+  }
+  rowsRead_ += count;
+}
+
 Result<Image> PictureReader::ReadImage(const RowsArrived& arrived) {
   Result<Image> made = Image::Make(Info().Width, Info().Height);
   if (!made) return made;

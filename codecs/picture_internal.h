@@ -98,3 +98,32 @@ Result<std::unique_ptr<PictureReader>> OpenDescriptorPicture(const Source& sourc
                                                              const char* name, PictureKind kind);
 
 }  // namespace picture_internal
+
+namespace picture_internal {
+
+// Uncompressed 24-bit rows streamed into out after its header, in the file's order, each padded
+// to rowBytes; the file is published by Finish only (abandoned when the writer goes before).
+class RawRowsWriter final : public PictureWriter {
+ public:
+  RawRowsWriter(OutputFile* out, std::string path, std::uint32_t width, std::uint32_t rowBytes,
+                bool bottomFirst);
+  ~RawRowsWriter() override;
+  bool BottomFirst() const override { return bottomFirst_; }
+  Result<void> WriteRows(const RowBlock& rows, std::uint32_t count) override;
+  Result<void> Finish() override;
+
+ private:
+  OutputFile* out_;
+  std::string path_;
+  std::uint32_t width_;
+  std::uint32_t rowBytes_;
+  bool bottomFirst_;
+};
+
+// A streamed writer of width x height with header's bytes written first; IMG_ERR_FORMAT for
+// 8-bit output or sizes beyond 16 bits.
+Result<std::unique_ptr<PictureWriter>> CreateRawRowsWriter(
+    std::uint32_t width, std::uint32_t height, const SaveOptions& options, const Target& target,
+    const std::uint8_t* header, std::size_t headerBytes, std::uint32_t rowBytes, bool bottomFirst);
+
+}  // namespace picture_internal

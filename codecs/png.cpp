@@ -243,9 +243,7 @@ class PngReader final : public PictureReader {
 
   Result<void> ReadRows(RowBlock rows, std::uint32_t count) override {
     const std::uint32_t height = info_.Height;
-    if (rowsRead_ > height || count > height - rowsRead_) {
-      return MakeError(IMG_ERR_READ, path_, "rows past the picture's end were asked for");
-    }
+    if (Result<void> left = CheckRowsLeft(count, path_); !left) return left;
     if (passes_ > 1) {
       // Interlaced: every pass goes over the whole picture, so it is read whole first.
       if (whole_.Empty()) {
@@ -256,10 +254,7 @@ class PngReader final : public PictureReader {
         for (std::uint32_t y = 0; y < height; ++y) pointers[y] = whole_.Row(y);
         if (ReadAllRows(state_.Png, pointers.data()) != IMG_OK) return Failed();
       }
-      for (std::uint32_t i = 0; i < count; ++i) {
-        std::memcpy(rows.Row(i), whole_.Row(rowsRead_ + i), std::size_t{info_.Width} * 3);
-      }
-      rowsRead_ += count;
+      TakeRows(whole_, rows, count);
       return {};
     }
     if (!ReadSomeRows(rows, count)) return Failed();

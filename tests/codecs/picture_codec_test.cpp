@@ -103,16 +103,6 @@ Image Pattern(std::uint32_t width, std::uint32_t height, int seed) {
   return image;
 }
 
-std::uint64_t BytesRead() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  std::uint64_t value = 0;
-  while (io >> key >> value) {
-    if (key == "rchar:") return value;
-  }
-  return 0;
-}
-
 const PictureCodec* CodecForName(const std::string& file) {
   const std::string ext = file.substr(file.rfind('.'));
   if (ext == ".tga") return &TARGA_CODEC;
@@ -225,9 +215,10 @@ TEST(PictureCodecs, MpoPicturesComeFromOneReadOfTheFile) {
     SCOPED_TRACE(picture);
     LoadOptions options;
     options.Picture = picture;
-    const std::uint64_t before = BytesRead();
+    const std::uint64_t before = testsupport::BytesReadSoFar();
     Result<Image> image = LoadPicture(MPO_CODEC, source, options);
-    EXPECT_LE(BytesRead() - before, 4096u) << "the bytes in memory are not read again";
+    EXPECT_LE(testsupport::BytesReadSoFar() - before, 4096u)
+        << "the bytes in memory are not read again";
     ASSERT_TRUE(image.Ok()) << image.Failure().Text();
     const Rgb pillow = PillowDecode(path + "#" + std::to_string(picture));
     EXPECT_LE(MaxDifference(RgbOf(image.Value()), pillow), 3);
@@ -254,12 +245,12 @@ TEST(PictureCodecs, EachFileIsReadOnce) {
     const std::string path = dir.Path(name);
     PillowMake(kind, 700, 500, 3, path);
     const std::uint64_t size = ReadFileBytes(path).size();
-    const std::uint64_t before = BytesRead();
+    const std::uint64_t before = testsupport::BytesReadSoFar();
     auto reader = OpenPicture(*CodecForName(name), Source{path}, LoadOptions{});
     ASSERT_TRUE(reader.Ok()) << reader.Failure().Text();
     Image image = Image::Make(reader.Value()->Info().Width, reader.Value()->Info().Height).Value();
     ASSERT_TRUE(reader.Value()->ReadRows(RowsOf(image), image.Height()).Ok());
-    EXPECT_LE(BytesRead() - before, size + size / 10 + 65536);
+    EXPECT_LE(testsupport::BytesReadSoFar() - before, size + size / 10 + 65536);
   }
 }
 
