@@ -173,6 +173,17 @@ void ImageFeed::Indices(const std::uint8_t*, std::uint32_t y, std::uint8_t* indi
   std::memcpy(indices, colours_->Indices.data() + std::size_t{y} * width, width);
 }
 
+ImageDescriptor DescriptorFor(const Image& image, const IndexedColours* colours) {
+  ImageDescriptor descriptor{};
+  descriptor.Width = static_cast<std::uint16_t>(image.Width());
+  descriptor.Height = static_cast<std::uint16_t>(image.Height());
+  descriptor.BitsPerPixel = colours != nullptr ? 8 : 24;
+  if (colours != nullptr) {
+    std::memcpy(descriptor.Palette, colours->Palette, sizeof descriptor.Palette);
+  }
+  return descriptor;
+}
+
 Error SaveError(std::int16_t code, const std::string& path, std::string cause) {
   return MakeError(code, path, cause.empty() ? std::string(ResultText(code)) : std::move(cause));
 }

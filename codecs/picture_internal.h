@@ -46,6 +46,9 @@ std::int16_t ReadSourceBytes(const Source& source, std::vector<std::uint8_t>& by
 Error SourceError(const Source& source, std::int16_t code);
 void FillGreyRamp(PictureInfo& info);
 Error SaveError(std::int16_t code, const std::string& path, std::string cause = {});
+// The descriptor the writing cores take for image: its size, and with colours 8 bits and their
+// palette, else 24 bits.
+ImageDescriptor DescriptorFor(const Image& image, const IndexedColours* colours);
 
 }  // namespace picture_internal
 
