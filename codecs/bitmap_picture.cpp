@@ -86,10 +86,7 @@ class BitmapReader final : public StoredRowsReader {
 
 Result<std::unique_ptr<PictureReader>> OpenBitmapPicture(const Source& source,
                                                          const LoadOptions& options) {
-  auto reader = std::make_unique<BitmapReader>();
-  Result<void> started = reader->Start(source, options);
-  if (!started) return started.Failure();
-  return std::unique_ptr<PictureReader>(std::move(reader));
+  return picture_internal::Started(std::make_unique<BitmapReader>(), source, options);
 }
 
 Result<std::unique_ptr<PictureWriter>> CreateBitmapWriter(std::uint32_t width, std::uint32_t height,

@@ -125,10 +125,8 @@ Result<std::unique_ptr<PictureReader>> OpenDescriptorPicture(const Source& sourc
                                                              const LoadOptions& options,
                                                              InfoFromFile info, LoadFromFile load,
                                                              const char* name, PictureKind kind) {
-  auto reader = std::make_unique<DescriptorReader>(info, load);
-  Result<void> started = reader->Start(source, options, name, kind);
-  if (!started) return started.Failure();
-  return std::unique_ptr<PictureReader>(std::move(reader));
+  return picture_internal::Started(std::make_unique<DescriptorReader>(info, load), source, options,
+                                   name, kind);
 }
 
 }  // namespace picture_internal

@@ -361,18 +361,14 @@ class JpegReader final : public PictureReader {
 
 Result<std::unique_ptr<PictureReader>> OpenJpegPicture(const Source& source,
                                                        const LoadOptions& options) {
-  auto reader = std::make_unique<JpegReader>();
-  Result<void> started = reader->Start(source, options, "JPEG", PictureKind::Jpeg);
-  if (!started) return started.Failure();
-  return std::unique_ptr<PictureReader>(std::move(reader));
+  return picture_internal::Started(std::make_unique<JpegReader>(), source, options, "JPEG",
+                                   PictureKind::Jpeg);
 }
 
 Result<std::unique_ptr<PictureReader>> OpenJpsPicture(const Source& source,
                                                       const LoadOptions& options) {
-  auto reader = std::make_unique<JpegReader>();
-  Result<void> started = reader->Start(source, options, "JPS", PictureKind::Jps);
-  if (!started) return started.Failure();
-  return std::unique_ptr<PictureReader>(std::move(reader));
+  return picture_internal::Started(std::make_unique<JpegReader>(), source, options, "JPS",
+                                   PictureKind::Jps);
 }
 
 Result<std::unique_ptr<PictureReader>> OpenMpoPicture(const Source& source,

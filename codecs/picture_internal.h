@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codecs/codec.h"
@@ -128,5 +130,17 @@ class RawRowsWriter final : public PictureWriter {
 Result<std::unique_ptr<PictureWriter>> CreateRawRowsWriter(
     std::uint32_t width, std::uint32_t height, const SaveOptions& options, const Target& target,
     const std::uint8_t* header, std::size_t headerBytes, std::uint32_t rowBytes, bool bottomFirst);
+
+}  // namespace picture_internal
+
+namespace picture_internal {
+
+// reader->Start(args...) as an opened reader, or its failure.
+template <class Reader, class... Args>
+Result<std::unique_ptr<PictureReader>> Started(std::unique_ptr<Reader> reader, Args&&... args) {
+  Result<void> started = reader->Start(std::forward<Args>(args)...);
+  if (!started) return started.Failure();
+  return std::unique_ptr<PictureReader>(std::move(reader));
+}
 
 }  // namespace picture_internal

@@ -288,10 +288,7 @@ class PngReader final : public PictureReader {
 
 Result<std::unique_ptr<PictureReader>> OpenPngPicture(const Source& source,
                                                       const LoadOptions& options) {
-  auto reader = std::make_unique<PngReader>();
-  Result<void> started = reader->Start(source, options);
-  if (!started) return started.Failure();
-  return std::unique_ptr<PictureReader>(std::move(reader));
+  return picture_internal::Started(std::make_unique<PngReader>(), source, options);
 }
 
 Result<void> SavePngPicture(const Image& image, const SaveOptions& options, const Target& target) {

@@ -72,10 +72,7 @@ class TargaReader final : public StoredRowsReader {
 
 Result<std::unique_ptr<PictureReader>> OpenTargaPicture(const Source& source,
                                                         const LoadOptions& options) {
-  auto reader = std::make_unique<TargaReader>();
-  Result<void> started = reader->Start(source, options);
-  if (!started) return started.Failure();
-  return std::unique_ptr<PictureReader>(std::move(reader));
+  return picture_internal::Started(std::make_unique<TargaReader>(), source, options);
 }
 
 Result<std::unique_ptr<PictureWriter>> CreateTargaWriter(std::uint32_t width, std::uint32_t height,

@@ -236,10 +236,7 @@ class WebpReader final : public PictureReader {
 
 Result<std::unique_ptr<PictureReader>> OpenWebpPicture(const Source& source,
                                                        const LoadOptions& options) {
-  auto reader = std::make_unique<WebpReader>();
-  Result<void> started = reader->Start(source, options);
-  if (!started) return started.Failure();
-  return std::unique_ptr<PictureReader>(std::move(reader));
+  return picture_internal::Started(std::make_unique<WebpReader>(), source, options);
 }
 
 Result<void> SaveWebpPicture(const Image& image, const SaveOptions& options, const Target& target) {
