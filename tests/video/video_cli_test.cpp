@@ -1,0 +1,379 @@
+// orvanel-cli video on films that ffmpeg makes here: the anaglyph frames against ffmpeg's
+// stereo3d filter (both encoded losslessly), the copied streams against the input's, and the
+// failures a user meets. Skips when ffmpeg is missing.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/tools.h"
+
+using testsupport::Quote;
+using testsupport::RunResult;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool HaveFfmpeg() {
+  return !testsupport::FindTool("ffmpeg").empty() && !testsupport::FindTool("ffprobe").empty();
+}
+
+const std::string MIRRORED = "[b]hflip,vflip[r];";
+
+// Films shared by the tests of the suite, made once.
+class VideoCli : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder = fs::temp_directory_path() / ("orvanel-video-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+  }
+  static void TearDownTestSuite() { fs::remove_all(folder); }
+
+  void SetUp() override {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg or ffprobe is not installed";
+    own = folder / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(own);
+    fs::create_directories(own);
+  }
+
+  static std::string Shared(const std::string& name) { return (folder / name).string(); }
+  std::string Path(const std::string& name) const { return (own / name).string(); }
+
+  static RunResult Run(const std::string& commandLine) {
+    return testsupport::RunCaptured(commandLine, folder.string());
+  }
+  static void MustRun(const std::string& commandLine) {
+    const RunResult r = Run(commandLine);
+    ASSERT_EQ(r.exitCode, 0) << commandLine << "\n" << r.err;
+  }
+  static RunResult Cli(const std::vector<std::string>& arguments) {
+    return Run(testsupport::CommandLine(ORVANEL_CLI, arguments));
+  }
+
+  // A film made once by ffmpeg with the filter graph over two copies [a] and [b] of testsrc2
+  // (a moving picture; MIRRORED makes [r] of [b] turned over, an eye that differs everywhere)
+  // and the given extra inputs and options.
+  static std::string Film(const std::string& name, const std::string& graph,
+                          const std::string& extra = "", double seconds = 2) {
+    const std::string path = Shared(name);
+    if (!fs::exists(path)) {
+      const std::string d = std::to_string(seconds);
+      MustRun("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x180:rate=25:duration=" + d +
+              " -f lavfi -i sine=frequency=440:sample_rate=48000:duration=" + d +
+              " -filter_complex " + Quote("[0:v]split[a][b];" + graph + "[v]") +
+              " -map '[v]' -map 1:a -c:v libx264 -pix_fmt yuv420p -c:a aac " + extra + " " +
+              Quote(path));
+    }
+    return path;
+  }
+  static std::string SideBySide() { return Film("sbs.mkv", MIRRORED + "[a][r]hstack"); }
+
+  // Every frame as 24-bit pixels, one after the other.
+  static std::string Frames(const std::string& film) {
+    const std::string raw = film + ".bgr";
+    MustRun("ffmpeg -v error -y -i " + Quote(film) +
+            " -map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt bgr24 " + Quote(raw));
+    std::ifstream in(raw, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // ffprobe's lines for the entries of a stream ("v:0", "a", "s").
+  static std::string Probe(const std::string& film, const std::string& stream,
+                           const std::string& entries) {
+    return Run("ffprobe -v error -select_streams " + stream + " -show_entries " + entries +
+               " -of csv=p=0 " + Quote(film))
+        .out;
+  }
+
+  // The audio packets' bytes (framemd5's hashes), in order.
+  static std::string AudioHashes(const std::string& film) {
+    const std::string md5 =
+        Run("ffmpeg -v error -i " + Quote(film) + " -map 0:a -c copy -f framemd5 -").out;
+    std::string hashes;
+    std::size_t at = 0;
+    for (std::size_t end; (end = md5.find('\n', at)) != std::string::npos; at = end + 1) {
+      if (md5[at] == '#') continue;
+      const std::size_t comma = md5.rfind(',', end);
+      if (comma != std::string::npos && comma > at) hashes += md5.substr(comma, end - comma);
+    }
+    return hashes;
+  }
+
+  static inline fs::path folder;
+  fs::path own;
+};
+
+// The largest difference of two frame sequences of the same size; -1 when the sizes differ.
+int Difference(const std::string& a, const std::string& b) {
+  if (a.size() != b.size() || a.empty()) return -1;
+  int most = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    most = std::max(most,
+                    std::abs(static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i])));
+  }
+  return most;
+}
+
+struct LayoutCase {
+  const char* Layout;
+  const char* Graph;      // how the film holds both eyes
+  const char* Reference;  // ffmpeg's graph of the same anaglyph
+};
+
+// The views cut and stretched as ffmpeg cuts and scales them, the anaglyph by the same fixed
+// point rule as its stereo3d filter; so the frames agree to the level.
+TEST_F(VideoCli, FramesAsFfmpegsStereo3d) {
+  const LayoutCase cases[] = {
+      {"sbsl", "[a][r]hstack", "stereo3d=sbsl:arcd"},
+      {"abl", "[a][r]vstack", "stereo3d=abl:arcd"},
+      {"sbsr", "[r][a]hstack", "stereo3d=sbsr:arcd"},
+      {"sbs2l", "[a][r]hstack,scale=320:180",
+       "format=rgb24,split[a][b];[a]crop=iw/2:ih:0:0,scale=iw*2:ih:flags=bicubic[l];"
+       "[b]crop=iw/2:ih:iw/2:0,scale=iw*2:ih:flags=bicubic[r];[l][r]hstack,stereo3d=sbsl:arcd"},
+      {"al", "[a][r]framepack=frameseq", "stereo3d=al:arcd"},
+  };
+  for (const LayoutCase& c : cases) {
+    SCOPED_TRACE(c.Layout);
+    const std::string film = Film(std::string("layout-") + c.Layout + ".mkv", MIRRORED + c.Graph);
+    const std::string ours = Path(std::string(c.Layout) + "-ours.mkv");
+    const std::string theirs = Path(std::string(c.Layout) + "-ffmpeg.mkv");
+    const RunResult r = Cli({"video", film, ours, "--layout", c.Layout, "--mode", "arcd",
+                             "--vcodec", "ffv1", "--pix-fmt", "bgr0", "-q"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    MustRun("ffmpeg -v error -y -i " + Quote(film) + " -filter_complex " + Quote(c.Reference) +
+            " -c:v ffv1 -pix_fmt bgr0 -an " + Quote(theirs));
+    const std::string a = Frames(ours), b = Frames(theirs);
+    EXPECT_EQ(a.size(), b.size());
+    const int most = Difference(a, b);
+    EXPECT_GE(most, 0);
+    EXPECT_LE(most, 1);
+  }
+}
+
+// Lossless libx264 (RGB) too: the encoder is only a container of the same frames.
+TEST_F(VideoCli, LosslessX264RgbGivesTheSameFrames) {
+  const std::string film = SideBySide();
+  const RunResult a = Cli({"video", film, Path("ffv1.mkv"), "--layout", "sbsl", "--mode", "arcd",
+                           "--vcodec", "ffv1", "--pix-fmt", "bgr0", "-q"});
+  const RunResult b = Cli({"video", film, Path("x264.mkv"), "--layout", "sbsl", "--mode", "arcd",
+                           "--vcodec", "libx264rgb", "--qp", "0", "--preset", "ultrafast", "-q"});
+  ASSERT_EQ(a.exitCode, 0) << a.err;
+  ASSERT_EQ(b.exitCode, 0) << b.err;
+  EXPECT_TRUE(Frames(Path("ffv1.mkv")) == Frames(Path("x264.mkv")));
+}
+
+// Audio packets byte for byte, subtitles, chapters, metadata; the video's frame count,
+// timestamps and durations as the input's; no stereo signalling left.
+TEST_F(VideoCli, EveryOtherStreamCopied) {
+  const std::string film = SideBySide();
+  const std::string full = Shared("full.mkv");
+  if (!fs::exists(full)) {
+    std::ofstream(Shared("s.srt")) << "1\n00:00:00,500 --> 00:00:01,000\nHello\n\n"
+                                      "2\n00:00:01,200 --> 00:00:01,800\nWorld\n";
+    std::ofstream(Shared("chapters.txt"))
+        << ";FFMETADATA1\ntitle=Test film\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\n"
+           "title=One\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=2000\ntitle=Two\n";
+    MustRun("ffmpeg -v error -y -i " + Quote(film) + " -i " + Quote(Shared("s.srt")) + " -i " +
+            Quote(Shared("chapters.txt")) +
+            " -map 0 -map 1 -map_metadata 2 -map_chapters 2 -c copy -metadata:s:v:0 "
+            "stereo_mode=left_right " +
+            Quote(full));
+  }
+  for (const char* extension : {"mkv", "mp4"}) {
+    SCOPED_TRACE(extension);
+    const std::string out = Path(std::string("out.") + extension);
+    const RunResult r = Cli({"video", full, out, "--mode", "dubois", "-q"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const bool mp4 = std::string(extension) == "mp4";
+    EXPECT_EQ(AudioHashes(full), AudioHashes(out));
+    // (MP4 keeps durations as the differences of the timestamps: not compared.)
+    EXPECT_EQ(Probe(full, "a", "packet=pts_time"), Probe(out, "a", "packet=pts_time"));
+    EXPECT_EQ(Probe(full, "v:0", "frame=pts_time,duration_time"),
+              Probe(out, "v:0", "frame=pts_time,duration_time"));
+    EXPECT_NE(Probe(full, "v:0", "frame=pts_time").find('\n'), std::string::npos);
+    const std::string chapters =
+        Run("ffprobe -v error -show_entries chapter=start_time,end_time:chapter_tags=title "
+            "-of csv=p=0 " +
+            Quote(out))
+            .out;
+    EXPECT_EQ(chapters, "0.000000,1.000000,One\n1.000000,2.000000,Two\n");
+    EXPECT_EQ(Run("ffprobe -v error -show_entries format_tags=title -of csv=p=0 " + Quote(out)).out,
+              "Test film\n");
+    if (mp4) {
+      // MP4 holds no SubRip: the stream is left out, and the user told so.
+      EXPECT_NE(r.err.find("(subrip) left out"), std::string::npos) << r.err;
+    } else {
+      const std::string subtitles =
+          Run("ffmpeg -v error -i " + Quote(out) + " -map 0:s -f srt -").out;
+      EXPECT_NE(subtitles.find("Hello"), std::string::npos) << subtitles;
+      EXPECT_NE(subtitles.find("World"), std::string::npos) << subtitles;
+    }
+    const std::string tags = Run("ffprobe -v error -show_streams " + Quote(out)).out;
+    EXPECT_EQ(tags.find("stereo_mode"), std::string::npos);
+    EXPECT_EQ(tags.find("side_data_type=Stereo"), std::string::npos);
+    // The anaglyph of one 320 x 180 view.
+    EXPECT_EQ(Probe(out, "v:0", "stream=width,height,pix_fmt"), "320,180,yuv420p\n");
+  }
+}
+
+// Without --layout the film's signalling decides; without any, a usage error.
+TEST_F(VideoCli, LayoutFromTheFileOrAskedFor) {
+  const std::string film = SideBySide();
+  const std::string signalled = Shared("signalled.mkv");
+  MustRun("ffmpeg -v error -y -i " + Quote(film) +
+          " -c copy -metadata:s:v:0 stereo_mode=right_left " + Quote(signalled));
+  const std::vector<std::string> lossless = {"--vcodec", "ffv1", "--pix-fmt", "bgr0", "-q"};
+  auto with = [&](std::vector<std::string> a) {
+    a.insert(a.end(), lossless.begin(), lossless.end());
+    return a;
+  };
+  ASSERT_EQ(Cli(with({"video", signalled, Path("found.mkv")})).exitCode, 0);
+  ASSERT_EQ(Cli(with({"video", film, Path("given.mkv"), "--layout", "sbsr"})).exitCode, 0);
+  EXPECT_TRUE(Frames(Path("found.mkv")) == Frames(Path("given.mkv")));
+
+  const RunResult none = Cli(with({"video", film, Path("none.mkv")}));
+  EXPECT_EQ(none.exitCode, 2);
+  EXPECT_NE(none.err.find("--layout"), std::string::npos) << none.err;
+  EXPECT_FALSE(fs::exists(Path("none.mkv")));
+}
+
+// Failures name the file and the cause, exit 1, and leave no output.
+TEST_F(VideoCli, FilesThatAreNoStereoFilm) {
+  MustRun("ffmpeg -v error -y -f lavfi -i sine=duration=1 -c:a aac " + Quote(Path("tone.m4a")));
+  MustRun("ffmpeg -v error -y -f lavfi -i testsrc2=size=64x32 -frames:v 1 " +
+          Quote(Path("still.png")));
+  std::ofstream(Path("noise.mkv")) << std::string(4096, '\x5a');
+  const struct {
+    std::string Input;
+    const char* Says;
+  } cases[] = {
+      {Path("tone.m4a"), "no video stream"},
+      {Path("still.png"), "picture"},
+      {Path("noise.mkv"), "noise.mkv"},
+      {Path("missing.mkv"), "missing.mkv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Input);
+    const RunResult r = Cli({"video", c.Input, Path("out.mkv"), "--layout", "sbsl", "-q"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find(c.Says), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(Path("out.mkv")));
+  }
+  const RunResult codec = Cli({"video", SideBySide(), Path("out.mkv"), "--layout", "sbsl",
+                               "--vcodec", "no-such-encoder", "-q"});
+  EXPECT_EQ(codec.exitCode, 1);
+  EXPECT_NE(codec.err.find("no-such-encoder"), std::string::npos) << codec.err;
+  EXPECT_EQ(Cli({"video", SideBySide(), Path("out.avi"), "--layout", "sbsl"}).exitCode, 2);
+  for (const auto& entry : fs::directory_iterator(own)) {
+    EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos);
+  }
+}
+
+// A film cut off in the middle: what decodes is converted, the failure names the time, and the
+// output is kept only when asked for.
+TEST_F(VideoCli, DamagedFilmNamesTheTime) {
+  const std::string film = Film("long.mkv", MIRRORED + "[a][r]hstack", "", 6);
+  const auto size = fs::file_size(film);
+  const std::string cut = Path("cut.mkv");
+  fs::copy_file(film, cut);
+  fs::resize_file(cut, size / 2);
+  const RunResult dropped = Cli({"video", cut, Path("out.mkv"), "--layout", "sbsl", "-q"});
+  EXPECT_EQ(dropped.exitCode, 1);
+  EXPECT_NE(dropped.err.find("damaged at 00:00:0"), std::string::npos) << dropped.err;
+  EXPECT_FALSE(fs::exists(Path("out.mkv")));
+
+  const RunResult kept =
+      Cli({"video", cut, Path("kept.mkv"), "--layout", "sbsl", "--keep-partial", "-q"});
+  EXPECT_EQ(kept.exitCode, 1);
+  ASSERT_TRUE(fs::exists(Path("kept.mkv")));
+  const std::string frames = Probe(Path("kept.mkv"), "v:0", "frame=pts_time");
+  const auto count = std::count(frames.begin(), frames.end(), '\n');
+  EXPECT_GT(count, 10);
+  EXPECT_LT(count, 150);
+}
+
+// Parts cut at the same times join with ffmpeg's concat demuxer into the whole film's frames,
+// timestamps and audio.
+TEST_F(VideoCli, PartsJoinWithoutASeam) {
+  const std::string film = Shared("keyed.mkv");
+  if (!fs::exists(film)) {
+    MustRun("ffmpeg -v error -y -i " + Quote(Film("long.mkv", MIRRORED + "[a][r]hstack", "", 6)) +
+            " -map 0 -c:a copy -c:v libx264 -g 25 " + Quote(film));
+  }
+  const std::vector<std::string> common = {"--layout",  "sbsl", "--vcodec", "ffv1",
+                                           "--pix-fmt", "bgr0", "-q"};
+  auto run = [&](const std::string& out, std::vector<std::string> cut) {
+    std::vector<std::string> a = {"video", film, out};
+    a.insert(a.end(), common.begin(), common.end());
+    a.insert(a.end(), cut.begin(), cut.end());
+    const RunResult r = Cli(a);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+  };
+  run(Path("whole.mkv"), {});
+  run(Path("p1.mkv"), {"--to", "2.5"});
+  run(Path("p2.mkv"), {"--from", "2.5", "--to", "0:04.1"});
+  run(Path("p3.mkv"), {"--from", "4.1"});
+  std::ofstream(Path("list.txt")) << "file 'p1.mkv'\nfile 'p2.mkv'\nfile 'p3.mkv'\n";
+  MustRun("ffmpeg -v error -y -f concat -safe 0 -i " + Quote(Path("list.txt")) + " -c copy " +
+          Quote(Path("joined.mkv")));
+  EXPECT_TRUE(Frames(Path("whole.mkv")) == Frames(Path("joined.mkv")));
+  const std::string first = Probe(Path("p1.mkv"), "v:0", "frame=pts_time");
+  EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 75);  // up to the key frame at 3 s
+  EXPECT_EQ(AudioHashes(Path("whole.mkv")), AudioHashes(Path("joined.mkv")));
+}
+
+// --align finds the shift on the first frames and holds it: the frames of a given --vshift.
+TEST_F(VideoCli, AlignmentHeldForTheFilm) {
+  const std::string film =
+      Film("shifted.mkv", "[b]crop=iw:ih-6:0:0,pad=iw:ih+6:0:6[d];[a][d]hstack");
+  const std::vector<std::string> common = {"--layout",  "sbsl", "--vcodec", "ffv1",
+                                           "--pix-fmt", "bgr0", "-q"};
+  std::vector<std::string> aligned = {"video", film, Path("aligned.mkv"), "--align"};
+  std::vector<std::string> given = {"video", film, Path("given.mkv"), "--vshift", "-6"};
+  aligned.insert(aligned.end(), common.begin(), common.end());
+  given.insert(given.end(), common.begin(), common.end());
+  const RunResult a = Cli(aligned);
+  ASSERT_EQ(a.exitCode, 0) << a.err;
+  EXPECT_NE(a.err.find("right eye moved 6 rows up"), std::string::npos) << a.err;
+  ASSERT_EQ(Cli(given).exitCode, 0);
+  EXPECT_TRUE(Frames(Path("aligned.mkv")) == Frames(Path("given.mkv")));
+  EXPECT_EQ(Cli({"video", film, Path("x.mkv"), "--align", "--vshift", "2"}).exitCode, 2);
+}
+
+// Ctrl-C: the partial output goes, the program ends by the signal.
+TEST_F(VideoCli, InterruptedRunLeavesNothing) {
+  const std::string film = Film("long.mkv", MIRRORED + "[a][r]hstack", "", 6);
+  const std::string out = Path("out.mkv");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    execl(ORVANEL_CLI, ORVANEL_CLI, "video", film.c_str(), out.c_str(), "--layout", "sbsl",
+          "--preset", "veryslow", "-q", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Once the temporary exists the conversion is under way.
+  bool started = false;
+  for (int i = 0; i < 400 && !started; ++i) {
+    for (const auto& entry : fs::directory_iterator(own)) {
+      started = started || entry.path().filename().string().find(".part") != std::string::npos;
+    }
+    if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(child, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(started);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_TRUE(fs::is_empty(own));
+}
+
+}  // namespace
