@@ -24,6 +24,7 @@ struct VideoArguments {
   VideoEncoding Encoding;
   bool KeepPartial = false;
   ConversionOptions Options;
+  const CLI::Option* VcodecOption = nullptr;
 };
 VideoArguments arguments;
 
@@ -74,8 +75,9 @@ void Define(CLI::App& sub) {
                      " (default: what the file signals)")
       ->check(CLI::IsMember(
           {"sbsl", "sbsr", "sbs2l", "sbs2r", "abl", "abr", "ab2l", "ab2r", "al", "ar", "streams"}));
-  sub.add_option("--vcodec", arguments.Encoding.Codec, "Video encoder (FFmpeg's name)")
-      ->capture_default_str();
+  arguments.VcodecOption =
+      sub.add_option("--vcodec", arguments.Encoding.Codec,
+                     "Video encoder (FFmpeg's name; default libx264, libvpx-vp9 for .webm)");
   sub.add_option("--crf", arguments.Encoding.Crf,
                  "Constant quality of the encoder (libx264: 0..51)")
       ->check(CLI::Range(0, 63));
@@ -144,6 +146,11 @@ int Run() {
   std::string problem;
   if (!FillVideoRule(arguments.Options, arguments.Align, job, problem)) return UsageError(problem);
   job.Encoding = arguments.Encoding;
+  // WebM holds VP8, VP9 and AV1 only.
+  if (extension == ".webm" && arguments.VcodecOption != nullptr &&
+      arguments.VcodecOption->count() == 0) {
+    job.Encoding.Codec = "libvpx-vp9";
+  }
   job.AlignAt = ParseTime(arguments.AlignAt);
   job.From = ParseTime(arguments.From);
   job.To = ParseTime(arguments.To);

@@ -463,9 +463,9 @@ Result<VideoOutcome> ConvertVideo(const VideoJob& job, const VideoEvents& events
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(vp->format));
     return d != nullptr && (d->flags & AV_PIX_FMT_FLAG_RGB) == 0;
   }();
-  plan.Matrix = FrameMatrix(yuvIn ? vp->color_space : AVCOL_SPC_UNSPECIFIED,
+  plan.Matrix = FrameMatrix(yuvIn ? EnumValue(vp->color_space) : AVCOL_SPC_UNSPECIFIED,
                             static_cast<int>(plan.EyeHeight));
-  plan.FullRange = yuvIn && FrameFullRange(vp->color_range, static_cast<AVPixelFormat>(vp->format));
+  plan.FullRange = yuvIn && FrameFullRange(EnumValue(vp->color_range), vp->format);
 
   // The alignment held for the film.
   int filmShift = job.VerticalShift;
@@ -551,8 +551,13 @@ Result<VideoOutcome> ConvertVideo(const VideoJob& job, const VideoEvents& events
     enc->colorspace = static_cast<AVColorSpace>(plan.Matrix);
     enc->color_range = plan.FullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
   }
-  enc->color_primaries = vp->color_primaries;
-  enc->color_trc = vp->color_trc;
+  const int primaries = EnumValue(vp->color_primaries), transfer = EnumValue(vp->color_trc);
+  if (primaries >= 0 && primaries < AVCOL_PRI_NB) {
+    enc->color_primaries = static_cast<AVColorPrimaries>(primaries);
+  }
+  if (transfer >= 0 && transfer < AVCOL_TRC_NB) {
+    enc->color_trc = static_cast<AVColorTransferCharacteristic>(transfer);
+  }
   if ((container->flags & AVFMT_GLOBALHEADER) != 0) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   // A fixed count: x264's bytes depend on its thread count, never on the processors.
   const std::string codecName = encoder->name;

@@ -155,7 +155,7 @@ AVCodecContext* VideoInput::Decoder(int stream) const {
   return decoders_[stream].get();
 }
 
-int FrameMatrix(AVColorSpace space, int height) {
+int FrameMatrix(int space, int height) {
   switch (space) {
     case AVCOL_SPC_BT709:
     case AVCOL_SPC_FCC:
@@ -171,7 +171,7 @@ int FrameMatrix(AVColorSpace space, int height) {
   }
 }
 
-bool FrameFullRange(AVColorRange range, AVPixelFormat format) {
+bool FrameFullRange(int range, int format) {
   if (range == AVCOL_RANGE_JPEG) return true;
   if (range == AVCOL_RANGE_MPEG) return false;
   switch (format) {
@@ -182,15 +182,15 @@ bool FrameFullRange(AVColorRange range, AVPixelFormat format) {
     case AV_PIX_FMT_YUVJ411P:
       return true;
     default: {
-      const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
+      const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
       return d != nullptr && (d->flags & AV_PIX_FMT_FLAG_RGB) != 0;
     }
   }
 }
 
 bool BgrConverter::Convert(const AVFrame& frame, const BgrPlane& out) {
-  const int matrix = FrameMatrix(static_cast<AVColorSpace>(frame.colorspace), frame.height);
-  const bool full = FrameFullRange(frame.color_range, static_cast<AVPixelFormat>(frame.format));
+  const int matrix = FrameMatrix(EnumValue(frame.colorspace), frame.height);
+  const bool full = FrameFullRange(EnumValue(frame.color_range), frame.format);
   const int key[8] = {frame.width,
                       frame.height,
                       frame.format,

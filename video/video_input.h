@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,10 +99,20 @@ class PlaneScaler {
   std::uint32_t key_[4] = {};
 };
 
+// An enum field of FFmpeg's records as the number it holds: a damaged stream can put any number
+// there, which must not be read as the enum.
+template <class E>
+int EnumValue(const E& field) {
+  static_assert(sizeof(E) == sizeof(int));
+  int value;
+  std::memcpy(&value, &field, sizeof value);
+  return value;
+}
+
 // The matrix (an AVCOL_SPC_ value that sws_getCoefficients takes) and range of frames of this
 // stream's kind.
-int FrameMatrix(AVColorSpace space, int height);
-bool FrameFullRange(AVColorRange range, AVPixelFormat format);
+int FrameMatrix(int space, int height);
+bool FrameFullRange(int range, int format);
 
 // Demux-and-decode of the first video stream to pixels, as the conversion reads a film: for the
 // fuzzer and for probing. At most maxFrames frames; answers how many decoded.

@@ -376,4 +376,99 @@ TEST_F(VideoCli, InterruptedRunLeavesNothing) {
   EXPECT_TRUE(fs::is_empty(own));
 }
 
+// Each frame is what convert makes of that frame as a picture, with every option of the rule.
+TEST_F(VideoCli, FramesAsConvertMakesThePicture) {
+  const std::string film = SideBySide();
+  MustRun("ffmpeg -v error -y -i " + Quote(film) + " -frames:v 1 " + Quote(Path("first.png")));
+  const std::vector<std::vector<std::string>> cases = {
+      {"--offset", "10", "--vshift", "3", "--crop"},
+      {"--offset", "-7", "--vshift", "-5"},
+      {"--mode", "dubois", "--glasses", "green-magenta", "--ghost", "5,8"},
+      {"--left", "g", "--right", "rb", "--weights", "20,60,20", "--intensity", "90,120"},
+      {"--mode", "color", "--glasses", "amber-blue", "--offset", "4", "--crop"},
+  };
+  for (const auto& options : cases) {
+    SCOPED_TRACE(options[0] + " " + options[1]);
+    std::vector<std::string> picture = {"convert", Path("first.png"), Path("first.tga"),
+                                        "--layout", "sbsl", "-q"};
+    std::vector<std::string> video = {"video", film, Path("film.mkv"), "--layout", "sbsl",
+                                      "--vcodec", "ffv1", "--pix-fmt", "bgr0", "-q"};
+    picture.insert(picture.end(), options.begin(), options.end());
+    video.insert(video.end(), options.begin(), options.end());
+    const RunResult p = Cli(picture);
+    ASSERT_EQ(p.exitCode, 0) << p.err;
+    const RunResult v = Cli(video);
+    ASSERT_EQ(v.exitCode, 0) << v.err;
+    const std::string frames = Frames(Path("film.mkv"));
+    const std::string expected = Frames(Path("first.tga"));
+    ASSERT_FALSE(expected.empty());
+    ASSERT_GE(frames.size(), expected.size());
+    EXPECT_TRUE(frames.compare(0, expected.size(), expected) == 0);
+    EXPECT_EQ(Probe(Path("film.mkv"), "v:0", "stream=width,height"),
+              Probe(Path("first.tga"), "v:0", "stream=width,height"));
+  }
+}
+
+// Two video streams, the first the left eye: the frames of the same eyes side by side.
+TEST_F(VideoCli, TwoStreamsAsOneSideBySide) {
+  const std::string both = Film("streams.mkv", MIRRORED + "[r]null[w];[a]null",
+                                "-map '[w]' -c:v ffv1");
+  const std::string side = Film("sbs-ffv1.mkv", MIRRORED + "[a][r]hstack", "-c:v ffv1");
+  const std::vector<std::string> lossless = {"--vcodec", "ffv1", "--pix-fmt", "bgr0", "-q"};
+  std::vector<std::string> a = {"video", both, Path("streams.mkv"), "--layout", "streams"};
+  std::vector<std::string> b = {"video", side, Path("sbs.mkv"), "--layout", "sbsl"};
+  a.insert(a.end(), lossless.begin(), lossless.end());
+  b.insert(b.end(), lossless.begin(), lossless.end());
+  const RunResult ra = Cli(a);
+  ASSERT_EQ(ra.exitCode, 0) << ra.err;
+  ASSERT_EQ(Cli(b).exitCode, 0);
+  EXPECT_TRUE(Frames(Path("streams.mkv")) == Frames(Path("sbs.mkv")));
+  EXPECT_EQ(Probe(Path("streams.mkv"), "v", "stream=index"), "0\n");  // one video stream
+  const RunResult one = Cli({"video", side, Path("x.mkv"), "--layout", "streams", "-q"});
+  EXPECT_EQ(one.exitCode, 1);
+  EXPECT_NE(one.err.find("two video streams"), std::string::npos) << one.err;
+}
+
+// --align per-shot: each shot gets its own shift, found where it starts.
+TEST_F(VideoCli, AlignmentPerShot) {
+  const std::string shots = Shared("shots.mkv");
+  if (!fs::exists(shots)) {
+    const std::string shot =
+        "split[a][b];[b]crop=iw:ih-%1$d:0:0,pad=iw:ih+%1$d:0:%1$d[d];[a][d]hstack";
+    auto with = [&](int rows) {
+      std::string s = shot;
+      for (std::size_t at; (at = s.find("%1$d")) != std::string::npos;) {
+        s.replace(at, 4, std::to_string(rows));
+      }
+      return s;
+    };
+    MustRun("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x180:rate=25:duration=1 -f lavfi "
+            "-i testsrc=size=320x180:rate=25:duration=1 -filter_complex " +
+            Quote("[0:v]" + with(4) + "[x];[1:v]" + with(9) + "[y];[x][y]concat=n=2:v=1[v]") +
+            " -map '[v]' -c:v ffv1 " + Quote(shots));
+  }
+  const std::vector<std::string> common = {"--layout", "sbsl", "--vcodec", "ffv1",
+                                           "--pix-fmt", "bgr0", "-q"};
+  auto run = [&](const std::string& out, std::vector<std::string> extra) {
+    std::vector<std::string> a = {"video", shots, out};
+    a.insert(a.end(), common.begin(), common.end());
+    a.insert(a.end(), extra.begin(), extra.end());
+    const RunResult r = Cli(a);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+  };
+  run(Path("shots.mkv"), {"--align", "per-shot"});
+  run(Path("first.mkv"), {"--vshift", "-4"});
+  run(Path("second.mkv"), {"--vshift", "-9"});
+  const std::string all = Frames(Path("shots.mkv"));
+  const std::string first = Frames(Path("first.mkv")), second = Frames(Path("second.mkv"));
+  ASSERT_EQ(all.size(), first.size());
+  const std::size_t half = all.size() / 2;
+  EXPECT_TRUE(all.compare(0, half, first, 0, half) == 0);
+  EXPECT_TRUE(all.compare(half, half, second, half, half) == 0);
+  EXPECT_EQ(Cli({"video", shots, Path("x.mkv"), "--layout", "sbsl", "--align", "per-shot",
+                 "--crop", "-q"})
+                .exitCode,
+            2);
+}
+
 }  // namespace
