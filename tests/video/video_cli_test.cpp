@@ -127,6 +127,7 @@ struct LayoutCase {
   const char* Layout;
   const char* Graph;      // how the film holds both eyes
   const char* Reference;  // ffmpeg's graph of the same anaglyph
+  const char* Film = "";  // ffmpeg's options for the film
 };
 
 // The views cut and stretched as ffmpeg cuts and scales them, the anaglyph by the same fixed
@@ -140,10 +141,15 @@ TEST_F(VideoCli, FramesAsFfmpegsStereo3d) {
        "format=rgb24,split[a][b];[a]crop=iw/2:ih:0:0,scale=iw*2:ih:flags=bicubic[l];"
        "[b]crop=iw/2:ih:iw/2:0,scale=iw*2:ih:flags=bicubic[r];[l][r]hstack,stereo3d=sbsl:arcd"},
       {"al", "[a][r]framepack=frameseq", "stereo3d=al:arcd"},
+      // The frames' own matrix and range, not the guess for their size.
+      {"sbsl", "[a][r]hstack", "stereo3d=sbsl:arcd",
+       "-colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range pc"},
   };
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(c.Layout);
-    const std::string film = Film(std::string("layout-") + c.Layout + ".mkv", MIRRORED + c.Graph);
+    const std::string film =
+        Film(std::string("layout-") + c.Layout + (*c.Film != 0 ? "-marked" : "") + ".mkv",
+             MIRRORED + c.Graph, c.Film);
     const std::string ours = Path(std::string(c.Layout) + "-ours.mkv");
     const std::string theirs = Path(std::string(c.Layout) + "-ffmpeg.mkv");
     const RunResult r = Cli({"video", film, ours, "--layout", c.Layout, "--mode", "arcd",
@@ -389,10 +395,10 @@ TEST_F(VideoCli, FramesAsConvertMakesThePicture) {
   };
   for (const auto& options : cases) {
     SCOPED_TRACE(options[0] + " " + options[1]);
-    std::vector<std::string> picture = {"convert", Path("first.png"), Path("first.tga"),
-                                        "--layout", "sbsl", "-q"};
-    std::vector<std::string> video = {"video", film, Path("film.mkv"), "--layout", "sbsl",
-                                      "--vcodec", "ffv1", "--pix-fmt", "bgr0", "-q"};
+    std::vector<std::string> picture = {
+        "convert", Path("first.png"), Path("first.tga"), "--layout", "sbsl", "-q"};
+    std::vector<std::string> video = {"video",    film,   Path("film.mkv"), "--layout", "sbsl",
+                                      "--vcodec", "ffv1", "--pix-fmt",      "bgr0",     "-q"};
     picture.insert(picture.end(), options.begin(), options.end());
     video.insert(video.end(), options.begin(), options.end());
     const RunResult p = Cli(picture);
@@ -411,8 +417,8 @@ TEST_F(VideoCli, FramesAsConvertMakesThePicture) {
 
 // Two video streams, the first the left eye: the frames of the same eyes side by side.
 TEST_F(VideoCli, TwoStreamsAsOneSideBySide) {
-  const std::string both = Film("streams.mkv", MIRRORED + "[r]null[w];[a]null",
-                                "-map '[w]' -c:v ffv1");
+  const std::string both =
+      Film("streams.mkv", MIRRORED + "[r]null[w];[a]null", "-map '[w]' -c:v ffv1");
   const std::string side = Film("sbs-ffv1.mkv", MIRRORED + "[a][r]hstack", "-c:v ffv1");
   const std::vector<std::string> lossless = {"--vcodec", "ffv1", "--pix-fmt", "bgr0", "-q"};
   std::vector<std::string> a = {"video", both, Path("streams.mkv"), "--layout", "streams"};
@@ -442,12 +448,13 @@ TEST_F(VideoCli, AlignmentPerShot) {
       }
       return s;
     };
-    MustRun("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x180:rate=25:duration=1 -f lavfi "
-            "-i testsrc=size=320x180:rate=25:duration=1 -filter_complex " +
-            Quote("[0:v]" + with(4) + "[x];[1:v]" + with(9) + "[y];[x][y]concat=n=2:v=1[v]") +
-            " -map '[v]' -c:v ffv1 " + Quote(shots));
+    MustRun(
+        "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x180:rate=25:duration=1 -f lavfi "
+        "-i testsrc=size=320x180:rate=25:duration=1 -filter_complex " +
+        Quote("[0:v]" + with(4) + "[x];[1:v]" + with(9) + "[y];[x][y]concat=n=2:v=1[v]") +
+        " -map '[v]' -c:v ffv1 " + Quote(shots));
   }
-  const std::vector<std::string> common = {"--layout", "sbsl", "--vcodec", "ffv1",
+  const std::vector<std::string> common = {"--layout",  "sbsl", "--vcodec", "ffv1",
                                            "--pix-fmt", "bgr0", "-q"};
   auto run = [&](const std::string& out, std::vector<std::string> extra) {
     std::vector<std::string> a = {"video", shots, out};
@@ -465,8 +472,8 @@ TEST_F(VideoCli, AlignmentPerShot) {
   const std::size_t half = all.size() / 2;
   EXPECT_TRUE(all.compare(0, half, first, 0, half) == 0);
   EXPECT_TRUE(all.compare(half, half, second, half, half) == 0);
-  EXPECT_EQ(Cli({"video", shots, Path("x.mkv"), "--layout", "sbsl", "--align", "per-shot",
-                 "--crop", "-q"})
+  EXPECT_EQ(Cli({"video", shots, Path("x.mkv"), "--layout", "sbsl", "--align", "per-shot", "--crop",
+                 "-q"})
                 .exitCode,
             2);
 }
