@@ -1,10 +1,6 @@
 #include "cli/video_options.h"
 
-#include "anaglyph/framing.h"
-#include "anaglyph/generate.h"
-#include "anaglyph/ghost.h"
-#include "anaglyph/settings.h"
-#include "codecs/codec_options.h"
+#include "anaglyph/engine.h"
 
 void AddVideoConversionOptions(CLI::App& sub, ConversionOptions& options, std::string& align) {
   AddConversionOptions(sub, options);
@@ -23,31 +19,29 @@ void AddVideoConversionOptions(CLI::App& sub, ConversionOptions& options, std::s
 
 bool FillVideoRule(const ConversionOptions& options, const std::string& align, VideoJob& job,
                    std::string& problem) {
-  // The settings records of convert, read back into the frame rule.
-  std::string formatProblem;
-  const ImageFormat* truecolour = FormatForPath("frame.tga", formatProblem);
-  if (truecolour == nullptr) {
-    problem = formatProblem;
+  // convert's record of the options, for 24-bit output; the frame rule is made from it.
+  const ImageFormat* truecolour = FormatForPath("frame.tga", problem);
+  if (truecolour == nullptr) return false;
+  Conversion conversion;
+  if (!MakeConversion(options, *truecolour, conversion, problem)) return false;
+  Result<AnaglyphRowRule> rows = MakeAnaglyphRowRule(conversion);
+  if (!rows) {
+    problem = rows.Failure().Text();
     return false;
   }
-  if (!ApplyConversionOptions(options, *truecolour, problem)) return false;
-  if (!CurrentAnaglyphRowRule(job.Rule.Rows)) {
-    problem = "--mode: no matrix for these glasses";
+  Result<GhostRule> ghost = MakeConversionGhostRule(conversion);
+  if (!ghost) {
+    problem = ghost.Failure().Text();
     return false;
   }
-  std::uint8_t left = 0, right = 0;
-  GhostChannels(left, right);
-  if (!MakeGhostRule(GhostSettings.LeftLeak, GhostSettings.RightLeak, left, right,
-                     job.Rule.Ghost)) {
-    problem = "--ghost: each leak must be a percentage of 0 to 50";
-    return false;
-  }
-  job.Rule.Offset = ConversionSettings.ImageOffset;
-  job.Rule.Crop = FramingSettings.Crop != 0;
-  job.VerticalShift = FramingSettings.VerticalShift;
-  job.Fit = FramingSettings.Fit;
-  job.ResizeWidth = CodecOptions.ResizeWidth;
-  job.ResizeHeight = CodecOptions.ResizeHeight;
+  job.Rule.Rows = rows.Value();
+  job.Rule.Ghost = ghost.Value();
+  job.Rule.Offset = conversion.Offset;
+  job.Rule.Crop = conversion.Frame.Crop;
+  job.VerticalShift = conversion.Frame.VerticalShift;
+  job.Fit = conversion.Frame.Fit;
+  job.ResizeWidth = conversion.ResizeWidth;
+  job.ResizeHeight = conversion.ResizeHeight;
   job.Align = align.empty()         ? VideoAlign::Off
               : align == "per-shot" ? VideoAlign::PerShot
                                     : VideoAlign::Film;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "anaglyph/grid_palette.h"
-#include "anaglyph/settings.h"
+#include "app/engine/anaglyph_settings.h"
 #include "codecs/codec.h"
 
 bool PictureBuffer::Obtain(std::uint32_t width, std::uint32_t height) {
