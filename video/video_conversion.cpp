@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "anaglyph/framing.h"  // FIT_CENTER
+#include "image/work_pool.h"   // UsableProcessors
 #include "video/video_alignment.h"
 #include "video/video_input.h"
 
@@ -261,12 +262,6 @@ class Pipeline {
   bool closed_ = false;
   std::vector<std::thread> threads_;
 };
-
-unsigned Processors() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
 
 // The first damage seen, for the message at the end.
 struct Damage {
@@ -707,7 +702,9 @@ Result<VideoOutcome> ConvertVideo(const VideoJob& job, const VideoEvents& events
     totalFrames = to > from ? static_cast<std::int64_t>((to - from) * av_q2d(rate)) : 0;
   }
 
-  const unsigned workers = std::clamp(Processors() / 2, 1u, 4u);
+  // A frame a worker; half the processors, as the decoder's and the encoder's threads take the
+  // rest. The frames do not depend on the count.
+  const unsigned workers = std::clamp(UsableProcessors() / 2, 1u, 4u);
   Pipeline pipeline(plan, job.Rule, workers);
   Damage damage;
   std::int64_t written = 0;

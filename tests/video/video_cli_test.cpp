@@ -472,6 +472,20 @@ TEST_F(VideoCli, AlignmentPerShot) {
   const std::size_t half = all.size() / 2;
   EXPECT_TRUE(all.compare(0, half, first, 0, half) == 0);
   EXPECT_TRUE(all.compare(half, half, second, half, half) == 0);
+  // The film's one shift where --align-at says, or at its start.
+  const struct {
+    std::vector<std::string> At;
+    const char* Says;
+  } held[] = {{{}, "right eye moved 4 rows up"},
+              {{"--align-at", "0:01.5"}, "right eye moved 9 rows up"}};
+  for (const auto& h : held) {
+    std::vector<std::string> a = {"video", shots, Path("held.mkv"), "--align"};
+    a.insert(a.end(), h.At.begin(), h.At.end());
+    a.insert(a.end(), common.begin(), common.end());
+    const RunResult r = Cli(a);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find(h.Says), std::string::npos) << r.err;
+  }
   EXPECT_EQ(Cli({"video", shots, Path("x.mkv"), "--layout", "sbsl", "--align", "per-shot", "--crop",
                  "-q"})
                 .exitCode,
