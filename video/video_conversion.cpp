@@ -276,21 +276,26 @@ struct Damage {
   }
 };
 
-// Decodes frames of the stream from `at` seconds on (the start when below 0) and hands every
-// step-th one to use until it answers true or count frames were seen.
+// Decodes frames of the streams (the second -1 for one) from `at` seconds on (the start when
+// below 0) and hands each to use(eye, frame) until it answers true or count frames of the first
+// stream were seen.
 template <class Use>
-Result<void> ScanFrames(const std::string& path, int stream, double at, int count, int step,
+Result<void> ScanFrames(const std::string& path, const int (&streams)[2], double at, int count,
                         Use use) {
   Result<std::unique_ptr<VideoInput>> opened = VideoInput::Open(path);
   if (!opened) return opened.Failure();
   VideoInput& input = *opened.Value();
-  Result<AVCodecContext*> decoder = input.OpenDecoder(stream);
-  if (!decoder) return decoder.Failure();
+  AVCodecContext* decoders[2] = {nullptr, nullptr};
+  for (int e = 0; e < 2; ++e) {
+    if (streams[e] < 0) continue;
+    Result<AVCodecContext*> decoder = input.OpenDecoder(streams[e]);
+    if (!decoder) return decoder.Failure();
+    decoders[e] = decoder.Value();
+  }
   if (at > 0) {
     av_seek_frame(input.Format(), -1, static_cast<std::int64_t>(at * AV_TIME_BASE),
                   AVSEEK_FLAG_BACKWARD);
   }
-  const AVRational base = input.Format()->streams[stream]->time_base;
   PacketPtr packet(av_packet_alloc());
   FramePtr frame(av_frame_alloc());
   if (!packet || !frame) return MakeError(IMG_ERR_NOMEM, path);
@@ -300,25 +305,38 @@ Result<void> ScanFrames(const std::string& path, int stream, double at, int coun
     if (!ending) {
       if (av_read_frame(input.Format(), packet.get()) < 0) {
         ending = true;
-        avcodec_send_packet(decoder.Value(), nullptr);
+        for (AVCodecContext* d : decoders) {
+          if (d != nullptr) avcodec_send_packet(d, nullptr);
+        }
       } else {
-        if (packet->stream_index == stream) avcodec_send_packet(decoder.Value(), packet.get());
+        for (int e = 0; e < 2; ++e) {
+          if (decoders[e] != nullptr && packet->stream_index == streams[e]) {
+            avcodec_send_packet(decoders[e], packet.get());
+          }
+        }
         av_packet_unref(packet.get());
       }
     }
-    for (;;) {
-      const int got = avcodec_receive_frame(decoder.Value(), frame.get());
-      if (got < 0) {
-        if (ending) return {};
-        break;
+    bool more = false;
+    for (int e = 0; e < 2; ++e) {
+      if (decoders[e] == nullptr) continue;
+      const AVRational base = input.Format()->streams[streams[e]]->time_base;
+      for (;;) {
+        const int got = avcodec_receive_frame(decoders[e], frame.get());
+        if (got < 0) {
+          more = more || got != AVERROR_EOF;
+          break;
+        }
+        more = true;
+        const double t = Seconds(frame->best_effort_timestamp, base);
+        if (at <= 0 || t + 1e-6 >= at) {
+          if (use(e, *frame)) return {};
+          if (e == 0) ++seen;
+        }
+        av_frame_unref(frame.get());
       }
-      const double t = Seconds(frame->best_effort_timestamp, base);
-      if (at <= 0 || t + 1e-6 >= at) {
-        if (seen % step == 0 && use(*frame)) return {};
-        ++seen;
-      }
-      av_frame_unref(frame.get());
     }
+    if (ending && !more) return {};
   }
   return {};
 }
@@ -353,7 +371,8 @@ Result<std::optional<VideoLayout>> ProbeVideoLayout(const std::string& path) {
   if (layout) return layout;
   // Frame packing of the codec itself (H.264 SEI) comes with the first frame.
   std::optional<VideoLayout> framed;
-  Result<void> scanned = ScanFrames(path, stream, -1, 1, 1, [&](const AVFrame& frame) {
+  const int one[2] = {stream, -1};
+  Result<void> scanned = ScanFrames(path, one, -1, 1, [&](int, const AVFrame& frame) {
     framed = SignalledLayout(input.Format()->streams[stream], &frame);
     return true;
   });
@@ -476,29 +495,31 @@ Result<VideoOutcome> ConvertVideo(const VideoJob& job, const VideoEvents& events
     return estimator->Estimate(eyes[0], eyes[1]);
   };
   if (job.Align == VideoAlign::Film) {
+    // Pairs of eye frames as the layout makes them; every SEARCH_STEP-th is tried.
     std::optional<EyeAlignment> found;
-    FramePtr held;
-    if (!shape.TwoStreams) {
-      Result<void> scanned = ScanFrames(
-          job.Input, streams[0], job.AlignAt, SEARCH_FRAMES * (shape.Alternating ? 2 : 1),
-          shape.Alternating ? 1 : SEARCH_STEP, [&](const AVFrame& frame) {
-            FramePtr copy(av_frame_clone(&frame));
-            if (!copy) return false;
-            if (shape.Alternating) {
-              if (!held) {
-                held = std::move(copy);
-                return false;
-              }
-              FramePtr first = std::move(held);
-              found = shape.LeftFirst ? estimate(std::move(first), std::move(copy))
-                                      : estimate(std::move(copy), std::move(first));
-            } else {
-              found = estimate(std::move(copy), nullptr);
-            }
-            return found.has_value();
-          });
-      if (!scanned) return scanned.Failure();
-    }
+    std::deque<FramePtr> eyes[2];
+    int pairs = 0;
+    Result<void> scanned = ScanFrames(
+        job.Input, streams, job.AlignAt, SEARCH_FRAMES * (shape.Alternating ? 2 : 1),
+        [&](int e, const AVFrame& frame) {
+          FramePtr copy(av_frame_clone(&frame));
+          if (!copy) return false;
+          const int side =
+              shape.Alternating ? static_cast<int>(eyes[0].size() + eyes[1].size()) % 2 : e;
+          eyes[side].push_back(std::move(copy));
+          if (!shape.Alternating && !shape.TwoStreams) eyes[1].push_back(nullptr);
+          while (!eyes[0].empty() && !eyes[1].empty()) {
+            FramePtr a = std::move(eyes[0].front()), b = std::move(eyes[1].front());
+            eyes[0].pop_front();
+            eyes[1].pop_front();
+            if (pairs++ % SEARCH_STEP != 0) continue;
+            if (shape.Alternating && !shape.LeftFirst) std::swap(a, b);
+            found = estimate(std::move(a), std::move(b));
+            if (found) return true;
+          }
+          return false;
+        });
+    if (!scanned) return scanned.Failure();
     filmShift = found ? found->Shift : 0;
     if (events.Note) {
       events.Note(found ? found->Text()
@@ -586,8 +607,15 @@ Result<VideoOutcome> ConvertVideo(const VideoJob& job, const VideoEvents& events
     const AVMediaType type = is->codecpar->codec_type;
     const bool attachedPicture = (is->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
     if (!isVideo && type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_SUBTITLE &&
-        type != AVMEDIA_TYPE_ATTACHMENT && type != AVMEDIA_TYPE_DATA && !attachedPicture) {
-      continue;  // further moving video: another angle, not ours to pass on
+        type != AVMEDIA_TYPE_ATTACHMENT && !attachedPicture) {
+      // Further moving video (another angle) and data (time codes of one container) would
+      // describe pictures that are no longer there.
+      if (events.Note) {
+        const char* kind = av_get_media_type_string(type);
+        events.Note(std::string("stream ") + std::to_string(i) + " (" +
+                    (kind != nullptr ? kind : "unknown") + ") left out");
+      }
+      continue;
     }
     if (!isVideo &&
         avformat_query_codec(container, is->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 0) {

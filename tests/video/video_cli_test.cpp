@@ -337,22 +337,40 @@ TEST_F(VideoCli, PartsJoinWithoutASeam) {
   EXPECT_EQ(AudioHashes(Path("whole.mkv")), AudioHashes(Path("joined.mkv")));
 }
 
-// --align finds the shift on the first frames and holds it: the frames of a given --vshift.
+// --align finds the shift on the first frames and holds it: the frames of a given --vshift,
+// in every way of holding the eyes.
 TEST_F(VideoCli, AlignmentHeldForTheFilm) {
-  const std::string film =
-      Film("shifted.mkv", "[b]crop=iw:ih-6:0:0,pad=iw:ih+6:0:6[d];[a][d]hstack");
-  const std::vector<std::string> common = {"--layout",  "sbsl", "--vcodec", "ffv1",
-                                           "--pix-fmt", "bgr0", "-q"};
-  std::vector<std::string> aligned = {"video", film, Path("aligned.mkv"), "--align"};
-  std::vector<std::string> given = {"video", film, Path("given.mkv"), "--vshift", "-6"};
-  aligned.insert(aligned.end(), common.begin(), common.end());
-  given.insert(given.end(), common.begin(), common.end());
-  const RunResult a = Cli(aligned);
-  ASSERT_EQ(a.exitCode, 0) << a.err;
-  EXPECT_NE(a.err.find("right eye moved 6 rows up"), std::string::npos) << a.err;
-  ASSERT_EQ(Cli(given).exitCode, 0);
-  EXPECT_TRUE(Frames(Path("aligned.mkv")) == Frames(Path("given.mkv")));
-  EXPECT_EQ(Cli({"video", film, Path("x.mkv"), "--align", "--vshift", "2"}).exitCode, 2);
+  const std::string down = "[b]crop=iw:ih-6:0:0,pad=iw:ih+6:0:6[d];";
+  const struct {
+    const char* Name;
+    std::string Graph, Extra;
+    const char* Layout;
+    const char* Says;
+  } cases[] = {
+      {"shifted.mkv", down + "[a][d]hstack", "", "sbsl", "right eye moved 6 rows up"},
+      {"shifted-streams.mkv", down + "[a]null", "-map '[d]'", "streams",
+       "right eye moved 6 rows up"},
+      {"shifted-alternating.mkv", down + "[a][d]framepack=frameseq", "", "ar",
+       "right eye moved 6 rows down"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Layout);
+    const std::string film = Film(c.Name, c.Graph, c.Extra);
+    const std::vector<std::string> common = {"--layout",  c.Layout, "--vcodec", "ffv1",
+                                             "--pix-fmt", "bgr0",   "-q"};
+    const bool up = std::string(c.Says).find("up") != std::string::npos;
+    std::vector<std::string> aligned = {"video", film, Path("aligned.mkv"), "--align"};
+    std::vector<std::string> given = {"video", film, Path("given.mkv"), "--vshift",
+                                      up ? "-6" : "6"};
+    aligned.insert(aligned.end(), common.begin(), common.end());
+    given.insert(given.end(), common.begin(), common.end());
+    const RunResult a = Cli(aligned);
+    ASSERT_EQ(a.exitCode, 0) << a.err;
+    EXPECT_NE(a.err.find(c.Says), std::string::npos) << a.err;
+    ASSERT_EQ(Cli(given).exitCode, 0);
+    EXPECT_TRUE(Frames(Path("aligned.mkv")) == Frames(Path("given.mkv")));
+  }
+  EXPECT_EQ(Cli({"video", SideBySide(), Path("x.mkv"), "--align", "--vshift", "2"}).exitCode, 2);
 }
 
 // Ctrl-C: the partial output goes, the program ends by the signal.
