@@ -231,20 +231,42 @@ TEST_F(VideoCli, EveryOtherStreamCopied) {
   }
 }
 
-// Without --layout the film's signalling decides; without any, a usage error.
+// Without --layout the film's signalling decides (Matroska's StereoMode, MP4's st3d, H.264's
+// frame packing); without any, a usage error.
 TEST_F(VideoCli, LayoutFromTheFileOrAskedFor) {
   const std::string film = SideBySide();
-  const std::string signalled = Shared("signalled.mkv");
-  MustRun("ffmpeg -v error -y -i " + Quote(film) +
-          " -c copy -metadata:s:v:0 stereo_mode=right_left " + Quote(signalled));
+  const struct {
+    const char* Name;
+    std::string Make;  // ffmpeg's options from the film to the signalled file
+    const char* Layout;
+  } cases[] = {
+      {"right-left.mkv", "-c copy -metadata:s:v:0 stereo_mode=right_left", "sbsr"},
+      // 640 x 180 above/below: views of 640 x 90 are taken as squeezed.
+      {"top-bottom.mp4", "-c copy -metadata:s:v:0 stereo_mode=top_bottom", "ab2l"},
+      {"packed.mkv", "-c:v libx264 -x264opts frame-packing=3", "sbsl"},
+  };
   const std::vector<std::string> lossless = {"--vcodec", "ffv1", "--pix-fmt", "bgr0", "-q"};
   auto with = [&](std::vector<std::string> a) {
     a.insert(a.end(), lossless.begin(), lossless.end());
     return a;
   };
-  ASSERT_EQ(Cli(with({"video", signalled, Path("found.mkv")})).exitCode, 0);
-  ASSERT_EQ(Cli(with({"video", film, Path("given.mkv"), "--layout", "sbsr"})).exitCode, 0);
-  EXPECT_TRUE(Frames(Path("found.mkv")) == Frames(Path("given.mkv")));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string signalled = Path(c.Name);
+    if (std::string(c.Name).ends_with(".mp4")) {
+      // MP4's st3d box comes from the stream's stereo side data, which Matroska's tag gives.
+      MustRun("ffmpeg -v error -y -i " + Quote(film) + " " + c.Make + " " +
+              Quote(Path("tagged.mkv")));
+      MustRun("ffmpeg -v error -y -i " + Quote(Path("tagged.mkv")) +
+              " -c copy -strict unofficial " + Quote(signalled));
+    } else {
+      MustRun("ffmpeg -v error -y -i " + Quote(film) + " " + c.Make + " " + Quote(signalled));
+    }
+    const RunResult found = Cli(with({"video", signalled, Path("found.mkv")}));
+    ASSERT_EQ(found.exitCode, 0) << found.err;
+    ASSERT_EQ(Cli(with({"video", signalled, Path("given.mkv"), "--layout", c.Layout})).exitCode, 0);
+    EXPECT_TRUE(Frames(Path("found.mkv")) == Frames(Path("given.mkv")));
+  }
 
   const RunResult none = Cli(with({"video", film, Path("none.mkv")}));
   EXPECT_EQ(none.exitCode, 2);
