@@ -1015,7 +1015,11 @@ Result<VideoOutcome> ConvertVideo(const VideoJob& job, const VideoEvents& events
       copyPacket(std::move(p));
       continue;
     }
-    if (videoDone[e]) continue;
+    if (videoDone[e]) {
+      // The part has ended; the rest of the file is not read.
+      if (tail >= 0 && timeOf(*p) > tail) break;
+      continue;
+    }
     const double t = timeOf(*p);
     const bool key = (p->flags & AV_PKT_FLAG_KEY) != 0;
     if (startAt < 0) {
@@ -1069,6 +1073,8 @@ Result<VideoOutcome> ConvertVideo(const VideoJob& job, const VideoEvents& events
   if (reading && !headerWritten && !aborted) {
     reading = openOutput();
   }
+  // Interrupted: the frames under way are not encoded.
+  if (aborted) pipeline.Close();
   finishReading();
 
   if (aborted || stopping()) {
