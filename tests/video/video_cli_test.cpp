@@ -231,6 +231,26 @@ TEST_F(VideoCli, EveryOtherStreamCopied) {
   }
 }
 
+// Frames that come ever further apart keep their times, in either container.
+TEST_F(VideoCli, VariableTimingKept) {
+  const std::string film = Shared("variable.mkv");
+  if (!fs::exists(film)) {
+    MustRun(
+        "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x180:rate=25:duration=2 "
+        "-filter_complex " +
+        Quote("[0:v]split[a][b];[b]hflip[r];[a][r]hstack,setpts='(N+N*N/40)*0.04/TB'") +
+        " -c:v libx264 -fps_mode passthrough " + Quote(film));
+  }
+  const std::string times = Probe(film, "v:0", "frame=pts_time");
+  ASSERT_NE(times.find("\n1.200000"), std::string::npos) << times;  // frame 20
+  for (const char* out : {"variable.mkv", "variable.mp4"}) {
+    SCOPED_TRACE(out);
+    const RunResult r = Cli({"video", film, Path(out), "--layout", "sbsl", "-q"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Probe(Path(out), "v:0", "frame=pts_time"), times);
+  }
+}
+
 // Without --layout the film's signalling decides (Matroska's StereoMode, MP4's st3d, H.264's
 // frame packing); without any, a usage error.
 TEST_F(VideoCli, LayoutFromTheFileOrAskedFor) {
