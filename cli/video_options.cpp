@@ -5,16 +5,17 @@
 void AddVideoConversionOptions(CLI::App& sub, ConversionOptions& options, std::string& align) {
   AddConversionOptions(sub, options);
   for (const char* name : {"--colors", "--quality", "--threads", "--align"}) {
-    sub.remove_option(sub.get_option(name));
+    if (CLI::Option* option = sub.get_option_no_throw(name)) sub.remove_option(option);
   }
-  sub.add_option("--align", align,
-                 "Find the vertical shift that lines the right eye up with the left: once for "
-                 "the film (film, the default: on its first frames or at --align-at), or again "
-                 "at every scene change (per-shot)")
-      ->expected(0, 1)
-      ->default_str("film")
-      ->transform(CLI::IsMember({"film", "per-shot"}, CLI::ignore_case))
-      ->excludes(sub.get_option("--vshift"));
+  CLI::Option* option =
+      sub.add_option("--align", align,
+                     "Find the vertical shift that lines the right eye up with the left: once for "
+                     "the film (film, the default: on its first frames or at --align-at), or again "
+                     "at every scene change (per-shot)")
+          ->expected(0, 1)
+          ->default_str("film")
+          ->transform(CLI::IsMember({"film", "per-shot"}, CLI::ignore_case));
+  if (CLI::Option* vshift = sub.get_option_no_throw("--vshift")) option->excludes(vshift);
 }
 
 bool FillVideoRule(const ConversionOptions& options, const std::string& align, VideoJob& job,
