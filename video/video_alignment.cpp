@@ -5,6 +5,7 @@
 #include "anaglyph/align.h"
 
 std::string EyeAlignment::Text() const {
+  if (Warp) return Warp->Text();
   if (Shift == 0) return "right eye not moved";
   const int rows = std::abs(Shift);
   return "right eye moved " + std::to_string(rows) + (rows == 1 ? " row " : " rows ") +
@@ -34,7 +35,7 @@ class RowAlignmentEstimator final : public AlignmentEstimator {
   std::optional<EyeAlignment> Estimate(const BgrPlane& left, const BgrPlane& right) override {
     const AlignmentResult found = FindAlignment(Grey(left), Grey(right));
     if (!found.Found) return std::nullopt;
-    return EyeAlignment{-found.Rows};
+    return EyeAlignment{-found.Rows, nullptr};
   }
 };
 

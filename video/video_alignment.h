@@ -13,9 +13,21 @@
 
 #include "video/frame_anaglyph.h"  // BgrPlane
 
+// A model that moves more than whole rows (rotation, scale, keystone) warps the right eye's
+// picture itself; it is applied to every frame it holds for, on any thread at once.
+class EyeWarp {
+ public:
+  virtual ~EyeWarp() = default;
+  // to (the size of from) gets from moved by the model; uncovered pixels black.
+  virtual void Apply(const BgrPlane& from, const BgrPlane& to) const = 0;
+  // What the model does, for the user.
+  virtual std::string Text() const = 0;
+};
+
 struct EyeAlignment {
-  int Shift = 0;  // rows the right eye moves down (negative: up)
-  // "right eye moved 7 rows up", "right eye not moved".
+  int Shift = 0;                        // rows the right eye moves down (negative: up)
+  std::shared_ptr<const EyeWarp> Warp;  // applied before the shift; nullptr: rows only
+  // "right eye moved 7 rows up", "right eye not moved", or the warp's own words.
   std::string Text() const;
 };
 

@@ -76,6 +76,7 @@ struct FilmPlan {
 struct FrameJob {
   FramePtr Eyes[2];  // [1] only for alternating frames and two streams
   int Shift = 0;
+  std::shared_ptr<const EyeWarp> Warp;
   std::int64_t Pts = AV_NOPTS_VALUE, Duration = 0;
   FramePtr Out;
   bool Done = false, Failed = false;
@@ -85,7 +86,7 @@ struct FrameJob {
 struct WorkerTools {
   BgrConverter Converters[2];
   PlaneScaler Scalers[2];
-  Pixels Whole[2], Eyes[2], Anaglyph;
+  Pixels Whole[2], Eyes[2], Warped, Anaglyph;
   FrameScratch Scratch;
   SwsPtr ToEncoder;
 };
@@ -137,6 +138,11 @@ bool EyePlanes(const FilmPlan& plan, FrameJob& job, WorkerTools& tools, BgrPlane
 bool MakeJobFrame(const FilmPlan& plan, const FrameRule& rule, FrameJob& job, WorkerTools& tools) {
   BgrPlane eyes[2];
   if (!EyePlanes(plan, job, tools, eyes)) return false;
+  if (job.Warp) {
+    const BgrPlane warped = tools.Warped.Plane(eyes[1].Width, eyes[1].Height);
+    job.Warp->Apply(eyes[1], warped);
+    eyes[1] = warped;
+  }
   const BgrPlane anaglyph = tools.Anaglyph.Plane(plan.Area.Width, plan.Area.Height);
   MakeFrameAnaglyph(rule, eyes[0], eyes[1], job.Shift, plan.Area, anaglyph, tools.Scratch);
 
@@ -483,8 +489,11 @@ Result<VideoOutcome> ConvertVideo(const VideoJob& job, const VideoEvents& events
 
   // The alignment held for the film.
   int filmShift = job.VerticalShift;
+  std::shared_ptr<const EyeWarp> filmWarp, shotWarp;
   std::unique_ptr<AlignmentEstimator> estimator;
-  if (job.Align != VideoAlign::Off) estimator = MakeRowAlignmentEstimator();
+  if (job.Align != VideoAlign::Off) {
+    estimator = job.Estimator ? job.Estimator() : MakeRowAlignmentEstimator();
+  }
   WorkerTools alignTools;
   auto estimate = [&](FramePtr a, FramePtr b) -> std::optional<EyeAlignment> {
     FrameJob probe;
@@ -521,6 +530,7 @@ Result<VideoOutcome> ConvertVideo(const VideoJob& job, const VideoEvents& events
         });
     if (!scanned) return scanned.Failure();
     filmShift = found ? found->Shift : 0;
+    if (found) filmWarp = found->Warp;
     if (events.Note) {
       events.Note(found ? found->Text()
                         : "right eye not moved: the first frames show too little detail to align");
@@ -882,11 +892,17 @@ Result<VideoOutcome> ConvertVideo(const VideoJob& job, const VideoEvents& events
           if (ca) {
             const std::optional<EyeAlignment> found = estimate(std::move(ca), std::move(cb));
             // A shot too plain to align keeps the last shot's shift.
-            if (found) shotShift = found->Shift;
+            if (found) {
+              shotShift = found->Shift;
+              shotWarp = found->Warp;
+            }
           }
         }
       }
       shift = shotShift;
+      jobPtr->Warp = shotWarp;
+    } else {
+      jobPtr->Warp = filmWarp;
     }
     jobPtr->Shift = shift;
     {

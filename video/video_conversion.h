@@ -8,11 +8,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "image/outcome.h"
 #include "video/frame_anaglyph.h"
+#include "video/video_alignment.h"
 #include "video/video_layout.h"
 
 enum class VideoAlign : std::uint8_t {
@@ -36,7 +38,9 @@ struct VideoJob {
   int VerticalShift = 0;  // with VideoAlign::Off
   std::uint8_t Fit = 0;   // FIT_TOP_LEFT or FIT_CENTER, for two streams
   VideoAlign Align = VideoAlign::Off;
-  double AlignAt = -1;                              // seconds; below 0: the film's start
+  double AlignAt = -1;  // seconds; below 0: the film's start
+  // The estimator of the alignment model; empty: whole rows (MakeRowAlignmentEstimator).
+  std::function<std::unique_ptr<AlignmentEstimator>()> Estimator;
   std::uint32_t ResizeWidth = 0, ResizeHeight = 0;  // one 0: that side keeps the aspect ratio
   VideoEncoding Encoding;
   double From = -1, To = -1;  // seconds; below 0: the film's start, its end

@@ -1,10 +1,17 @@
 // The pieces of the film conversion that need no film: where the views lie, which layout a
 // stream's stereo signalling means, and where shots change.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
 
+#include "anaglyph/engine.h"
+#include "support/tools.h"
 #include "video/video_alignment.h"
+#include "video/video_conversion.h"
 #include "video/video_input.h"
 #include "video/video_layout.h"
 
@@ -121,6 +128,63 @@ TEST(VideoInput, TimesAsUsersReadThem) {
   EXPECT_EQ(TimeText(0), "00:00:00.000");
   EXPECT_EQ(TimeText(3723.4567), "01:02:03.457");
   EXPECT_EQ(TimeText(-1), "00:00:00.000");
+}
+
+// A fuller alignment model comes in through the estimator: its warp reaches every frame's
+// right eye (here one that blanks it, so the blue the right eye feeds is gone).
+TEST(VideoAlignment, EstimatorsWarpReachesEveryFrame) {
+  if (testsupport::FindTool("ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("orvanel-warp-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string film = (dir / "in.mkv").string(), out = (dir / "out.mkv").string();
+  ASSERT_TRUE(
+      testsupport::Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=128x64:rate=10:"
+                         "duration=1 -c:v ffv1 " +
+                         testsupport::Quote(film)));
+  struct Blank final : EyeWarp {
+    void Apply(const BgrPlane& from, const BgrPlane& to) const override {
+      for (std::uint32_t y = 0; y < to.Height; ++y) std::memset(to.Row(y), 0, from.Width * 3u);
+    }
+    std::string Text() const override { return "right eye blanked"; }
+  };
+  struct Estimator final : AlignmentEstimator {
+    std::optional<EyeAlignment> Estimate(const BgrPlane&, const BgrPlane&) override {
+      return EyeAlignment{0, std::make_shared<Blank>()};
+    }
+  };
+  VideoJob job;
+  job.Input = film;
+  job.Output = out;
+  job.Layout = VideoLayout::SideBySideLeft;
+  Result<AnaglyphRowRule> rows = MakeAnaglyphRowRule(Conversion{});
+  ASSERT_TRUE(rows.Ok());
+  job.Rule.Rows = rows.Value();
+  job.Align = VideoAlign::Film;
+  job.Estimator = [] { return std::make_unique<Estimator>(); };
+  job.Encoding.Codec = "ffv1";
+  job.Encoding.PixelFormat = "bgr0";
+  std::string note;
+  VideoEvents events;
+  events.Note = [&](const std::string& text) { note = text; };
+  const Result<VideoOutcome> done = ConvertVideo(job, events);
+  ASSERT_TRUE(done.Ok()) << done.Failure().Text();
+  EXPECT_EQ(done.Value().Frames, 10);
+  EXPECT_EQ(note, "right eye blanked");
+  const std::string raw = (dir / "out.bgr").string();
+  ASSERT_TRUE(testsupport::Shell("ffmpeg -v error -y -i " + testsupport::Quote(out) +
+                                 " -f rawvideo -pix_fmt bgr24 " + testsupport::Quote(raw)));
+  std::ifstream in(raw, std::ios::binary);
+  const std::string pixels((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_EQ(pixels.size(), 64u * 64 * 3 * 10);
+  bool red = false, blue = false;
+  for (std::size_t i = 0; i < pixels.size(); i += 3) {
+    blue = blue || pixels[i] != 0;
+    red = red || pixels[i + 2] != 0;
+  }
+  EXPECT_TRUE(red);
+  EXPECT_FALSE(blue);
+  fs::remove_all(dir);
 }
 
 }  // namespace
