@@ -26,9 +26,14 @@ int EyeByte(std::uint8_t mask, std::uint8_t otherMask) {
 
 void BuildGridPalette(ImageDescriptor& descriptor, std::uint8_t leftMask, std::uint8_t rightMask) {
   std::memset(descriptor.Palette, 0, sizeof descriptor.Palette);
+  GridPaletteEntries(leftMask, rightMask, descriptor.Palette);
+}
+
+void GridPaletteEntries(std::uint8_t leftMask, std::uint8_t rightMask, PaletteEntry* palette) {
   for (int i = 0; i < 16; ++i) {
     for (int j = 0; j < 16; ++j) {
-      PaletteEntry& entry = descriptor.Palette[16 * i + j];
+      PaletteEntry& entry = palette[16 * i + j];
+      entry = PaletteEntry{};
       const auto leftLevel = static_cast<std::uint8_t>(16 * j + 8);
       const auto rightLevel = static_cast<std::uint8_t>(16 * i + 8);
       if (leftMask & CHANNEL_RED) entry.Red = leftLevel;

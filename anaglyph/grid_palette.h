@@ -7,6 +7,8 @@
 #include "image/image_store.h"
 
 void BuildGridPalette(ImageDescriptor& descriptor, std::uint8_t leftMask, std::uint8_t rightMask);
+// The 256 entries of that palette (entry 16 i + j: the right eye's level i, the left eye's j).
+void GridPaletteEntries(std::uint8_t leftMask, std::uint8_t rightMask, PaletteEntry* palette);
 // pixel: blue, green, red bytes.
 std::uint8_t GridIndex(const std::uint8_t* pixel, std::uint8_t leftMask, std::uint8_t rightMask);
 

@@ -43,13 +43,12 @@ class DescriptorReader final : public PictureReader {
     in_ = OpenSource(source);
     if (in_ == nullptr) return OpenError(source);
     descriptor_.FileSize = InputLength(in_);
-    ClearCodecProblem();
     const std::int16_t result = infoFrom_(in_, descriptor_);
     if (result != IMG_OK) {
       return MakeError(result, path_,
-                       CodecProblem().empty()
-                           ? std::string("not a ") + name + " file of a kind that is read"
-                           : CodecProblem());
+                       result == IMG_ERR_READ
+                           ? std::string("the file ends inside its header")
+                           : std::string("not a ") + name + " file of a kind that is read");
     }
     if (descriptor_.Width == 0 || descriptor_.Height == 0) {
       return MakeError(IMG_ERR_FORMAT, path_, "the picture has no pixels");
@@ -108,14 +107,11 @@ class DescriptorReader final : public PictureReader {
     SinkTarget* const before = target;
     target = &here;
     descriptor_.Sink = SinkToTarget;
-    ClearCodecProblem();
     const std::int16_t result = loadFrom_(in_, descriptor_, path_.c_str());
     target = before;
     if (result == IMG_OK) return {};
-    std::string cause = CodecProblem();
-    if (cause.empty() && result == IMG_ERR_READ) {
-      cause = "the file ends before its last row, or its data is damaged";
-    }
+    std::string cause;
+    if (result == IMG_ERR_READ) cause = "the file ends before its last row, or its data is damaged";
     return MakeError(result, path_, cause.empty() ? std::string(ResultText(result)) : cause);
   }
 

@@ -9,9 +9,9 @@
 
 #include "codecs/codec.h"
 #include "codecs/codec_options.h"
-#include "codecs/descriptor_feed.h"
 #include "codecs/file_io.h"
 #include "codecs/picture_rows.h"
+#include "codecs/row_writers.h"
 
 // libpng reports errors by longjmp: the functions that call it keep no object with a destructor
 // of their own, and the buffers they fill belong to their callers.
@@ -90,23 +90,6 @@ int Transform(png_structp png, png_infop info, const PngHeader& header) {
   return passes;
 }
 
-// Non-interlaced files, one row at a time into row and on to the sink.
-std::int16_t StreamRows(png_structp png, const ImageDescriptor& descriptor, const char* path,
-                        std::uint8_t* row) {
-  if (setjmp(png_jmpbuf(png)) != 0) return IMG_ERR_READ;
-  const std::uint32_t height = descriptor.Height;
-  for (std::uint32_t y = 0; y < height; ++y) {
-    ShowLoadProgress(path, y, height);
-    png_read_row(png, row, nullptr);
-    if (descriptor.Sink != nullptr && descriptor.Sink(row, static_cast<std::uint16_t>(y)) != 0) {
-      return IMG_ABORTED;
-    }
-  }
-  // The rest of the file: a broken checksum of the last data chunk or a missing end is found.
-  png_read_end(png, nullptr);
-  return IMG_OK;
-}
-
 // Interlaced files, every pass into the whole picture.
 std::int16_t ReadAllRows(png_structp png, png_bytepp rows) {
   if (setjmp(png_jmpbuf(png)) != 0) return IMG_ERR_READ;
@@ -153,77 +136,7 @@ std::int16_t BeginOn(ReadState& state, std::uint32_t widthLimit, std::string& pr
   return IMG_OK;
 }
 
-// Opens path, reads its header and checks its size. IMG_OK with the state ready for the rows.
-std::int16_t Begin(ReadState& state, const char* path, ImageDescriptor* descriptor) {
-  state.Context.In = OpenInput(path);
-  if (state.Context.In == nullptr) return IMG_ERR_OPEN;
-  if (descriptor != nullptr) descriptor->FileSize = InputLength(state.Context.In);
-  std::string problem;
-  const std::int16_t result = BeginOn(state, ImageWidthLimit(), problem);
-  if (!problem.empty()) SetCodecProblem(problem);
-  return result;
-}
-
 }  // namespace
-
-std::int16_t ReadPngInfo(ImageDescriptor& descriptor, const char* path) {
-  ClearCodecProblem();
-  SetDescriptorFileName(descriptor, path);
-  ReadState state;
-  const std::int16_t result = Begin(state, path, &descriptor);
-  if (result != IMG_OK) return result;
-  const PngHeader& h = state.Header;
-  descriptor.Width = static_cast<std::uint16_t>(h.Width);
-  descriptor.Height = static_cast<std::uint16_t>(h.Height);
-  const bool colour = (h.ColorType & PNG_COLOR_MASK_COLOR) != 0;
-  const bool palette = h.ColorType == PNG_COLOR_TYPE_PALETTE;
-  descriptor.BitsPerPixel = palette || !colour ? 8 : 24;
-  descriptor.DataSize = ImageDataSize(descriptor.Width, descriptor.Height, 24);
-  std::snprintf(descriptor.Description, DESCRIPTION_SIZE, "PNG, colour type %d, %d bits%s",
-                h.ColorType, h.BitDepth, h.Interlace != PNG_INTERLACE_NONE ? ", interlaced" : "");
-  return IMG_OK;
-}
-
-std::int16_t LoadPng(ImageDescriptor& descriptor, const char* path) {
-  ClearCodecProblem();
-  ReadState state;
-  std::int16_t result = Begin(state, path, nullptr);
-  if (result != IMG_OK) return result;
-  if (state.Header.Width != descriptor.Width || state.Header.Height != descriptor.Height) {
-    SetCodecProblem("the file changed after its header was read");
-    return IMG_ERR_READ;
-  }
-  const int passes = Transform(state.Png, state.Info, state.Header);
-  if (passes == 0) {
-    SetCodecProblem(state.Context.Message);
-    return IMG_ERR_FORMAT;
-  }
-  if (passes == 1) {
-    std::vector<std::uint8_t> row;
-    try {
-      row.assign(static_cast<std::size_t>(descriptor.Width) * 3 + 4, 0);
-    } catch (const std::bad_alloc&) {
-      return IMG_ERR_NOMEM;
-    }
-    result = StreamRows(state.Png, descriptor, path, row.data());
-    if (result == IMG_OK) ShowLoadDone(path);
-  } else {
-    PictureBuffer picture;
-    std::vector<png_bytep> rows;
-    try {
-      if (!picture.Obtain(descriptor.Width, descriptor.Height)) return IMG_ERR_NOMEM;
-      rows.resize(descriptor.Height);
-    } catch (const std::bad_alloc&) {
-      return IMG_ERR_NOMEM;
-    }
-    for (std::uint32_t y = 0; y < descriptor.Height; ++y) rows[y] = picture.Row(y);
-    ShowLoadProgress(path, 0, descriptor.Height);
-    result = ReadAllRows(state.Png, rows.data());
-    if (result == IMG_OK) result = DeliverRows(descriptor, path, picture);
-  }
-  if (result == IMG_ERR_READ) SetCodecProblem(state.Context.Message);
-  return result;
-}
 
 namespace {
 
@@ -267,11 +180,8 @@ std::int16_t WriteRows(WriteState& state, const ImageDescriptor& descriptor, con
 
 }  // namespace
 
-namespace {
-
-// The whole file into out (which the caller finishes or abandons).
-std::int16_t WriteFile(OutputFile* out, const ImageDescriptor& descriptor, const char* path,
-                       picture_internal::RowFeed& feed, std::string& problem) {
+std::int16_t WritePngRows(OutputFile* out, const ImageDescriptor& descriptor, const char* path,
+                          picture_internal::RowFeed& feed, std::string& problem) {
   const std::uint32_t width = descriptor.Width;
   std::int16_t result = IMG_ERR_NOMEM;
   {
@@ -299,36 +209,6 @@ std::int16_t WriteFile(OutputFile* out, const ImageDescriptor& descriptor, const
   return result;
 }
 
-}  // namespace
-
-std::int16_t SavePng(ImageDescriptor& descriptor, const char* path) {
-  ClearCodecProblem();
-  if (descriptor.Source == nullptr) return IMG_ABORTED;  // a save requires a Source
-  OutputFile* out = CreateOutput(path);
-  if (out == nullptr) return IMG_ERR_CREATE;
-  const std::uint16_t width = descriptor.Width, height = descriptor.Height;
-  if (!PictureSizeAllowed(width, height)) {
-    AbandonOutput(out);
-    return IMG_ERR_NOMEM;
-  }
-  if (width == 0 || height == 0) {
-    AbandonOutput(out);
-    SetCodecProblem("a PNG file cannot hold an empty picture");
-    return IMG_ERR_WRITE;
-  }
-  DescriptorFeed feed(descriptor);
-  std::string problem;
-  const std::int16_t result = WriteFile(out, descriptor, path, feed, problem);
-  if (!problem.empty()) SetCodecProblem(problem);
-  if (result != IMG_OK) {
-    AbandonOutput(out);
-    return result;
-  }
-  if (!FinishOutput(out)) return IMG_ERR_WRITE;
-  ShowWriteDone(path);
-  return IMG_OK;
-}
-
 namespace {
 
 class PngReader final : public PictureReader {
@@ -352,6 +232,9 @@ class PngReader final : public PictureReader {
     const bool colour = (h.ColorType & PNG_COLOR_MASK_COLOR) != 0;
     info_.BitsPerPixel = h.ColorType == PNG_COLOR_TYPE_PALETTE || !colour ? 8 : 24;
     info_.FormatName = "PNG";
+    info_.Detail = "PNG, colour type " + std::to_string(h.ColorType) + ", " +
+                   std::to_string(h.BitDepth) + " bits" +
+                   (h.Interlace != PNG_INTERLACE_NONE ? ", interlaced" : "");
     info_.Kind = PictureKind::Png;
     return {};
   }
@@ -432,7 +315,7 @@ Result<void> SavePngPicture(const Image& image, const SaveOptions& options, cons
   if (out == nullptr) return picture_internal::SaveError(IMG_ERR_CREATE, target.Path);
   picture_internal::ImageFeed feed(image, options.Colours);
   std::string problem;
-  const std::int16_t result = WriteFile(out, descriptor, nullptr, feed, problem);
+  const std::int16_t result = WritePngRows(out, descriptor, nullptr, feed, problem);
   if (result != IMG_OK) {
     AbandonOutput(out);
     return picture_internal::SaveError(result, target.Path, problem);

@@ -11,8 +11,6 @@
 #include <system_error>
 #include <vector>
 
-#include "anaglyph/grid_palette.h"
-#include "app/engine/anaglyph_settings.h"
 #include "codecs/file_io.h"
 #include "image/image.h"
 #include "image/image_store.h"
@@ -121,65 +119,6 @@ std::int16_t OpenIntoSlot(const FuzzCodec& codec, const std::string& path) {
     if (codec.EveryRowOnSuccess) FUZZ_CHECK(rowsDelivered == announcedHeight);
   }
   return load;
-}
-
-const std::uint8_t* SlotRow(std::uint8_t slot, const std::uint8_t* block, std::uint16_t r) {
-  const ImageSlot& s = ImageSlots[slot];
-  return block + static_cast<std::uint32_t>(s.Height - 1 - r) * s.Stride;
-}
-
-// Saves the left slot through the codec's writer and reads the file back into the right slot;
-// the pixels must come back as written (through the grid palette for 8 bits).
-void SaveAndReadBack(const FuzzCodec& codec, const std::string& input, int bits) {
-  const std::string output = Folder() + "/out" + codec.Extension;
-  CurrentSlot = SLOT_LEFT;
-  ImageDescriptor out = ImageSlots[SLOT_LEFT].Descriptor;
-  out.Sink = nullptr;
-  out.Source = GetRow;
-  out.BitsPerPixel = static_cast<std::uint16_t>(bits);
-  if (bits == 8) {
-    BuildGridPalette(out, ConversionSettings.LeftMask, ConversionSettings.RightMask);
-  }
-  const std::int16_t saved = codec.Save(out, output.c_str());
-  FUZZ_CHECK(OpenFileCount() == 0);
-  if (saved != IMG_OK) {
-    // Only an empty picture may be refused.
-    FUZZ_CHECK(out.Width == 0 || out.Height == 0);
-    FUZZ_CHECK(saved == IMG_ERR_WRITE);
-    FUZZ_CHECK(FolderHoldsOnly(input, input));
-    return;
-  }
-  FUZZ_CHECK(FolderHoldsOnly(input, output));
-
-  CurrentSlot = SLOT_RIGHT;
-  FUZZ_CHECK(OpenIntoSlot(codec, output) == IMG_OK);
-  const ImageDescriptor& back = ImageSlots[SLOT_RIGHT].Descriptor;
-  FUZZ_CHECK(back.Width == out.Width && back.Height == out.Height);
-  if (!codec.DepthOfItsOwn) FUZZ_CHECK(back.BitsPerPixel == bits);
-  if (codec.Lossy) {
-    std::remove(output.c_str());
-    return;
-  }
-
-  const std::uint8_t* left = MemLock(ImageSlots[SLOT_LEFT].Pixels);
-  const std::uint8_t* right = MemLock(ImageSlots[SLOT_RIGHT].Pixels);
-  FUZZ_CHECK(left != nullptr && right != nullptr);
-  for (std::uint16_t r = 0; r < out.Height; ++r) {
-    const std::uint8_t* a = SlotRow(SLOT_LEFT, left, r);
-    const std::uint8_t* b = SlotRow(SLOT_RIGHT, right, r);
-    for (std::uint32_t x = 0; x < out.Width; ++x, a += 3, b += 3) {
-      if (bits == 24) {
-        FUZZ_CHECK(std::memcmp(a, b, 3) == 0);
-        continue;
-      }
-      const PaletteEntry& e =
-          out.Palette[GridIndex(a, ConversionSettings.LeftMask, ConversionSettings.RightMask)];
-      FUZZ_CHECK(b[0] == e.Blue && b[1] == e.Green && b[2] == e.Red);
-    }
-  }
-  MemUnlock(ImageSlots[SLOT_LEFT].Pixels);
-  MemUnlock(ImageSlots[SLOT_RIGHT].Pixels);
-  std::remove(output.c_str());
 }
 
 bool ValueResult(std::int16_t rc) {
@@ -292,14 +231,14 @@ int RunFuzzInput(const FuzzCodec& codec, const std::uint8_t* data, std::size_t s
   const std::string input = Folder() + "/in" + codec.Extension;
   if (!WriteWholeFile(input, data, size)) Fail("cannot write the input file", __LINE__);
   ResetImageStore();
-  ResetConversionSettings();
   const long blocksBefore = MemBlocksOutstanding();
 
   Image value = RunValueCodec(codec, data, size, input);
 
   CurrentSlot = SLOT_LEFT;
   const ImageDescriptor& loaded = ImageSlots[SLOT_LEFT].Descriptor;
-  const std::int16_t opened = OpenIntoSlot(codec, input);
+  // Formats whose descriptor operations are the desktop's own (JPEG) have the value phase only.
+  const std::int16_t opened = codec.ReadInfo != nullptr ? OpenIntoSlot(codec, input) : IMG_ABORTED;
   if (opened == IMG_OK && !value.Empty() && ImageSlots[SLOT_LEFT].Pixels != nullptr) {
     // The desktop's load and the value decode give the same pixels.
     Image slot = Image::Adopt(ImageSlots[SLOT_LEFT].Pixels, loaded.Width, loaded.Height);
@@ -307,12 +246,6 @@ int RunFuzzInput(const FuzzCodec& codec, const std::uint8_t* data, std::size_t s
       FUZZ_CHECK(SamePixels(slot, value));
       ImageSlots[SLOT_LEFT].Pixels = slot.Release();
     }
-  }
-  if (opened == IMG_OK && loaded.Height <= MAX_ROUND_TRIP_ROWS &&
-      static_cast<std::uint32_t>(loaded.Width) * loaded.Height <= MAX_ROUND_TRIP_PIXELS) {
-    // Both writer depths get their share of the inputs.
-    const int bits = codec.Writes24 && (size & 1) != 0 ? 24 : 8;
-    SaveAndReadBack(codec, input, bits);
   }
   value = Image();
   ResetImageStore();

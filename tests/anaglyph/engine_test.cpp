@@ -10,10 +10,10 @@
 #include "anaglyph/generate.h"
 #include "anaglyph/ghost.h"
 #include "anaglyph/palette_index.h"
+#include "app/engine/slot_generation.h"
 #include "image/result.h"
 #include "image/work_pool.h"
 #include "support/engine_fixture.h"
-#include "app/engine/slot_generation.h"
 
 namespace {
 
@@ -73,6 +73,27 @@ void SetRecords(const Conversion& c) {
                      static_cast<std::uint8_t>(c.Frame.Crop),
                      static_cast<std::uint8_t>(c.Frame.Align)};
   GhostSettings = {c.Ghost.LeftLeak, c.Ghost.RightLeak};
+}
+
+// The fields that the desktop's records carry.
+void ExpectSame(const Conversion& got, const Conversion& want, const char* name) {
+  EXPECT_EQ(got.Grey.LeftMask, want.Grey.LeftMask) << name;
+  EXPECT_EQ(got.Grey.RightMask, want.Grey.RightMask) << name;
+  EXPECT_EQ(got.Grey.RedScale, want.Grey.RedScale) << name;
+  EXPECT_EQ(got.Grey.GreenScale, want.Grey.GreenScale) << name;
+  EXPECT_EQ(got.Grey.BlueScale, want.Grey.BlueScale) << name;
+  EXPECT_EQ(got.LeftIntensity, want.LeftIntensity) << name;
+  EXPECT_EQ(got.RightIntensity, want.RightIntensity) << name;
+  EXPECT_EQ(got.Offset, want.Offset) << name;
+  EXPECT_EQ(got.Mode.Mode, want.Mode.Mode) << name;
+  EXPECT_EQ(got.Mode.Glasses, want.Mode.Glasses) << name;
+  EXPECT_EQ(std::memcmp(&got.Mode.Matrix, &want.Mode.Matrix, sizeof want.Mode.Matrix), 0) << name;
+  EXPECT_EQ(got.Frame.VerticalShift, want.Frame.VerticalShift) << name;
+  EXPECT_EQ(got.Frame.Fit, want.Frame.Fit) << name;
+  EXPECT_EQ(got.Frame.Crop, want.Frame.Crop) << name;
+  EXPECT_EQ(got.Frame.Align, want.Frame.Align) << name;
+  EXPECT_EQ(got.Ghost.LeftLeak, want.Ghost.LeftLeak) << name;
+  EXPECT_EQ(got.Ghost.RightLeak, want.Ghost.RightLeak) << name;
 }
 
 // A right eye that is the left one moved down by rows (noise where it has no row), so that
@@ -154,6 +175,7 @@ TEST_F(EngineValues, AnaglyphOfValuesIsTheDesktopsFramedAndCompensatedSlot) {
     FillSlot(SLOT_LEFT, static_cast<std::uint16_t>(c.lw), static_cast<std::uint16_t>(c.lh), l);
     FillSlot(SLOT_RIGHT, static_cast<std::uint16_t>(c.rw), static_cast<std::uint16_t>(c.rh), r);
     SetRecords(c.conversion);
+    ExpectSame(DesktopConversion(), c.conversion, c.name);
     ASSERT_EQ(GenerateFramedAnaglyph(), IMG_OK) << c.name;
     ASSERT_EQ(CompensateAnaglyphGhost(), IMG_OK) << c.name;
     const Result<Anaglyph> made =

@@ -344,6 +344,18 @@ TEST(PictureCodecs, StreamedWritersWriteTheSaversFiles) {
     for (std::uint32_t i = 0; i < 3; ++i) {
       EXPECT_EQ(std::memcmp(rows.Row(i), picture.Row(9 + i), picture.Width() * 3), 0) << i;
     }
+    // Into rows top first, packed: the file's order and padding are not the block's.
+    std::vector<std::uint8_t> packed(picture.Width() * 3 * 5);
+    ASSERT_TRUE(
+        reader.Value()
+            ->ReadRowsAt(12, {packed.data(), static_cast<std::ptrdiff_t>(picture.Width() * 3)}, 5)
+            .Ok());
+    for (std::uint32_t i = 0; i < 5; ++i) {
+      EXPECT_EQ(std::memcmp(packed.data() + i * picture.Width() * 3, picture.Row(12 + i),
+                            picture.Width() * 3),
+                0)
+          << i;
+    }
     // A writer dropped before its end leaves the old file and no temporary.
     UseUnnamedTemporaries(false);
     {
