@@ -350,8 +350,13 @@ Result<void> ScanFrames(const std::string& path, const int (&streams)[2], double
 std::string TemporaryBeside(const std::string& output) {
   const std::filesystem::path target(output);
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-  return (folder / ("." + target.filename().string() + "." + std::to_string(getpid()) + ".part"))
-      .string();
+  // Appended piece by piece: GCC 12 warns wrongly about a chain of + on strings at -O3.
+  std::string name = ".";
+  name.append(target.filename().string());
+  name.append(".");
+  name.append(std::to_string(getpid()));
+  name.append(".part");
+  return (folder / name).string();
 }
 
 bool IsPictureFormat(const AVInputFormat* format) {
