@@ -1136,6 +1136,12 @@ Result<VideoOutcome> ConvertVideo(const VideoJob& job, const VideoEvents& events
                          "); nothing written (--keep-partial keeps the frames before it)");
   }
   std::error_code renamed;
+  // A film that is replaced keeps its permissions, as every writer's output does.
+  const auto existing = std::filesystem::status(job.Output, renamed);
+  if (!renamed && std::filesystem::exists(existing)) {
+    std::filesystem::permissions(temporary, existing.permissions(), renamed);
+  }
+  renamed.clear();
   std::filesystem::rename(temporary, job.Output, renamed);
   if (renamed) {
     discard();

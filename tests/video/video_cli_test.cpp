@@ -321,6 +321,16 @@ TEST_F(VideoCli, FilesThatAreNoStereoFilm) {
   EXPECT_EQ(codec.exitCode, 1);
   EXPECT_NE(codec.err.find("no-such-encoder"), std::string::npos) << codec.err;
   EXPECT_EQ(Cli({"video", SideBySide(), Path("out.avi"), "--layout", "sbsl"}).exitCode, 2);
+  // A film replaced keeps its permissions; a failed run leaves it as it was.
+  std::ofstream(Path("kept.mkv")) << "before";
+  fs::permissions(Path("kept.mkv"),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(Cli({"video", Path("noise.mkv"), Path("kept.mkv"), "--layout", "sbsl", "-q"}).exitCode,
+            1);
+  EXPECT_EQ(testsupport::ReadText(Path("kept.mkv")), "before");
+  ASSERT_EQ(Cli({"video", SideBySide(), Path("kept.mkv"), "--layout", "sbsl", "-q"}).exitCode, 0);
+  EXPECT_EQ(fs::status(Path("kept.mkv")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   for (const auto& entry : fs::directory_iterator(own)) {
     EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos);
   }
