@@ -483,6 +483,12 @@ TEST_F(VideoCli, FramesAsConvertMakesThePicture) {
     EXPECT_EQ(Probe(Path("film.mkv"), "v:0", "stream=width,height"),
               Probe(Path("first.tga"), "v:0", "stream=width,height"));
   }
+  // --resize scales each eye before generation (FFmpeg's scaler, so no byte comparison), and
+  // an odd width is left one column short for 4:2:0.
+  const RunResult resized =
+      Cli({"video", film, Path("small.mkv"), "--layout", "sbsl", "--resize", "161x0", "-q"});
+  ASSERT_EQ(resized.exitCode, 0) << resized.err;
+  EXPECT_EQ(Probe(Path("small.mkv"), "v:0", "stream=width,height"), "160,90\n");
 }
 
 // Two video streams, the first the left eye: the frames of the same eyes side by side.
