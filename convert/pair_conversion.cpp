@@ -581,11 +581,12 @@ Result<void> ConvertPairFiles(const PairJob& job, const Conversion& conversion, 
     return FinishFromEyes(std::move(eyes).Value(), job.Left, job.Output, *output, conversion,
                           events);
   }
-  // The two eyes decode side by side: each has half the threads, as a band more only repeats
-  // the entropy decoding of the rows before it.
+  // The two eyes decode side by side while the stripes are encoded: each eye has a quarter of
+  // the threads, as a band more only repeats the entropy decoding of the rows before it (on five
+  // processors, a fifth less time than with half of them each).
   LoadOptions options = EyeLoadOptions(conversion);
   options.Threads =
-      std::max(1u, ((conversion.Threads != 0 ? conversion.Threads : WorkThreads()) + 1) / 2);
+      std::max(1u, (conversion.Threads != 0 ? conversion.Threads : WorkThreads()) / 4);
   Result<ReaderPointer> leftReader = OpenEyeReader(Source{job.Left}, *left, options);
   if (!leftReader) return leftReader.Failure();
   if (job.Right == job.Left) {
