@@ -48,3 +48,23 @@ std::int16_t ResampleSlot(std::uint16_t width, std::uint16_t height) {
   descriptor.DataSize = static_cast<std::uint32_t>((width + 7u) / 8u) * 24u * height;
   return RESAMPLE_OK;
 }
+
+Result<Image> ResampleImage(const Image& picture, std::uint32_t width, std::uint32_t height) {
+  if (picture.Empty() || width == 0 || height == 0) {
+    return MakeError(IMG_ERR_NOMEM, {}, "nothing to resample");
+  }
+  if (width == picture.Width() && height == picture.Height()) return picture.Clone();
+  Result<Image> made = Image::Make(width, height);
+  if (!made) return made;
+  Image& out = made.Value();
+  // Rows bottom-up in both blocks: the last row's address is the block's start.
+  const int done =
+      stbir_resize(picture.Row(picture.Height() - 1), static_cast<int>(picture.Width()),
+                   static_cast<int>(picture.Height()), static_cast<int>(picture.Stride()),
+                   out.Row(height - 1), static_cast<int>(width), static_cast<int>(height),
+                   static_cast<int>(out.Stride()), STBIR_TYPE_UINT8, 3, STBIR_ALPHA_CHANNEL_NONE, 0,
+                   STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, FilterFor(picture.Width(), width),
+                   FilterFor(picture.Height(), height), STBIR_COLORSPACE_LINEAR, nullptr);
+  if (done == 0) return MakeError(IMG_ERR_NOMEM, {}, "not enough memory to resample");
+  return made;
+}
