@@ -9,6 +9,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/job_pool.h"
+#include "cli/output_layout_options.h"
 #include "cli/stereo_options.h"
 #include "codecs/codec_options.h"
 #include "convert/batch_run.h"
@@ -25,6 +26,7 @@ struct BatchArguments {
   ConversionOptions Options;
   unsigned Jobs = 0;  // 0: the number of processors
   std::string Shard;  // "K/N", empty for the whole batch
+  OutputLayoutOptions Layouts;
 };
 BatchArguments arguments;
 
@@ -75,6 +77,7 @@ void Define(CLI::App& sub) {
                  "Convert only the pairs whose number i (from 0, in name order) has i mod N = K-1, "
                  "under the numbers the whole batch gives them: one task of N")
       ->check(SHARD);
+  AddOutputLayoutOptions(sub, arguments.Layouts);
 }
 
 void PrintLine(void* /*context*/, const char* text) {
@@ -132,9 +135,11 @@ int Run() {
     return UsageError("--layout: only for STEREO_PATTERN OUTPUT_PATTERN, files holding both eyes");
   }
   // Every file's format by its extension, as convert chooses them.
-  const ImageFormat* outputFormat = OutputFormatForPath(arguments.Output, problem);
+  const ImageFormat* outputFormat =
+      LayoutOutputFormat(arguments.Layouts, arguments.Output, problem);
   if (outputFormat == nullptr) return UsageError(problem);
-  if (!ApplyConversionOptions(arguments.Options, *outputFormat, problem)) {
+  if (!ApplyConversionOptions(arguments.Options, *outputFormat, problem) ||
+      !CheckOutputLayoutOptions(arguments.Layouts, arguments.Output, problem)) {
     return UsageError(problem);
   }
   BatchShard shard;
@@ -163,6 +168,8 @@ int Run() {
     SetCaptionHook(nullptr);
   }
   const PairRunner* runner = jobs == 1 ? nullptr : &workers;
+  const PairRunner layouts = LayoutPairRunner(&jobs);
+  if (UsesLayoutRoad(arguments.Layouts, arguments.Output)) runner = &layouts;
   const std::int16_t result =
       stereo ? RunStereoBatchPattern(arguments.Left.c_str(), arguments.Output.c_str(),
                                      FormatForPath, arguments.Layout.empty() ? nullptr : &layout,

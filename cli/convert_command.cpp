@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "cli/cli_common.h"
+#include "cli/output_layout_options.h"
 #include "cli/stereo_options.h"
 #include "convert/streamed_conversion.h"
 #include "image/image_store.h"
@@ -15,6 +16,7 @@ struct ConvertArguments {
   std::string Left, Right, Output;
   std::string Layout;
   ConversionOptions Options;
+  OutputLayoutOptions Layouts;
 };
 ConvertArguments arguments;
 
@@ -28,6 +30,7 @@ void Define(CLI::App& sub) {
       "Anaglyph to write; its extension (any case) chooses the format: " + OutputExtensions());
   AddLayoutOption(sub, arguments.Layout);
   AddConversionOptions(sub, arguments.Options);
+  AddOutputLayoutOptions(sub, arguments.Layouts);
 }
 
 int Run() {
@@ -54,9 +57,10 @@ int Run() {
     const ImageFormat* rightFormat = FormatForPath(job.Right, problem);
     if (rightFormat == nullptr) return UsageError(problem);
   }
-  const ImageFormat* outputFormat = OutputFormatForPath(job.Output, problem);
+  const ImageFormat* outputFormat = LayoutOutputFormat(arguments.Layouts, job.Output, problem);
   if (outputFormat == nullptr) return UsageError(problem);
-  if (!ApplyConversionOptions(arguments.Options, *outputFormat, problem)) {
+  if (!ApplyConversionOptions(arguments.Options, *outputFormat, problem) ||
+      !CheckOutputLayoutOptions(arguments.Layouts, job.Output, problem)) {
     return UsageError(problem);
   }
 
@@ -69,7 +73,9 @@ int Run() {
   const ConversionReport report = CliConversionReport(cli);
   // Uncompressed pairs under row-local settings go through a few rows at a time.
   std::int16_t result = IMG_OK;
-  if (!ConvertPairStreamed(job, FormatForPath, report, result)) {
+  if (UsesLayoutRoad(arguments.Layouts, job.Output)) {
+    result = ConvertLayoutPair(job, FormatForPath, report);
+  } else if (!ConvertPairStreamed(job, FormatForPath, report, result)) {
     result = ConvertPair(job, FormatForPath, report);
   }
   const bool done = result == IMG_OK;
