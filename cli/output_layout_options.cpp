@@ -3,16 +3,22 @@
 #include <cctype>
 
 #include "anaglyph/framing.h"
-#include "anaglyph/settings.h"
 #include "cli/cli_common.h"
-#include "codecs/codec_options.h"
+#include "codecs/stereo_writers.h"
+#include "codecs/wiggle.h"
 #include "convert/output_layout.h"
+#include "image/result.h"
 
 namespace {
 
 enum class OutputKind { Picture, Jps, Mpo, WiggleGif, WiggleWebp };
 
-LayoutChoice chosen;
+// What CheckOutputLayoutOptions chose for the run; read only while pairs convert.
+OutputLayout chosenLayout = OutputLayout::Anaglyph;
+unsigned chosenWiggleMs = 150;
+
+constexpr char FRAME_FAILED_TEXT[] = "Error framing the two views";
+constexpr char LAYOUT_SAVE_FAILED_TEXT[] = "Error saving the stereo picture";
 
 OutputKind KindOf(OutputLayout layout, const std::string& output) {
   const std::string extension = OutputExtension(output);
@@ -123,25 +129,98 @@ bool CheckOutputLayoutOptions(const OutputLayoutOptions& options, const std::str
     problem = "--colors 256: only for the anaglyph, not for " + road;
     return false;
   }
-  chosen.Layout = OutputLayoutName(layout);
-  chosen.WiggleMs = options.WiggleMs;
-  chosen.Offset = ConversionSettings.ImageOffset;
-  chosen.VerticalShift = FramingSettings.VerticalShift;
-  chosen.Fit = FramingSettings.Fit;
-  chosen.Crop = FramingSettings.Crop != 0;
-  chosen.Align = FramingSettings.Align != 0;
-  chosen.Quality = CodecOptions.Quality;
+  chosenLayout = layout;
+  chosenWiggleMs = options.WiggleMs;
   return true;
 }
 
-const LayoutChoice& ChosenLayout() {
-  return chosen;
+namespace {
+
+Error Failed(const char* step, const Error& error, const std::string& path) {
+  Error failure = error;
+  failure.Step = step;
+  if (failure.Path.empty()) failure.Path = path;
+  return failure;
 }
 
-std::string AlignmentMessage(bool found, int shift) {
-  FramingOutcome outcome;
-  outcome.Aligned = true;
-  outcome.Alignment.Found = found;
-  outcome.Shift = shift;
-  return AlignmentText(outcome);
+// The views written by the output's kind.
+Result<void> SaveViews(const EyeViews& views, const PairJob& job, const Conversion& conversion,
+                       const ImageFormat& format) {
+  const std::string extension = OutputExtension(job.Output);
+  const int quality = conversion.Quality;
+  if (extension == ".jps") return SaveJpsPair(views.Left, views.Right, quality, job.Output);
+  if (extension == ".mpo") {
+    return SaveMpoPair(views.Left, views.Right, quality,
+                       ReadJpegExif(job.Left, views.Left.Width(), views.Left.Height()), job.Output);
+  }
+  if (chosenLayout == OutputLayout::Wiggle && extension == ".webp") {
+    return SaveWiggleWebp(views.Left, views.Right, chosenWiggleMs, quality, job.Output);
+  }
+  if (chosenLayout == OutputLayout::Wiggle) {
+    PaletteEntry palette[256];
+    Result<int> colours = WigglePalette(views.Left, views.Right, palette);
+    if (!colours) return MakeError(colours.Code(), job.Output, colours.Failure().Cause);
+    return SaveWiggleGif(views.Left, views.Right, palette, colours.Value(), chosenWiggleMs,
+                         job.Output);
+  }
+  Result<Image> picture = ComposeLayout(views.Left, views.Right, chosenLayout);
+  if (!picture) return MakeError(picture.Code(), job.Output, picture.Failure().Cause);
+  // Written as an anaglyph of a colour mode is: 24 bits, or for a format of indexed colours
+  // only, the median cut of the picture.
+  Conversion colours = conversion;
+  colours.TrueColor = true;
+  colours.Mode.Mode = MODE_COLOR;
+  return SaveAnaglyphPicture(picture.Value(), colours, job.Output, format);
+}
+
+}  // namespace
+
+Result<void> ConvertLayoutPair(const PairJob& job, const Conversion& conversion, FormatRule formats,
+                               const PairEvents& events) {
+  std::string problem;
+  const ImageFormat* left = formats(job.Left, problem);
+  const ImageFormat* right = left == nullptr ? nullptr
+                             : job.Stereo    ? left
+                                             : formats(job.Right, problem);
+  const ImageFormat* output = right != nullptr ? formats(job.Output, problem) : nullptr;
+  if (output == nullptr) return MakeError(IMG_ERR_FORMAT, {}, problem);
+  if (events.LoadStarts) events.LoadStarts();
+  Image leftEye, rightEye;
+  if (job.Stereo) {
+    Result<EyePictures> eyes =
+        OpenStereoPictures(job.Left, *left, job.LayoutGiven ? &job.Layout : nullptr, conversion);
+    if (!eyes) return eyes.Failure();
+    leftEye = std::move(eyes.Value().Left);
+    rightEye = std::move(eyes.Value().Right);
+  } else {
+    Result<Image> l = OpenEyePicture(job.Left, *left, conversion);
+    if (!l) return l.Failure();
+    Result<Image> r = OpenEyePicture(job.Right, *right, conversion);
+    if (!r) return r.Failure();
+    leftEye = std::move(l.Value());
+    rightEye = std::move(r.Value());
+  }
+  const ViewFraming framing{conversion.Offset, conversion.Frame.VerticalShift, conversion.Frame.Fit,
+                            conversion.Frame.Crop, conversion.Frame.Align};
+  Result<EyeViews> views = FrameEyeViews(leftEye, rightEye, framing);
+  if (!views) return Failed(FRAME_FAILED_TEXT, views.Failure(), {});
+  const EyeViews& done = views.Value();
+  if (done.Aligned && events.Aligned) {
+    FramingDone outcome;
+    outcome.Shift = done.Shift;
+    outcome.Aligned = true;
+    outcome.Alignment = done.Alignment;
+    events.Aligned(AlignmentText(outcome), job.Stereo ? job.Left : job.Right);
+  }
+  if (events.Generated) events.Generated();
+  Result<void> saved = SaveViews(done, job, conversion, *output);
+  if (!saved) return Failed(LAYOUT_SAVE_FAILED_TEXT, saved.Failure(), job.Output);
+  return {};
+}
+
+PairConversion PairConversionFor(const OutputLayoutOptions& options, const std::string& output) {
+  if (UsesLayoutRoad(options, output)) return ConvertLayoutPair;
+  return
+      [](const PairJob& job, const Conversion& conversion, FormatRule formats,
+         const PairEvents& events) { return ConvertPairFiles(job, conversion, formats, events); };
 }

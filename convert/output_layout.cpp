@@ -104,17 +104,6 @@ void Put(const Image& view, Image& out, std::uint32_t x, std::uint32_t y, std::u
   }
 }
 
-// The median cut reads rows through a callback without a context: the views it reads, one above
-// the other.
-thread_local const Image* quantizedViews[2] = {nullptr, nullptr};
-
-std::int16_t StackedRow(std::uint8_t* buffer, std::uint16_t rowNumber) {
-  const std::uint32_t height = quantizedViews[0]->Height();
-  const Image& view = *quantizedViews[rowNumber < height ? 0 : 1];
-  std::memcpy(buffer, view.Row(rowNumber % height), std::size_t{view.Width()} * 3);
-  return 0;
-}
-
 }  // namespace
 
 bool ParseOutputLayout(const std::string& text, OutputLayout& layout) {
@@ -337,19 +326,11 @@ Result<Image> ComposeLayout(const Image& left, const Image& right, OutputLayout 
 }
 
 Result<int> WigglePalette(const Image& left, const Image& right, PaletteEntry* palette) {
-  if (left.Empty() || left.Width() != right.Width() || left.Height() != right.Height()) {
-    return MakeError(IMG_ERR_FORMAT, {}, "the two views are not of one size");
-  }
-  if (left.Width() > 65535 || left.Height() > 32767) {
-    return MakeError(IMG_ERR_FORMAT, {}, "the views are too large for one palette");
-  }
-  quantizedViews[0] = &left;
-  quantizedViews[1] = &right;
+  // One palette for both: the median cut of the views one above the other.
+  Result<Image> both = ComposeLayout(left, right, OutputLayout::AboveBelowLeft);
+  if (!both) return both.Failure();
   std::int16_t colours = 256;
-  const std::int16_t result =
-      QuantizeImage(static_cast<std::uint16_t>(left.Width()),
-                    static_cast<std::uint16_t>(2 * left.Height()), colours, palette, StackedRow);
-  quantizedViews[0] = quantizedViews[1] = nullptr;
+  const std::int16_t result = QuantizePicture(both.Value(), colours, palette);
   if (result != IMG_OK) return MakeError(result, {}, "the colours cannot be reduced");
   return int{colours};
 }

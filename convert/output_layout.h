@@ -78,7 +78,7 @@ void LayoutSize(OutputLayout layout, std::uint32_t width, std::uint32_t height,
 // sizes; IMG_ERR_NOMEM when memory cannot be had (or the picture would exceed 4 GiB).
 Result<Image> ComposeLayout(const Image& left, const Image& right, OutputLayout layout);
 
-// The median cut of both views together (each at most 65535 x 32767), for a wiggle GIF: up to
-// 256 entries into palette; answers how many. IMG_ERR_NOMEM when memory cannot be had,
-// IMG_ERR_FORMAT for views too large.
+// The median cut of both views together, for a wiggle GIF: up to 256 entries into palette;
+// answers how many. IMG_ERR_NOMEM when memory cannot be had, IMG_ERR_FORMAT for views of two
+// sizes.
 Result<int> WigglePalette(const Image& left, const Image& right, PaletteEntry* palette);
