@@ -178,9 +178,9 @@ TEST_F(StereoFileTest, WiggleWebpIsLosslessOrAtTheGivenQuality) {
         "for i in range(im.n_frames):\n"
         "    im.seek(i)\n"
         "    im.convert('RGB').save('frame%d.png' % i)\n"
-        "    stamps.append(im.info.get('timestamp'))\n"
-        "print(im.n_frames, im.is_animated, stamps)\n");
-    EXPECT_EQ(info, "2 True [0, 250]\n");
+        "    stamps.append((im.info.get('timestamp'), im.info.get('duration')))\n"
+        "print(im.n_frames, im.is_animated, im.info.get('loop'), stamps)\n");
+    EXPECT_EQ(info, "2 True 0 [(0, 250), (250, 250)]\n");
     // Lossy WebP halves the colours' resolution.
     const double most = *quality == '\0' ? 0.0 : 16.0;
     EXPECT_LE(MeanDifference(Read("frame0.png"), left), most);
