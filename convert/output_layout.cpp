@@ -6,6 +6,7 @@
 #include <new>
 
 #include "anaglyph/conversion.h"  // FIT_CENTER
+#include "anaglyph/framing.h"     // ImageGrey
 #include "display/quantize.h"
 #include "image/resample.h"
 #include "image/result.h"
@@ -37,23 +38,6 @@ const LayoutName LAYOUT_NAMES[] = {
     {"mr", OutputLayout::MonoRight},
     {"wiggle", OutputLayout::Wiggle},
 };
-
-// The grey of a picture's area as alignment sees it (weights 30, 59, 11).
-GreyPlane AreaGrey(const Image& picture, std::uint32_t x0, std::uint32_t y0, std::uint32_t width,
-                   std::uint32_t height) {
-  GreyPlane plane;
-  plane.Width = width;
-  plane.Height = height;
-  plane.Values.resize(static_cast<std::size_t>(width) * height);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    const std::uint8_t* p = picture.Row(y0 + y) + 3 * std::size_t{x0};
-    std::uint8_t* out = &plane.Values[static_cast<std::size_t>(y) * width];
-    for (std::uint32_t x = 0; x < width; ++x, p += 3) {
-      out[x] = static_cast<std::uint8_t>((p[0] * 11u + p[1] * 59u + p[2] * 30u) / 100u);
-    }
-  }
-  return plane;
-}
 
 // out(x, y) = eye(x0 + x + dx, y0 + y - dy) inside the eye's width x height area from (x0, y0),
 // black elsewhere.
@@ -158,8 +142,8 @@ Result<EyeViews> FrameEyeViews(const Image& left, const Image& right, const View
   int shift = frame.VerticalShift;
   if (frame.Align) {
     try {
-      views.Alignment = FindAlignment(AreaGrey(left, lx, ly, width, height),
-                                      AreaGrey(right, rx, ry, width, height));
+      views.Alignment = FindAlignment(ImageGrey(left, lx, ly, width, height),
+                                      ImageGrey(right, rx, ry, width, height));
     } catch (const std::bad_alloc&) {
       return MakeError(IMG_ERR_NOMEM, {}, "not enough memory to align the eyes");
     }
