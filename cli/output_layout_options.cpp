@@ -200,9 +200,7 @@ Result<void> ConvertLayoutPair(const PairJob& job, const Conversion& conversion,
     leftEye = std::move(l.Value());
     rightEye = std::move(r.Value());
   }
-  const ViewFraming framing{conversion.Offset, conversion.Frame.VerticalShift, conversion.Frame.Fit,
-                            conversion.Frame.Crop, conversion.Frame.Align};
-  Result<EyeViews> views = FrameEyeViews(leftEye, rightEye, framing);
+  Result<EyeViews> views = FrameEyeViews(leftEye, rightEye, conversion);
   if (!views) return Failed(FRAME_FAILED_TEXT, views.Failure(), {});
   const EyeViews& done = views.Value();
   if (done.Aligned && events.Aligned) {

@@ -5,8 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "anaglyph/conversion.h"  // FIT_CENTER
-#include "anaglyph/framing.h"     // ImageGrey
+#include "anaglyph/framing.h"  // ImageGrey
 #include "display/quantize.h"
 #include "image/resample.h"
 #include "image/result.h"
@@ -116,11 +115,13 @@ std::string OutputLayoutNames() {
   return names;
 }
 
-Result<EyeViews> FrameEyeViews(const Image& left, const Image& right, const ViewFraming& frame) {
+Result<EyeViews> FrameEyeViews(const Image& left, const Image& right,
+                               const Conversion& conversion) {
+  const Framing& frame = conversion.Frame;
   if (left.Empty() || right.Empty()) return MakeError(IMG_ERR_FORMAT, {}, "an eye has no picture");
   const std::uint32_t width = std::min(left.Width(), right.Width());
   const std::uint32_t height = std::min(left.Height(), right.Height());
-  const long long offset = frame.Offset;
+  const long long offset = conversion.Offset;
   if (!frame.Align && frame.VerticalShift != 0 &&
       std::llabs(frame.VerticalShift) >= static_cast<long long>(height)) {
     return MakeError(IMG_ERR_FORMAT, {},

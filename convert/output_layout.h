@@ -9,6 +9,7 @@
 #include <string>
 
 #include "anaglyph/align.h"
+#include "anaglyph/conversion.h"
 #include "image/image.h"
 #include "image/image_store.h"  // PaletteEntry
 #include "image/outcome.h"
@@ -41,16 +42,6 @@ const char* OutputLayoutName(OutputLayout layout);
 // "anaglyph, sbsl, sbsr, ...", for messages and help.
 std::string OutputLayoutNames();
 
-// The framing of a Conversion record (Offset and Frame), by itself so that callers that still
-// see the run's settings records can name it.
-struct ViewFraming {
-  int Offset = 0;         // horizontal offset between the eyes, in pixels
-  int VerticalShift = 0;  // rows the right eye moves down (negative: up)
-  std::uint8_t Fit = 0;   // FIT_TOP_LEFT or FIT_CENTER
-  bool Crop = false;
-  bool Align = false;  // the shift is found by alignment; VerticalShift unused
-};
-
 // Both eyes' views after framing, of one size, and what framing did.
 struct EyeViews {
   Image Left;
@@ -60,13 +51,13 @@ struct EyeViews {
   AlignmentResult Alignment;
 };
 
-// The views of the two eyes as the anaglyph would see them under the framing and offset: the
-// eyes meet by Fit at the smaller width and height, the right eye moves down
+// The views of the two eyes as the anaglyph would see them under the conversion's framing and
+// offset: the eyes meet by Frame.Fit at the smaller width and height, the right eye moves down
 // by the given or found shift, the left view reads column x + offset / 2 and the right view
-// x + offset / 2 - offset (black where an eye has no pixel), and Crop keeps what both
+// x + offset / 2 - offset (black where an eye has no pixel), and Frame.Crop keeps what both
 // cover. IMG_ERR_FORMAT (cause) when framing cannot work: a shift not smaller than the height,
 // a crop that keeps nothing; IMG_ERR_NOMEM when memory cannot be had.
-Result<EyeViews> FrameEyeViews(const Image& left, const Image& right, const ViewFraming& frame);
+Result<EyeViews> FrameEyeViews(const Image& left, const Image& right, const Conversion& conversion);
 
 // The size of layout's picture of two views of width x height. A squeezed view is half the
 // side, rounded down, at least 1. 0 x 0 for Anaglyph and Wiggle.

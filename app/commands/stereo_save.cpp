@@ -5,6 +5,7 @@
 #include "anaglyph/framing.h"
 #include "anaglyph/settings.h"
 #include "app/commands/commands.h"
+#include "codecs/codec_options.h"
 #include "codecs/stereo_writers.h"
 #include "convert/output_layout.h"
 #include "image/image.h"
@@ -33,6 +34,16 @@ Image SlotPicture(std::uint8_t index) {
   }
   MemUnlock(slot.Pixels);
   return std::move(made.Value());
+}
+
+// The framing and quality of the desktop's settings records.
+Conversion SavedPairSettings() {
+  Conversion c;
+  c.Offset = ConversionSettings.ImageOffset;
+  c.Frame = {FramingSettings.VerticalShift, FramingSettings.Fit, FramingSettings.Crop != 0,
+             FramingSettings.Align != 0};
+  c.Quality = CodecOptions.Quality;
+  return c;
 }
 
 std::string Lower(std::string text) {
@@ -68,16 +79,14 @@ std::int16_t SaveStereoPair(const std::string& path) {
   if (!HasPicture(SLOT_LEFT) || !HasPicture(SLOT_RIGHT)) return IMG_ERR_FORMAT;
   const Image left = SlotPicture(SLOT_LEFT), right = SlotPicture(SLOT_RIGHT);
   if (left.Empty() || right.Empty()) return IMG_ERR_NOMEM;
-  const ViewFraming framing{ConversionSettings.ImageOffset, FramingSettings.VerticalShift,
-                            FramingSettings.Fit, FramingSettings.Crop != 0,
-                            FramingSettings.Align != 0};
-  Result<EyeViews> views = FrameEyeViews(left, right, framing);
+  const Conversion settings = SavedPairSettings();
+  Result<EyeViews> views = FrameEyeViews(left, right, settings);
   if (!views) return views.Code();
   const EyeViews& v = views.Value();
   const Result<void> saved =
       Lower(path.substr(path.find_last_of('.'))) == ".jps"
-          ? SaveJpsPair(v.Left, v.Right, 0, path)
-          : SaveMpoPair(v.Left, v.Right, 0,
+          ? SaveJpsPair(v.Left, v.Right, settings.Quality, path)
+          : SaveMpoPair(v.Left, v.Right, settings.Quality,
                         ReadJpegExif(ImageSlots[SLOT_LEFT].Path, v.Left.Width(), v.Left.Height()),
                         path);
   return saved.Code();

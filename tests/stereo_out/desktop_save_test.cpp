@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "anaglyph/settings.h"
 #include "app/commands/commands.h"
 #include "app/commands/file_dialogs.h"
 #include "app/frame.h"
