@@ -90,6 +90,7 @@ TEST_F(LayoutTest, FramingAppliesBeforeTheLayout) {
       {PathOf("big.tga"), {"--fit", "center", "--offset", "4", "--crop"}},
       {PathOf("big.tga"), {"--vshift", "-4"}},
       {PathOf("low.tga"), {"--align", "--crop"}},
+      {PathOf("big.tga"), {"--resize", "40x0", "--offset", "3"}},
   };
   for (const Case& c : cases) {
     std::string name;
