@@ -219,9 +219,10 @@ Result<void> SaveWiggleWebp(const Image& left, const Image& right, unsigned fram
   options.kmax = 1;
   if (quality >= 1 && quality <= 100) {
     config.quality = static_cast<float>(quality);
-  } else {
-    config.lossless = 1;
-    config.quality = 75;
+  } else if (!WebPConfigLosslessPreset(&config, 2)) {
+    // A light lossless effort: the default took three times as long on two 2400 x 1600 photos
+    // for no smaller file.
+    return MakeError(IMG_ERR_WRITE, path, "the WebP library does not match its headers");
   }
   WebPAnimEncoder* encoder = WebPAnimEncoderNew(width, height, &options);
   if (encoder == nullptr) return MakeError(IMG_ERR_NOMEM, path, "not enough memory");
