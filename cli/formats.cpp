@@ -3,40 +3,32 @@
 #include <cctype>
 #include <iterator>
 
-#include "codecs/bitmap.h"
-#include "codecs/gif_reader.h"
-#include "codecs/gif_writer.h"
-#include "codecs/jpeg.h"
-#include "codecs/pcx.h"
 #include "codecs/picture_codec.h"
-#include "codecs/png.h"
-#include "codecs/targa.h"
-#include "codecs/webp.h"
 
 namespace {
 
 const ImageFormat FORMATS[] = {
-    {".tga", "TGA", ReadTgaInfo, LoadTga, SaveTga, false, false, nullptr, nullptr, nullptr, nullptr,
+    {".tga", "TGA", nullptr, nullptr, nullptr, false, false, nullptr, nullptr, nullptr, nullptr,
      &TARGA_CODEC},
-    {".bmp", "BMP", ReadBmpInfo, LoadBmp, SaveBmp, false, false, nullptr, nullptr, nullptr, nullptr,
+    {".bmp", "BMP", nullptr, nullptr, nullptr, false, false, nullptr, nullptr, nullptr, nullptr,
      &BITMAP_CODEC},
     // GIF holds indexed colours only: 256 by default, 16m refused.
-    {".gif", "GIF", ReadGifInfo, LoadGif, SaveGif, true, false, nullptr, nullptr, nullptr, nullptr,
+    {".gif", "GIF", nullptr, nullptr, nullptr, true, false, nullptr, nullptr, nullptr, nullptr,
      &GIF_CODEC},
     // PCX: 16m gives three planes, 256 one plane and the 256-colour palette.
-    {".pcx", "PCX", ReadPcxInfo, LoadPcx, SavePcx, false, false, nullptr, nullptr, nullptr, nullptr,
+    {".pcx", "PCX", nullptr, nullptr, nullptr, false, false, nullptr, nullptr, nullptr, nullptr,
      &PCX_CODEC},
     // JPEG and WebP store 256-colour pictures as the colours of their palette indices.
-    {".jpg", "JPEG", ReadJpegInfo, LoadJpeg, SaveJpeg, false, false, nullptr, nullptr, nullptr,
-     nullptr, &JPEG_CODEC},
-    {".jpeg", "JPEG", ReadJpegInfo, LoadJpeg, SaveJpeg, false, false, nullptr, nullptr, nullptr,
-     nullptr, &JPEG_CODEC},
-    {".jpe", "JPEG", ReadJpegInfo, LoadJpeg, SaveJpeg, false, false, nullptr, nullptr, nullptr,
-     nullptr, &JPEG_CODEC},
-    {".png", "PNG", ReadPngInfo, LoadPng, SavePng, false, false, nullptr, nullptr, nullptr, nullptr,
+    {".jpg", "JPEG", nullptr, nullptr, nullptr, false, false, nullptr, nullptr, nullptr, nullptr,
+     &JPEG_CODEC},
+    {".jpeg", "JPEG", nullptr, nullptr, nullptr, false, false, nullptr, nullptr, nullptr, nullptr,
+     &JPEG_CODEC},
+    {".jpe", "JPEG", nullptr, nullptr, nullptr, false, false, nullptr, nullptr, nullptr, nullptr,
+     &JPEG_CODEC},
+    {".png", "PNG", nullptr, nullptr, nullptr, false, false, nullptr, nullptr, nullptr, nullptr,
      &PNG_CODEC},
-    {".webp", "WEBP", ReadWebpInfo, LoadWebp, SaveWebp, false, false, nullptr, nullptr, nullptr,
-     nullptr, &WEBP_CODEC},
+    {".webp", "WEBP", nullptr, nullptr, nullptr, false, false, nullptr, nullptr, nullptr, nullptr,
+     &WEBP_CODEC},
 };
 
 bool Available(const ImageFormat& format) {
@@ -70,7 +62,7 @@ std::string SupportedExtensions() {
 std::string OutputExtensions() {
   std::string list;
   for (const ImageFormat& format : FORMATS) {
-    if (format.Save == nullptr) continue;
+    if (format.Codec == nullptr || format.Codec->Save == nullptr) continue;
     if (!list.empty()) list += ", ";
     list += format.Extension;
     if (format.EightBitOutputOnly) list += " (256 colours only)";
@@ -100,7 +92,9 @@ const ImageFormat* FormatForPath(const std::string& path, std::string& problem) 
 
 const ImageFormat* OutputFormatForPath(const std::string& path, std::string& problem) {
   const ImageFormat* format = FormatForPath(path, problem);
-  if (format == nullptr || format->Save != nullptr) return format;
+  if (format == nullptr || (format->Codec != nullptr && format->Codec->Save != nullptr)) {
+    return format;
+  }
   problem =
       path + ": " + format->Name + " files are read, not written (use " + OutputExtensions() + ")";
   return nullptr;

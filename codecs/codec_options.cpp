@@ -1,38 +1,16 @@
 #include "codecs/codec_options.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 
 #include "codecs/codec.h"
 #include "codecs/file_io.h"
 
-CodecOptionsRecord CodecOptions = {};
-
 namespace {
 // Per thread, so that conversions side by side do not mix their reasons.
 thread_local std::string problem;
 
-std::uint32_t Scaled(std::uint32_t size, std::uint32_t to, std::uint32_t of) {
-  if (of == 0) return 1;
-  const double value = std::round(static_cast<double>(size) * to / of);
-  return value < 1 ? 1 : static_cast<std::uint32_t>(value);
-}
 }  // namespace
-
-void ResetCodecOptions() {
-  CodecOptions = {};
-}
-
-void ResizeTarget(std::uint32_t width, std::uint32_t height, std::uint32_t& targetWidth,
-                  std::uint32_t& targetHeight) {
-  const std::uint32_t w = CodecOptions.ResizeWidth, h = CodecOptions.ResizeHeight;
-  targetWidth = width;
-  targetHeight = height;
-  if (w == 0 && h == 0) return;
-  targetWidth = w != 0 ? w : Scaled(width, h, height);
-  targetHeight = h != 0 ? h : Scaled(height, w, width);
-}
 
 const std::string& CodecProblem() {
   return problem;

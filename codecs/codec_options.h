@@ -19,6 +19,8 @@ struct CodecOptionsRecord {
   // Threads one large JPEG may be decoded or encoded on (0 or 1: only the caller's).
   unsigned PictureThreads;
 };
+// The desktop's record, defined by its layer (app/engine/codec_options.cpp) with the two below;
+// the codecs read nothing of it.
 extern CodecOptionsRecord CodecOptions;
 void ResetCodecOptions();
 

@@ -1,16 +1,12 @@
 #include "codecs/jpeg.h"
 
-#include <fcntl.h>
 #include <libexif/exif-data.h>
-#include <sys/stat.h>
 #include <turbojpeg.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "codecs/codec.h"
@@ -21,6 +17,7 @@
 #include "codecs/picture_codec.h"
 #include "codecs/picture_internal.h"
 #include "codecs/picture_rows.h"
+#include "codecs/row_writers.h"
 #include "image/work_pool.h"
 
 namespace {
@@ -132,13 +129,6 @@ std::int16_t ReadLayoutFor(tjhandle handle, const std::uint8_t* data, std::size_
   return IMG_OK;
 }
 
-// Under CodecOptions' resize request and the width limit of the program.
-std::int16_t ReadLayout(tjhandle handle, const std::uint8_t* data, std::size_t size,
-                        JpegLayout& layout, std::string& problem) {
-  return ReadLayoutFor(handle, data, size, CodecOptions.ResizeWidth, CodecOptions.ResizeHeight,
-                       ImageWidthLimit(), layout, problem);
-}
-
 PictureRows RowsOfBuffer(const PictureBuffer& buffer) {
   return {buffer.Data.get(), static_cast<std::ptrdiff_t>(buffer.Pitch), buffer.Width,
           buffer.Height};
@@ -201,457 +191,14 @@ unsigned BandThreads(const JpegLayout& layout, unsigned threads) {
              : 0;
 }
 
-// A slot block's rows, bottom-up, as the picture's rows top first.
-PictureRows BlockRows(std::uint8_t* block, std::uint32_t width, std::uint32_t height) {
-  const auto stride = static_cast<std::ptrdiff_t>(SlotStride(static_cast<std::uint16_t>(width)));
-  return {block + (static_cast<std::ptrdiff_t>(height) - 1) * stride, -stride, width, height};
-}
-
-// Decodes the file into rows in bands when that is worth it: true when done. Otherwise the
-// caller decodes it whole, which also tells what is wrong with a file the bands refused.
-bool DecodedInBands(const std::uint8_t* data, std::size_t size, const JpegLayout& layout,
-                    const PictureRows& rows, unsigned threads) {
-  const unsigned bands = BandThreads(layout, threads);
-  if (bands == 0) return false;
-  std::string problem;
-  return DecodeJpegInBands(data, size, rows, bands, problem) == BandDecodeResult::Done;
-}
-
-// Decodes the whole file into picture (obtained here), upright. Changes no module state.
-std::int16_t DecodePicture(const std::uint8_t* data, std::size_t size, PictureBuffer& picture,
-                           JpegLayout& layout, std::string& problem) {
-  TjHandle handle(tjInitDecompress());
-  if (handle.Handle == nullptr) return IMG_ERR_NOMEM;
-  std::int16_t result = ReadLayout(handle.Handle, data, size, layout, problem);
-  if (result != IMG_OK) return result;
-  PictureBuffer stored;
-  if (!stored.Obtain(layout.DecodedWidth, layout.DecodedHeight)) return IMG_ERR_NOMEM;
-  const PictureRows rows{stored.Data.get(), static_cast<std::ptrdiff_t>(stored.Pitch),
-                         layout.DecodedWidth, layout.DecodedHeight};
-  if (!DecodedInBands(data, size, layout, rows, CodecOptions.PictureThreads) &&
-      tjDecompress2(handle.Handle, data, static_cast<unsigned long>(size), stored.Data.get(),
-                    static_cast<int>(layout.DecodedWidth), static_cast<int>(stored.Pitch),
-                    static_cast<int>(layout.DecodedHeight), TJPF_BGR, DECODE_FLAGS) != 0) {
-    problem = LibraryText(handle.Handle);
-    return IMG_ERR_READ;
-  }
-  if (layout.Orientation == 1) {
-    picture = std::move(stored);
-    return IMG_OK;
-  }
-  if (!picture.Obtain(layout.Width, layout.Height)) return IMG_ERR_NOMEM;
-  Reorient(RowsOfBuffer(stored), RowsOfBuffer(picture), layout.Orientation);
-  return IMG_OK;
-}
-
-// The whole file by plain system calls: the codecs' file access counts its open files and
-// injects faults on the program's own thread.
-bool ReadFileOnThread(const std::string& path, std::vector<std::uint8_t>& bytes) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info {};
-  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= 0xFFFFFFFFLL;
-  if (ok) {
-    try {
-      bytes.resize(static_cast<std::size_t>(info.st_size));
-    } catch (const std::bad_alloc&) {
-      ok = false;
-    }
-  }
-  std::size_t done = 0;
-  while (ok && done < bytes.size()) {
-    const ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
-    if (got <= 0)
-      ok = false;
-    else
-      done += static_cast<std::size_t>(got);
-  }
-  close(fd);
-  return ok;
-}
-
-struct Prefetch {
-  std::string Path;
-  std::thread Worker;
-  std::int16_t Result = IMG_ERR_OPEN;
-  std::string Problem;
-  JpegLayout Layout;
-  PictureBuffer Picture;
-};
-
-struct PrefetchHolder {
-  std::unique_ptr<Prefetch> Pending;
-  ~PrefetchHolder() { Drop(); }
-  void Drop() {
-    if (Pending != nullptr && Pending->Worker.joinable()) Pending->Worker.join();
-    Pending.reset();
-  }
-  // The finished prefetch of path, or nullptr.
-  std::unique_ptr<Prefetch> Take(const char* path) {
-    if (Pending == nullptr || Pending->Path != path) return nullptr;
-    if (Pending->Worker.joinable()) Pending->Worker.join();
-    return std::move(Pending);
-  }
-};
-PrefetchHolder prefetch;
-
-std::int16_t Finish(std::int16_t result, const std::string& problem) {
-  if (!problem.empty()) SetCodecProblem(problem);
-  return result;
-}
-
-void FillDescriptor(ImageDescriptor& descriptor, const JpegLayout& layout) {
-  descriptor.Width = static_cast<std::uint16_t>(layout.Width);
-  descriptor.Height = static_cast<std::uint16_t>(layout.Height);
-  descriptor.BitsPerPixel = layout.Grey ? 8 : 24;
-  descriptor.DataSize = ImageDataSize(descriptor.Width, descriptor.Height, 24);
+std::string DetailOf(const JpegLayout& layout) {
   static const char* const SUBSAMPLING[] = {"4:4:4", "4:2:2", "4:2:0", "grey", "4:4:0", "4:1:1"};
   const char* chroma =
       layout.Subsampling >= 0 && layout.Subsampling < 6 ? SUBSAMPLING[layout.Subsampling] : "other";
-  std::snprintf(descriptor.Description, DESCRIPTION_SIZE, "JPEG, %s, orientation %d", chroma,
-                layout.Orientation);
-  for (std::size_t i = 0; i < PALETTE_ENTRIES; ++i) {
-    const auto g = static_cast<std::uint8_t>(i);
-    descriptor.Palette[i] = {g, g, g};
-  }
+  return std::string("JPEG, ") + chroma + ", orientation " + std::to_string(layout.Orientation);
 }
 
 }  // namespace
-
-std::int16_t ReadJpegInfo(ImageDescriptor& descriptor, const char* path) {
-  ClearCodecProblem();
-  SetDescriptorFileName(descriptor, path);
-  // The headers and EXIF lie at the start; the whole file only when they reach further.
-  constexpr std::size_t HEADERS = 256u << 10;
-  std::vector<std::uint8_t> bytes;
-  std::uint32_t length = 0;
-  std::int16_t read = ReadFileStart(path, HEADERS, bytes, length);
-  if (read != IMG_OK) return read == IMG_ERR_READ ? IMG_ERR_FORMAT : read;
-  descriptor.FileSize = length;
-  TjHandle handle(tjInitDecompress());
-  if (handle.Handle == nullptr) return IMG_ERR_NOMEM;
-  JpegLayout layout;
-  std::string problem;
-  std::int16_t result = ReadLayout(handle.Handle, bytes.data(), bytes.size(), layout, problem);
-  if (result != IMG_OK && bytes.size() < length) {
-    read = ReadWholeFile(path, bytes);
-    if (read != IMG_OK) return read == IMG_ERR_READ ? IMG_ERR_FORMAT : read;
-    problem.clear();
-    result = ReadLayout(handle.Handle, bytes.data(), bytes.size(), layout, problem);
-  }
-  if (result != IMG_OK) return Finish(result, problem);
-  FillDescriptor(descriptor, layout);
-  return IMG_OK;
-}
-
-std::int16_t LoadJpeg(ImageDescriptor& descriptor, const char* path) {
-  ClearCodecProblem();
-  JpegLayout layout;
-  std::string problem;
-  PictureBuffer picture;
-  if (std::unique_ptr<Prefetch> done = prefetch.Take(path)) {
-    if (done->Result != IMG_OK) return Finish(done->Result, done->Problem);
-    layout = done->Layout;
-    picture = std::move(done->Picture);
-  } else {
-    std::vector<std::uint8_t> bytes;
-    const std::int16_t read = ReadWholeFile(path, bytes);
-    if (read != IMG_OK) return read;
-    TjHandle handle(tjInitDecompress());
-    if (handle.Handle == nullptr) return IMG_ERR_NOMEM;
-    std::int16_t result = ReadLayout(handle.Handle, bytes.data(), bytes.size(), layout, problem);
-    if (result != IMG_OK) return Finish(result, problem);
-    if (layout.Width != descriptor.Width || layout.Height != descriptor.Height) {
-      return Finish(IMG_ERR_READ, "the file changed after its header was read");
-    }
-    // Upright pictures go straight into the slot's block, bottom row first as the block keeps
-    // them: no row copies.
-    if (layout.Orientation == 1) {
-      if (std::uint8_t* block = DirectSlotBlock(descriptor, false)) {
-        ShowLoadProgress(path, 0, layout.Height);
-        const bool banded = DecodedInBands(bytes.data(), bytes.size(), layout,
-                                           BlockRows(block, layout.Width, layout.Height),
-                                           CodecOptions.PictureThreads);
-        const int failed =
-            banded ? 0
-                   : tjDecompress2(
-                         handle.Handle, bytes.data(), static_cast<unsigned long>(bytes.size()),
-                         block, static_cast<int>(layout.Width), SlotStride(descriptor.Width),
-                         static_cast<int>(layout.Height), TJPF_BGR, DECODE_FLAGS | TJFLAG_BOTTOMUP);
-        ReleaseSlotBlock();
-        if (failed != 0) return Finish(IMG_ERR_READ, LibraryText(handle.Handle));
-        ShowLoadDone(path);
-        return IMG_OK;
-      }
-    }
-    result = DecodePicture(bytes.data(), bytes.size(), picture, layout, problem);
-    if (result != IMG_OK) return Finish(result, problem);
-  }
-  if (layout.Width != descriptor.Width || layout.Height != descriptor.Height) {
-    return Finish(IMG_ERR_READ, "the file changed after its header was read");
-  }
-  return DeliverRows(descriptor, path, picture);
-}
-
-namespace {
-
-std::int16_t SaveJpegWith(ImageDescriptor& descriptor, const char* path,
-                          const StripeRowsReady& ready, unsigned workers) {
-  ClearCodecProblem();
-  if (descriptor.Source == nullptr) return IMG_ABORTED;  // a save requires a Source
-  OutputFile* out = CreateOutput(path);
-  if (out == nullptr) return IMG_ERR_CREATE;
-  const std::uint16_t width = descriptor.Width, height = descriptor.Height;
-  if (width > ImageWidthLimit()) {
-    AbandonOutput(out);
-    PictureSizeAllowed(width, height);
-    return IMG_ERR_NOMEM;
-  }
-  if (width == 0 || height == 0) {
-    AbandonOutput(out);
-    return Finish(IMG_ERR_WRITE, "a JPEG file cannot hold an empty picture");
-  }
-  TjHandle handle(tjInitCompress());
-  if (handle.Handle == nullptr) {
-    AbandonOutput(out);
-    return IMG_ERR_NOMEM;
-  }
-  const int quality = CodecOptions.Quality >= 1 && CodecOptions.Quality <= 100
-                          ? CodecOptions.Quality
-                          : DEFAULT_JPEG_QUALITY;
-  unsigned char* encoded = nullptr;
-  unsigned long encodedSize = 0;
-  int failed = 0;
-  std::uint8_t* block = DirectSlotBlock(descriptor, true);
-  const unsigned threads = CodecOptions.PictureThreads;
-  if (block != nullptr && std::uint64_t{width} * height >= JPEG_THREAD_PIXELS) {
-    // Stripes on threads, written as they are done.
-    ShowWriteProgress(path, 0, height);
-    std::string problem;
-    const bool encoded = EncodeJpegInStripes(
-        BlockRows(block, width, height), quality, JPEG_STRIPE_PLAN_THREADS,
-        [out](const void* data, std::size_t count) { return WriteOutput(out, data, count); },
-        problem, ready, workers != 0 ? workers : std::max(1u, threads));
-    ReleaseSlotBlock();
-    if (!encoded) {
-      AbandonOutput(out);
-      return Finish(IMG_ERR_WRITE, problem);
-    }
-    if (ready && !ready(height, height)) {
-      AbandonOutput(out);
-      return IMG_ABORTED;
-    }
-    if (!FinishOutput(out)) return IMG_ERR_WRITE;
-    ShowWriteDone(path);
-    return IMG_OK;
-  }
-  if (ready && !ready(0, height)) {
-    if (block != nullptr) ReleaseSlotBlock();
-    AbandonOutput(out);
-    return IMG_ABORTED;
-  }
-  if (block != nullptr) {
-    // The anaglyph slot's block as it is: bottom row first.
-    ShowWriteProgress(path, 0, height);
-    failed = tjCompress2(handle.Handle, block, width, SlotStride(width), height, TJPF_BGR, &encoded,
-                         &encodedSize, TJSAMP_444, quality, TJFLAG_BOTTOMUP);
-    ReleaseSlotBlock();
-  } else {
-    PictureBuffer picture;
-    const std::int16_t gathered = GatherRows(descriptor, path, picture);
-    if (gathered != IMG_OK) {
-      AbandonOutput(out);
-      return gathered;
-    }
-    failed = tjCompress2(handle.Handle, picture.Data.get(), width, static_cast<int>(picture.Pitch),
-                         height, TJPF_BGR, &encoded, &encodedSize, TJSAMP_444, quality, 0);
-  }
-  if (failed != 0) {
-    const std::string text = LibraryText(handle.Handle);
-    tjFree(encoded);
-    AbandonOutput(out);
-    return Finish(IMG_ERR_WRITE, text);
-  }
-  const bool written = WriteOutput(out, encoded, encodedSize);
-  tjFree(encoded);
-  if (!written) {
-    AbandonOutput(out);
-    return IMG_ERR_WRITE;
-  }
-  if (ready && !ready(height, height)) {
-    AbandonOutput(out);
-    return IMG_ABORTED;
-  }
-  if (!FinishOutput(out)) return IMG_ERR_WRITE;
-  ShowWriteDone(path);
-  return IMG_OK;
-}
-
-}  // namespace
-
-std::int16_t SaveJpeg(ImageDescriptor& descriptor, const char* path) {
-  return SaveJpegWith(descriptor, path, nullptr, 0);
-}
-
-std::int16_t SaveJpegAsRowsArrive(ImageDescriptor& descriptor, const char* path,
-                                  const StripeRowsReady& ready, unsigned workers) {
-  return SaveJpegWith(descriptor, path, ready, workers);
-}
-
-void PrefetchJpeg(const char* path) {
-  prefetch.Drop();
-  auto job = std::make_unique<Prefetch>();
-  job->Path = path;
-  Prefetch* p = job.get();
-  try {
-    job->Worker = std::thread([p] {
-      std::vector<std::uint8_t> bytes;
-      if (!ReadFileOnThread(p->Path, bytes)) {
-        p->Result = IMG_ERR_OPEN;
-        return;
-      }
-      p->Result = DecodePicture(bytes.data(), bytes.size(), p->Picture, p->Layout, p->Problem);
-    });
-  } catch (const std::system_error&) {
-    return;  // no thread: the load decodes the file itself
-  }
-  prefetch.Pending = std::move(job);
-}
-
-void CancelJpegPrefetch() {
-  prefetch.Drop();
-}
-
-std::int16_t ReadJpegInfoFrom(ImageDescriptor& descriptor, const std::uint8_t* data,
-                              std::size_t size) {
-  TjHandle handle(tjInitDecompress());
-  if (handle.Handle == nullptr) return IMG_ERR_NOMEM;
-  JpegLayout layout;
-  std::string problem;
-  const std::int16_t result = ReadLayout(handle.Handle, data, size, layout, problem);
-  if (result != IMG_OK) return Finish(result, problem);
-  FillDescriptor(descriptor, layout);
-  return IMG_OK;
-}
-
-std::int16_t LoadJpegFrom(ImageDescriptor& descriptor, const char* path, const std::uint8_t* data,
-                          std::size_t size) {
-  JpegLayout layout;
-  std::string problem;
-  PictureBuffer picture;
-  const std::int16_t result = DecodePicture(data, size, picture, layout, problem);
-  if (result != IMG_OK) return Finish(result, problem);
-  if (layout.Width != descriptor.Width || layout.Height != descriptor.Height) {
-    return Finish(IMG_ERR_READ, "the file changed after its header was read");
-  }
-  return DeliverRows(descriptor, path, picture);
-}
-
-struct JpegPairDecode {
-  struct Eye {
-    unsigned Index = 0;
-    std::uint8_t Slot = 0;
-    std::string Path;
-    std::uint32_t Width = 0, Height = 0;  // as ReadJpegInfo gave them: the slot's block
-    std::vector<std::uint8_t> Bytes;
-    JpegLayout Layout;
-    std::uint8_t* Block = nullptr;
-    bool Done = false;
-    const JpegRowsArrival* Arrival = nullptr;
-    std::thread Worker;
-  } Eyes[2];
-  unsigned Threads = 1;
-};
-
-namespace {
-
-void RowsOfEyeIn(void* context, std::uint32_t first, std::uint32_t upTo) {
-  const auto* eye = static_cast<const JpegPairDecode::Eye*>(context);
-  eye->Arrival->RowsIn(eye->Arrival->Context, eye->Index, first, upTo);
-}
-
-// Reads, checks and decodes one eye on its own thread; the file is read by plain system calls,
-// as a prefetch reads it, so that both eyes are read at once.
-void DecodeEye(JpegPairDecode::Eye* eye, unsigned threads) {
-  std::string problem;
-  TjHandle handle(tjInitDecompress());
-  const PictureRows rows = BlockRows(eye->Block, eye->Width, eye->Height);
-  const bool suited = handle.Handle != nullptr && ReadFileOnThread(eye->Path, eye->Bytes) &&
-                      ReadLayout(handle.Handle, eye->Bytes.data(), eye->Bytes.size(), eye->Layout,
-                                 problem) == IMG_OK &&
-                      eye->Layout.Orientation == 1 && eye->Layout.Width == eye->Width &&
-                      eye->Layout.Height == eye->Height && BandThreads(eye->Layout, threads) != 0 &&
-                      JpegSuitsBands(eye->Bytes.data(), eye->Bytes.size(), rows);
-  const BandProgress progress{RowsOfEyeIn, eye};
-  eye->Done = suited && DecodeJpegInBands(eye->Bytes.data(), eye->Bytes.size(), rows,
-                                          BandThreads(eye->Layout, threads), problem,
-                                          eye->Arrival != nullptr ? &progress : nullptr) ==
-                            BandDecodeResult::Done;
-  if (eye->Arrival != nullptr) eye->Arrival->EyeEnded(eye->Arrival->Context, eye->Index, eye->Done);
-}
-
-}  // namespace
-
-JpegPairDecode* StartJpegPair(std::uint8_t leftSlot, const char* leftPath, std::uint8_t rightSlot,
-                              const char* rightPath, const JpegRowsArrival* arrival) {
-  ClearCodecProblem();
-  auto pair = std::make_unique<JpegPairDecode>();
-  // Half the threads an eye (BandThreads takes at most MOST_BANDS of them).
-  pair->Threads = std::max(1u, CodecOptions.PictureThreads / 2);
-  const std::uint8_t slots[2] = {leftSlot, rightSlot};
-  const char* paths[2] = {leftPath, rightPath};
-  for (unsigned i = 0; i < 2; ++i) {
-    JpegPairDecode::Eye& eye = pair->Eyes[i];
-    eye.Index = i;
-    eye.Slot = slots[i];
-    eye.Path = paths[i];
-    eye.Arrival = arrival;
-    const ImageDescriptor& descriptor = ImageSlots[eye.Slot].Descriptor;
-    eye.Width = descriptor.Width;
-    eye.Height = descriptor.Height;
-    eye.Block = DirectSlotBlockOf(eye.Slot, descriptor, false);
-    if (eye.Block == nullptr) {
-      FinishJpegPair(pair.release());
-      return nullptr;
-    }
-  }
-  for (JpegPairDecode::Eye& eye : pair->Eyes) {
-    ShowLoadProgress(eye.Path.c_str(), 0, eye.Height);
-    try {
-      eye.Worker = std::thread(DecodeEye, &eye, pair->Threads);
-    } catch (const std::system_error&) {
-      FinishJpegPair(pair.release());
-      return nullptr;
-    }
-  }
-  return pair.release();
-}
-
-unsigned ThreadsBesideJpegPair(const JpegPairDecode& pair) {
-  const unsigned decoding = 2 * std::min(pair.Threads, MOST_BANDS);
-  return std::max(
-      2u, CodecOptions.PictureThreads > decoding ? CodecOptions.PictureThreads - decoding : 0u);
-}
-
-std::int16_t FinishJpegPair(JpegPairDecode* pair) {
-  if (pair == nullptr) return IMG_ABORTED;
-  bool done = true;
-  for (JpegPairDecode::Eye& eye : pair->Eyes) {
-    if (eye.Worker.joinable()) eye.Worker.join();
-    if (eye.Block != nullptr) ReleaseSlotBlockOf(eye.Slot);
-    done = done && eye.Done;
-  }
-  if (done) {
-    for (const JpegPairDecode::Eye& eye : pair->Eyes) ShowLoadDone(eye.Path.c_str());
-  }
-  delete pair;
-  return done ? IMG_OK : IMG_ABORTED;
-}
-
-std::int16_t LoadJpegPair(std::uint8_t leftSlot, const char* leftPath, std::uint8_t rightSlot,
-                          const char* rightPath) {
-  return FinishJpegPair(StartJpegPair(leftSlot, leftPath, rightSlot, rightPath, nullptr));
-}
 
 // ---- The value codec: one read of the file, decoded straight into the caller's rows.
 
@@ -672,8 +219,8 @@ class JpegReader final : public PictureReader {
   Result<void> Start(const Source& source, const LoadOptions& options, const char* name,
                      PictureKind kind) {
     path_ = source.Path;
-    if (!picture_internal::ReadSourceBytes(source, bytes_)) {
-      return picture_internal::OpenError(source);
+    if (const std::int16_t read = picture_internal::ReadSourceBytes(source, bytes_)) {
+      return picture_internal::SourceError(source, read);
     }
     return StartOn(bytes_.data(), bytes_.size(), options, name, kind);
   }
@@ -698,6 +245,7 @@ class JpegReader final : public PictureReader {
     info_.FileSize = bytes_.size();
     info_.Orientation = static_cast<std::uint8_t>(layout_.Orientation);
     info_.Scaled = !layout_.FullScale;
+    info_.Detail = DetailOf(layout_);
     picture_internal::FillGreyRamp(info_);
     return {};
   }
@@ -815,8 +363,8 @@ Result<std::unique_ptr<PictureReader>> OpenMpoPicture(const Source& source,
   auto reader = std::make_unique<JpegReader>();
   reader->SetPath(source.Path);
   std::vector<std::uint8_t>& bytes = reader->Bytes();
-  if (!picture_internal::ReadSourceBytes(source, bytes)) {
-    return picture_internal::OpenError(source);
+  if (const std::int16_t read = picture_internal::ReadSourceBytes(source, bytes)) {
+    return picture_internal::SourceError(source, read);
   }
   std::vector<MpPicture> pictures;
   const std::int16_t indexed = ReadMpIndex(bytes.data(), bytes.size(), pictures);
@@ -837,6 +385,58 @@ Result<std::unique_ptr<PictureReader>> OpenMpoPicture(const Source& source,
   if (!started) return started.Failure();
   reader->MutableInfo().Pictures = static_cast<std::uint32_t>(pictures.size());
   return std::unique_ptr<PictureReader>(std::move(reader));
+}
+
+std::int16_t WriteJpegRows(OutputFile* out, const Image& pixels, int quality, unsigned threads,
+                           const std::function<bool(std::uint32_t, std::uint32_t)>& ready,
+                           std::string& problem) {
+  const std::uint32_t width = pixels.Width(), height = pixels.Height();
+  const auto stride = static_cast<std::ptrdiff_t>(pixels.Stride());
+  const PictureRows rows{const_cast<std::uint8_t*>(pixels.Row(0)), -stride, width, height};
+  if (std::uint64_t{width} * height >= JPEG_THREAD_PIXELS) {
+    const bool encoded = EncodeJpegInStripes(
+        rows, quality, JPEG_STRIPE_PLAN_THREADS,
+        [out](const void* data, std::size_t count) { return WriteOutput(out, data, count); },
+        problem, ready, ThreadsOf(threads));
+    if (!encoded) {
+      AbandonOutput(out);
+      return IMG_ERR_WRITE;
+    }
+  } else {
+    if (ready && !ready(0, height)) {
+      AbandonOutput(out);
+      problem = "the picture's rows were not made";
+      return IMG_ABORTED;
+    }
+    TjHandle handle(tjInitCompress());
+    if (handle.Handle == nullptr) {
+      AbandonOutput(out);
+      return IMG_ERR_NOMEM;
+    }
+    unsigned char* encoded = nullptr;
+    unsigned long encodedSize = 0;
+    // The block as it is: bottom row first.
+    if (tjCompress2(handle.Handle, pixels.Row(height - 1), static_cast<int>(width),
+                    static_cast<int>(stride), static_cast<int>(height), TJPF_BGR, &encoded,
+                    &encodedSize, TJSAMP_444, quality, TJFLAG_BOTTOMUP) != 0) {
+      problem = LibraryText(handle.Handle);
+      tjFree(encoded);
+      AbandonOutput(out);
+      return IMG_ERR_WRITE;
+    }
+    const bool written = WriteOutput(out, encoded, encodedSize);
+    tjFree(encoded);
+    if (!written) {
+      AbandonOutput(out);
+      return IMG_ERR_WRITE;
+    }
+  }
+  if (ready && !ready(height, height)) {
+    AbandonOutput(out);
+    problem = "the picture's rows turned out wrong";
+    return IMG_ABORTED;
+  }
+  return FinishOutput(out) ? IMG_OK : IMG_ERR_WRITE;
 }
 
 Result<void> SaveJpegPictureAsRowsArrive(
@@ -865,51 +465,9 @@ Result<void> SaveJpegPictureAsRowsArrive(
       options.Quality >= 1 && options.Quality <= 100 ? options.Quality : JPEG_DEFAULT_QUALITY;
   OutputFile* out = CreateOutput(path.c_str());
   if (out == nullptr) return picture_internal::SaveError(IMG_ERR_CREATE, path);
-  const auto stride = static_cast<std::ptrdiff_t>(pixels->Stride());
-  const PictureRows rows{const_cast<std::uint8_t*>(pixels->Row(0)), -stride, width, height};
-  if (std::uint64_t{width} * height >= JPEG_THREAD_PIXELS) {
-    std::string problem;
-    const bool encoded = EncodeJpegInStripes(
-        rows, quality, JPEG_STRIPE_PLAN_THREADS,
-        [out](const void* data, std::size_t count) { return WriteOutput(out, data, count); },
-        problem, ready, ThreadsOf(options.Threads));
-    if (!encoded) {
-      AbandonOutput(out);
-      return MakeError(IMG_ERR_WRITE, path, problem);
-    }
-  } else {
-    if (ready && !ready(0, height)) {
-      AbandonOutput(out);
-      return MakeError(IMG_ABORTED, path, "the picture's rows were not made");
-    }
-    TjHandle handle(tjInitCompress());
-    if (handle.Handle == nullptr) {
-      AbandonOutput(out);
-      return MakeError(IMG_ERR_NOMEM, path);
-    }
-    unsigned char* encoded = nullptr;
-    unsigned long encodedSize = 0;
-    // The block as it is: bottom row first.
-    if (tjCompress2(handle.Handle, pixels->Row(height - 1), static_cast<int>(width),
-                    static_cast<int>(stride), static_cast<int>(height), TJPF_BGR, &encoded,
-                    &encodedSize, TJSAMP_444, quality, TJFLAG_BOTTOMUP) != 0) {
-      const std::string text = LibraryText(handle.Handle);
-      tjFree(encoded);
-      AbandonOutput(out);
-      return MakeError(IMG_ERR_WRITE, path, text);
-    }
-    const bool written = WriteOutput(out, encoded, encodedSize);
-    tjFree(encoded);
-    if (!written) {
-      AbandonOutput(out);
-      return picture_internal::SaveError(IMG_ERR_WRITE, path);
-    }
-  }
-  if (ready && !ready(height, height)) {
-    AbandonOutput(out);
-    return MakeError(IMG_ABORTED, path, "the picture's rows turned out wrong");
-  }
-  if (!FinishOutput(out)) return picture_internal::SaveError(IMG_ERR_WRITE, path);
+  std::string problem;
+  const std::int16_t result = WriteJpegRows(out, *pixels, quality, options.Threads, ready, problem);
+  if (result != IMG_OK) return picture_internal::SaveError(result, path, problem);
   return {};
 }
 

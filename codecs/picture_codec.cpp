@@ -107,16 +107,23 @@ Error OpenError(const Source& source) {
   return MakeError(IMG_ERR_OPEN, source.Path, ResultText(IMG_ERR_OPEN));
 }
 
-bool ReadSourceBytes(const Source& source, std::vector<std::uint8_t>& bytes) {
+std::int16_t ReadSourceBytes(const Source& source, std::vector<std::uint8_t>& bytes) {
   if (source.Bytes != nullptr) {
     try {
       bytes.assign(source.Bytes, source.Bytes + source.Size);
     } catch (const std::bad_alloc&) {
-      return false;
+      return IMG_ERR_NOMEM;
     }
-    return true;
+    return IMG_OK;
   }
-  return ReadWholeFile(source.Path.c_str(), bytes) == IMG_OK;
+  return ReadWholeFile(source.Path.c_str(), bytes);
+}
+
+Error SourceError(const Source& source, std::int16_t code) {
+  if (code == IMG_ERR_READ) {
+    return MakeError(code, source.Path, "the file cannot be read to its end");
+  }
+  return MakeError(code, source.Path, ResultText(code));
 }
 
 void FillGreyRamp(PictureInfo& info) {

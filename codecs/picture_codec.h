@@ -51,6 +51,7 @@ struct PictureInfo {
   std::uint8_t Orientation = 1;  // EXIF orientation that was applied (1: none)
   bool Scaled = false;           // decoded smaller than stored, in the library (JPEG)
   std::uint32_t Pictures = 1;    // pictures the file holds (MPO: those of its index)
+  std::string Detail;            // a line on the file's kind: "JPEG, 4:2:0, orientation 6"
 };
 
 struct LoadOptions {

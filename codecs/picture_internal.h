@@ -40,8 +40,10 @@ std::uint32_t WidthLimitOf(const LoadOptions& options);
 std::string SizeProblem(std::uint64_t width, std::uint64_t height, std::uint32_t widthLimit);
 InputFile* OpenSource(const Source& source);
 Error OpenError(const Source& source);
-// The source's bytes (a copy of bytes in memory); false when they cannot be read.
-bool ReadSourceBytes(const Source& source, std::vector<std::uint8_t>& bytes);
+// The source's bytes (a copy of bytes in memory): IMG_OK, IMG_ERR_OPEN, IMG_ERR_READ (the file
+// came short) or IMG_ERR_NOMEM; SourceError is the Error of such a code.
+std::int16_t ReadSourceBytes(const Source& source, std::vector<std::uint8_t>& bytes);
+Error SourceError(const Source& source, std::int16_t code);
 void FillGreyRamp(PictureInfo& info);
 Error SaveError(std::int16_t code, const std::string& path, std::string cause = {});
 
@@ -68,6 +70,8 @@ class StoredRowsReader : public PictureReader {
   InputFile* in_ = nullptr;
   std::string path_;
   PictureInfo info_;
+  // Why the rows are not read (a depth under 8 bits, whose header is still told); empty: they are.
+  std::string unreadable_;
   bool bottomUp_ = false;
   // Uncompressed 24-bit rows: where the first stored row starts and the bytes of each.
   std::uint64_t rawOffset_ = 0;
@@ -75,7 +79,9 @@ class StoredRowsReader : public PictureReader {
 
  private:
   std::uint32_t storedDone_ = 0;
-  Image whole_;  // a bottom-up compressed file read top first: decoded whole once
+  Image whole_;
+  std::vector<std::uint8_t> chunk_;  // rows read by position, before they are placed  // a
+                                     // bottom-up compressed file read top first: decoded whole once
 };
 
 }  // namespace picture_internal

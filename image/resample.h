@@ -14,6 +14,6 @@
 // the slot is then unchanged.
 std::int16_t ResampleSlot(std::uint16_t width, std::uint16_t height);
 
-// The picture resampled to width x height as a new Image, by the same filters; the source is
-// untouched. IMG_ERR_NOMEM when the picture is empty, a size is 0 or memory cannot be had.
-Result<Image> ResampleImage(const Image& picture, std::uint32_t width, std::uint32_t height);
+// The same filters on a picture as a value: a new picture of width x height. IMG_ERR_NOMEM (with
+// the cause) when either size is 0, the picture is empty, or memory cannot be had.
+Result<Image> ResampleImage(const Image& image, std::uint32_t width, std::uint32_t height);

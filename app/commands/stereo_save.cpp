@@ -2,10 +2,8 @@
 
 #include <cstring>
 
-#include "anaglyph/framing.h"
-#include "anaglyph/settings.h"
 #include "app/commands/commands.h"
-#include "codecs/codec_options.h"
+#include "app/engine/anaglyph_settings.h"
 #include "codecs/stereo_writers.h"
 #include "convert/output_layout.h"
 #include "image/image.h"
@@ -34,16 +32,6 @@ Image SlotPicture(std::uint8_t index) {
   }
   MemUnlock(slot.Pixels);
   return std::move(made.Value());
-}
-
-// The framing and quality of the desktop's settings records.
-Conversion SavedPairSettings() {
-  Conversion c;
-  c.Offset = ConversionSettings.ImageOffset;
-  c.Frame = {FramingSettings.VerticalShift, FramingSettings.Fit, FramingSettings.Crop != 0,
-             FramingSettings.Align != 0};
-  c.Quality = CodecOptions.Quality;
-  return c;
 }
 
 std::string Lower(std::string text) {
@@ -79,7 +67,7 @@ std::int16_t SaveStereoPair(const std::string& path) {
   if (!HasPicture(SLOT_LEFT) || !HasPicture(SLOT_RIGHT)) return IMG_ERR_FORMAT;
   const Image left = SlotPicture(SLOT_LEFT), right = SlotPicture(SLOT_RIGHT);
   if (left.Empty() || right.Empty()) return IMG_ERR_NOMEM;
-  const Conversion settings = SavedPairSettings();
+  const Conversion settings = DesktopConversion();
   Result<EyeViews> views = FrameEyeViews(left, right, settings);
   if (!views) return views.Code();
   const EyeViews& v = views.Value();

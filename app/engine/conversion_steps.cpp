@@ -14,13 +14,15 @@
 #include "anaglyph/generate.h"
 #include "anaglyph/ghost.h"
 #include "anaglyph/modes.h"
-#include "anaglyph/settings.h"
+#include "app/engine/anaglyph_settings.h"
 #include "app/engine/desktop_formats.h"
+#include "app/engine/slot_generation.h"
 #include "app/engine/slot_images.h"
 #include "codecs/codec.h"
 #include "codecs/codec_options.h"
 #include "codecs/jpeg_threads.h"
 #include "codecs/picture_codec.h"
+#include "convert/pair_conversion.h"
 #include "display/anaglyph_palette.h"
 #include "image/resample.h"
 #include "image/result.h"
@@ -36,21 +38,9 @@ void Fail(const ConversionReport& report, const char* text, const std::string& p
 
 namespace {
 
-// The desktop's settings records as the one record the engine's steps take.
+// The desktop's settings records with what its codecs are asked for, as one record.
 Conversion DesktopRecord() {
-  Conversion c;
-  c.Grey = {ConversionSettings.LeftMask, ConversionSettings.RightMask, ConversionSettings.RedScale,
-            ConversionSettings.GreenScale, ConversionSettings.BlueScale};
-  c.LeftIntensity = ConversionSettings.LeftIntensity;
-  c.RightIntensity = ConversionSettings.RightIntensity;
-  c.Offset = ConversionSettings.ImageOffset;
-  c.TrueColor = ConversionSettings.TrueColorOutput != 0;
-  c.Mode.Mode = ModeSettings.Mode;
-  c.Mode.Glasses = ModeSettings.Glasses;
-  c.Mode.Matrix = ModeSettings.Matrix;
-  c.Frame = {FramingSettings.VerticalShift, FramingSettings.Fit, FramingSettings.Crop != 0,
-             FramingSettings.Align != 0};
-  c.Ghost = {GhostSettings.LeftLeak, GhostSettings.RightLeak};
+  Conversion c = DesktopConversion();
   c.Quality = CodecOptions.Quality;
   c.ResizeWidth = CodecOptions.ResizeWidth;
   c.ResizeHeight = CodecOptions.ResizeHeight;
@@ -141,43 +131,8 @@ Result<void> ReadWithCaptions(PictureReader& reader, Image& picture, const std::
   return {};
 }
 
-// An eye from a reader whose header is read: refused below 8 bits and above the width limit,
-// then its rows decoded (a large JPEG in bands on the pool) straight into the block the slot
-// takes over.
-std::int16_t OpenEyeFrom(std::uint8_t slotIndex, PictureReader& reader, const std::string& path,
-                         const ConversionReport& report) {
-  ImageDescriptor& descriptor = ImageSlots[slotIndex].Descriptor;
-  const PictureInfo& info = reader.Info();
-  Describe(info, path, descriptor);
-  if (descriptor.BitsPerPixel < 8) {
-    Fail(report, FEW_COLOURS_TEXT, path, IMG_OK);
-    return IMG_ERR_FORMAT;
-  }
-  // A header may claim a picture of gigabytes: refused before the block is obtained. The report
-  // names the width from the slot.
-  if (!WidthLimitProblem(info.Width).empty() || info.Height > MAX_IMAGE_HEIGHT) {
-    Fail(report, LOAD_FAILED_TEXT, path, IMG_ERR_NOMEM);
-    return IMG_ERR_NOMEM;
-  }
-  Result<Image> block = Image::Make(info.Width, info.Height);
-  if (!block) {
-    Fail(report, NO_MEMORY_TEXT, path, IMG_OK);
-    return IMG_ERR_NOMEM;
-  }
-  if (report.LoadStarts != nullptr) report.LoadStarts(report.Context);
-  Image& picture = block.Value();
-  const Result<void> read = ReadWithCaptions(reader, picture, path);
-  CurrentSlot = slotIndex;
-  ReturnToSlot(slotIndex, std::move(picture));
-  if (!read) {
-    Fail(report, LOAD_FAILED_TEXT, path, read.Code());
-    FreeSlot();
-    return read.Code();
-  }
-  return FinishEye(slotIndex, path, report);
-}
-
-// An eye through the format's descriptor operations, for a format without a codec on values.
+// An eye through the format's descriptor operations: a format without a codec on values, and
+// the refusals whose messages they give.
 std::int16_t OpenEyeByDescriptor(std::uint8_t slotIndex, const std::string& path,
                                  const ImageFormat& format, const ConversionReport& report) {
   ImageDescriptor& descriptor = ImageSlots[slotIndex].Descriptor;
@@ -209,6 +164,49 @@ std::int16_t OpenEyeByDescriptor(std::uint8_t slotIndex, const std::string& path
   return FinishEye(slotIndex, path, report);
 }
 
+// An eye from a reader whose header is read: refused below 8 bits and above the width limit,
+// then its rows decoded (a large JPEG in bands on the pool) straight into the block the slot
+// takes over.
+std::int16_t OpenEyeFrom(std::uint8_t slotIndex, PictureReader& reader, const std::string& path,
+                         const ImageFormat& byDescriptor, const ConversionReport& report) {
+  ImageDescriptor& descriptor = ImageSlots[slotIndex].Descriptor;
+  const PictureInfo& info = reader.Info();
+  const bool refused = info.BitsPerPixel < 8 || !WidthLimitProblem(info.Width).empty() ||
+                       info.Height > MAX_IMAGE_HEIGHT;
+  // The descriptor operations refuse such a header with the messages the desktop has always
+  // given (some before the descriptor holds the size); it is read once more, the picture never.
+  if (refused && byDescriptor.ReadInfo != nullptr && byDescriptor.Load != nullptr) {
+    return OpenEyeByDescriptor(slotIndex, path, byDescriptor, report);
+  }
+  Describe(info, path, descriptor);
+  if (descriptor.BitsPerPixel < 8) {
+    Fail(report, FEW_COLOURS_TEXT, path, IMG_OK);
+    return IMG_ERR_FORMAT;
+  }
+  // A header may claim a picture of gigabytes: refused before the block is obtained. The report
+  // names the width from the slot.
+  if (!WidthLimitProblem(info.Width).empty() || info.Height > MAX_IMAGE_HEIGHT) {
+    Fail(report, LOAD_FAILED_TEXT, path, IMG_ERR_NOMEM);
+    return IMG_ERR_NOMEM;
+  }
+  Result<Image> block = Image::Make(info.Width, info.Height);
+  if (!block) {
+    Fail(report, NO_MEMORY_TEXT, path, IMG_OK);
+    return IMG_ERR_NOMEM;
+  }
+  if (report.LoadStarts != nullptr) report.LoadStarts(report.Context);
+  Image& picture = block.Value();
+  const Result<void> read = ReadWithCaptions(reader, picture, path);
+  CurrentSlot = slotIndex;
+  ReturnToSlot(slotIndex, std::move(picture));
+  if (!read) {
+    Fail(report, LOAD_FAILED_TEXT, path, read.Code());
+    FreeSlot();
+    return read.Code();
+  }
+  return FinishEye(slotIndex, path, report);
+}
+
 // Picture 0 or 1 of the file (its bytes in source when already read) into the eye slot.
 std::int16_t OpenEyePictureOf(std::uint8_t slotIndex, const Source& source,
                               const ImageFormat& format, unsigned picture,
@@ -234,7 +232,7 @@ std::int16_t OpenEyePictureOf(std::uint8_t slotIndex, const Source& source,
          opened.Code());
     return opened.Code();
   }
-  return OpenEyeFrom(slotIndex, *opened.Value(), path, report);
+  return OpenEyeFrom(slotIndex, *opened.Value(), path, byDescriptor, report);
 }
 
 void FreeSlots(std::initializer_list<std::uint8_t> slots) {
@@ -262,12 +260,17 @@ std::int16_t OpenEyeFromReader(std::uint8_t slotIndex, PictureReader& reader,
                                const ConversionReport& report) {
   ClearEyeSlot(slotIndex);
   KeepFilterIndex(format, path);
-  return OpenEyeFrom(slotIndex, reader, path, report);
+  return OpenEyeFrom(slotIndex, reader, path, format, report);
 }
 
 std::int16_t OpenStereo(const std::string& path, const ImageFormat& format,
                         const StereoLayout* layout, const ConversionReport& report) {
-  if (format.ReadSecondInfo != nullptr && format.LoadSecond != nullptr) {
+  // Two pictures in one file (MPO): told by the codec's kind, or by the descriptor operations of
+  // a format without one.
+  const bool twoPictures = format.Codec != nullptr
+                               ? format.Codec->Kind == PictureKind::Mpo
+                               : format.ReadSecondInfo != nullptr && format.LoadSecond != nullptr;
+  if (twoPictures) {
     // Both pictures from one reading of the file, kept in memory.
     std::vector<std::uint8_t> bytes;
     Source source{path};
@@ -355,6 +358,32 @@ std::int16_t PrepareOutputDepth(ImageDescriptor& anaglyph, const Conversion& con
 
 namespace {
 
+// A 24-bit picture through the format's row writer, PROGRESS_INTERVAL rows at a time in the
+// file's order, with the "Writing" captions of the descriptor savers.
+std::int16_t WriteWithCaptions(const Image& picture, const SaveOptions& options,
+                               const std::string& path, const ImageFormat& format) {
+  const std::uint32_t width = picture.Width(), height = picture.Height();
+  Result<std::unique_ptr<PictureWriter>> created =
+      format.Codec->CreateWriter(width, height, options, Target{path});
+  if (!created) return created.Code();
+  PictureWriter& writer = *created.Value();
+  const auto stride = static_cast<std::ptrdiff_t>(picture.Stride());
+  for (std::uint32_t k = 0; k < height; k += PROGRESS_INTERVAL) {
+    ShowWriteProgress(path.c_str(), k, height);
+    const std::uint32_t count = std::min(PROGRESS_INTERVAL, height - k);
+    // Rows k .. k + count - 1 of the file (the writer only reads them): from the bottom up they
+    // follow each other in the picture's block, from the top down they go backwards.
+    const RowBlock rows =
+        writer.BottomFirst()
+            ? RowBlock{const_cast<std::uint8_t*>(picture.Row(height - 1 - k)), stride}
+            : RowBlock{const_cast<std::uint8_t*>(picture.Row(k)), -stride};
+    if (Result<void> written = writer.WriteRows(rows, count); !written) return written.Code();
+  }
+  if (Result<void> finished = writer.Finish(); !finished) return finished.Code();
+  ShowWriteDone(path.c_str());
+  return IMG_OK;
+}
+
 // The anaglyph slot's picture written by the format's codec on values: the 8-bit indices
 // computed once from the palette's rule, the slot's block lent to the writer and taken back.
 std::int16_t SaveSlotPicture(ImageDescriptor& anaglyph, const PaletteIndexRule& rule,
@@ -380,8 +409,10 @@ std::int16_t SaveSlotPicture(ImageDescriptor& anaglyph, const PaletteIndexRule& 
   } catch (const std::bad_alloc&) {
     result = IMG_ERR_NOMEM;
   }
-  if (result == IMG_OK) {
-    // The codecs on values show no progress: the captions the desktop had come around the save.
+  if (result == IMG_OK && options.Colours == nullptr && format.Codec->CreateWriter != nullptr) {
+    result = WriteWithCaptions(picture, options, path, format);
+  } else if (result == IMG_OK) {
+    // The other savers tell no progress: the captions come around the save.
     ShowWriteProgress(path.c_str(), 0, picture.Height());
     result = format.Codec->Save(picture, options, Target{path}).Code();
     if (result == IMG_OK) ShowWriteDone(path.c_str());
@@ -428,23 +459,19 @@ std::int16_t SaveAnaglyphAs(ImageDescriptor& anaglyph, const std::string& path,
 }
 
 std::int16_t ConvertPair(const PairJob& job, FormatRule formats, const ConversionReport& report) {
-  std::string problem;
-  const ImageFormat* left = formats(job.Left, problem);
-  const ImageFormat* right = left == nullptr ? nullptr
-                             : job.Stereo    ? left
-                                             : formats(job.Right, problem);
-  const ImageFormat* output = right != nullptr ? formats(job.Output, problem) : nullptr;
-  if (output == nullptr) {
+  const Result<PairFormats> chosen = FormatsOfPair(job, formats);
+  if (!chosen) {
     // The rule's reason names the file.
-    Fail(report, problem.c_str(), std::string(), IMG_OK);
+    Fail(report, chosen.Failure().Cause.c_str(), std::string(), IMG_OK);
     return IMG_ERR_FORMAT;
   }
+  const PairFormats& format = chosen.Value();
   std::int16_t result = IMG_OK;
   if (job.Stereo) {
-    result = OpenStereo(job.Left, *left, job.LayoutGiven ? &job.Layout : nullptr, report);
+    result = OpenStereo(job.Left, *format.Left, job.LayoutGiven ? &job.Layout : nullptr, report);
   } else {
-    result = OpenEye(SLOT_LEFT, job.Left, *left, report);
-    if (result == IMG_OK) result = OpenEye(SLOT_RIGHT, job.Right, *right, report);
+    result = OpenEye(SLOT_LEFT, job.Left, *format.Left, report);
+    if (result == IMG_OK) result = OpenEye(SLOT_RIGHT, job.Right, *format.Right, report);
   }
   if (result != IMG_OK) return result;
   result = GenerateFromEyes(report, job.Stereo ? job.Left : job.Right);
@@ -452,7 +479,7 @@ std::int16_t ConvertPair(const PairJob& job, FormatRule formats, const Conversio
   if (!job.PairText.empty() && report.PairDone != nullptr) {
     report.PairDone(report.Context, job.PairText.c_str());
   }
-  return SaveAnaglyphAs(ImageSlots[SLOT_ANAGLYPH].Descriptor, job.Output, *output, report);
+  return SaveAnaglyphAs(ImageSlots[SLOT_ANAGLYPH].Descriptor, job.Output, *format.Output, report);
 }
 
 std::int16_t SplitStereoSlot(StereoLayout layout) {
