@@ -309,20 +309,32 @@ std::vector<std::uint8_t> WithHeader(const std::uint8_t* header, std::size_t siz
   return data;
 }
 
-// Where the TIFF block of the first APP2 "MPF" segment starts in a JPEG stream; 0 when none.
-std::size_t MpfTiffOffset(const std::vector<std::uint8_t>& jpeg) {
+// The first segment before the scan of a JPEG stream whose marker is marker and whose payload
+// starts with the size bytes of header: the payload's offset and length; offset 0 when there
+// is none. Lengths are checked against the bytes given.
+struct Payload {
+  std::size_t Offset = 0;
+  std::size_t Length = 0;
+};
+Payload FindSegment(const std::vector<std::uint8_t>& jpeg, int marker, const std::uint8_t* header,
+                    std::size_t size) {
+  if (jpeg.size() < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8) return {};
   std::size_t at = 2;
   while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF) {
-    const int marker = jpeg[at + 1];
-    if (marker == 0xDA || marker == 0xD9) break;
+    const int found = jpeg[at + 1];
+    if (found == 0xDA || found == 0xD9) break;
+    if (found == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
     const std::size_t length = std::size_t{jpeg[at + 2]} << 8 | jpeg[at + 3];
-    if (marker == 0xE2 && length >= 2 + 4 && at + 2 + length <= jpeg.size() &&
-        std::memcmp(&jpeg[at + 4], MPF_HEADER, 4) == 0) {
-      return at + 8;
+    if (length < 2 || at + 2 + length > jpeg.size()) break;
+    if (found == marker && length - 2 >= size && std::memcmp(&jpeg[at + 4], header, size) == 0) {
+      return {at + 4, length - 2};
     }
     at += 2 + length;
   }
-  return 0;
+  return {};
 }
 
 }  // namespace
@@ -385,8 +397,9 @@ Result<void> SaveMpoPair(const Image& left, const Image& right, int quality,
                   &left, first, problem)) {
     return MakeError(IMG_ERR_WRITE, path, problem);
   }
-  const std::size_t base = MpfTiffOffset(first);
-  if (base == 0) return MakeError(IMG_ERR_WRITE, path, "the MP index went missing");
+  const Payload mpf = FindSegment(first, 0xE2, MPF_HEADER, 4);
+  if (mpf.Offset == 0) return MakeError(IMG_ERR_WRITE, path, "the MP index went missing");
+  const std::size_t base = mpf.Offset + 4;  // its TIFF header
   const std::size_t at = base + entries;
   Set32(first, at, MP_REPRESENTATIVE | MP_PRIMARY);
   Set32(first, at + 4, static_cast<std::uint32_t>(first.size()));
@@ -402,29 +415,13 @@ std::vector<std::uint8_t> ReadJpegExif(const std::string& path, std::uint32_t wi
                                        std::uint32_t height) {
   std::vector<std::uint8_t> bytes;
   std::uint32_t length = 0;
-  if (ReadFileStart(path.c_str(), 1 << 20, bytes, length) != IMG_OK || bytes.size() < 4 ||
-      bytes[0] != 0xFF || bytes[1] != 0xD8) {
-    return {};
-  }
-  std::size_t at = 2;
-  while (at + 4 <= bytes.size() && bytes[at] == 0xFF) {
-    const int marker = bytes[at + 1];
-    if (marker == 0xDA || marker == 0xD9) break;
-    if (marker == 0xFF) {  // fill byte
-      ++at;
-      continue;
-    }
-    const std::size_t size = std::size_t{bytes[at + 2]} << 8 | bytes[at + 3];
-    if (size < 2 || at + 2 + size > bytes.size()) break;
-    if (marker == 0xE1 && size >= 2 + 6 && std::memcmp(&bytes[at + 4], EXIF_HEADER, 6) == 0) {
-      std::vector<std::uint8_t> exif(bytes.begin() + static_cast<std::ptrdiff_t>(at + 4),
-                                     bytes.begin() + static_cast<std::ptrdiff_t>(at + 2 + size));
-      if (!PatchExif(exif, width, height)) return {};
-      return exif;
-    }
-    at += 2 + size;
-  }
-  return {};
+  if (ReadFileStart(path.c_str(), 1 << 20, bytes, length) != IMG_OK) return {};
+  const Payload found = FindSegment(bytes, 0xE1, EXIF_HEADER, 6);
+  if (found.Offset == 0) return {};
+  const auto start = bytes.begin() + static_cast<std::ptrdiff_t>(found.Offset);
+  std::vector<std::uint8_t> exif(start, start + static_cast<std::ptrdiff_t>(found.Length));
+  if (!PatchExif(exif, width, height)) return {};
+  return exif;
 }
 
 std::vector<std::uint8_t> MinimalExif(std::uint32_t width, std::uint32_t height) {
