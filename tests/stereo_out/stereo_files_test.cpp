@@ -162,6 +162,28 @@ TEST_F(StereoFileTest, WiggleGifAlternatesTheViewsAtTheGivenDelay) {
   EXPECT_LE(MeanDifference(Read("w.gif", 1), Read("frame1.png")), 0.5);
 }
 
+// Noise fills the LZW table many times over in each frame: every restart of the codes has to
+// decode as Pillow, ffmpeg and giflib read it.
+TEST_F(StereoFileTest, WiggleGifOfNoiseDecodesAlikeEverywhere) {
+  Source("nl.png", "nullsrc", 301, 203,
+         "format=rgb24,geq=r='random(1)*255':g='random(2)*255':b='random(3)*255'");
+  Source("nr.png", "nullsrc", 301, 203, "format=rgb24,geq=r='random(4)*255':g='X':b='Y'");
+  const RunResult r = Cli({"convert", PathOf("nl.png"), PathOf("nr.png"), PathOf("n.gif"),
+                           "--output-layout", "wiggle"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(PillowFrames("n.gif"), 2);
+  const Rgb first = Read("frame0.png"), second = Read("frame1.png");
+  EXPECT_LE(MeanDifference(first, Read("nl.png")), 20.0);
+  EXPECT_LE(MeanDifference(second, Read("nr.png")), 20.0);
+  EXPECT_TRUE(Read("n.gif") == first);
+  EXPECT_TRUE(Read("n.gif", 1) == second);
+  if (!testsupport::FindTool("giftext").empty()) {
+    const RunResult text = Shell("giftext " + Quote(PathOf("n.gif")));
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_EQ(text.err, "");
+  }
+}
+
 TEST_F(StereoFileTest, WiggleWebpIsLosslessOrAtTheGivenQuality) {
   for (const char* quality : {"", "80"}) {
     SCOPED_TRACE(quality);
