@@ -9,6 +9,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/job_pool.h"
+#include "cli/output_layout_options.h"
 #include "cli/stereo_options.h"
 #include "convert/batch_run.h"
 #include "convert/file_patterns.h"
@@ -24,6 +25,7 @@ struct BatchArguments {
   ConversionOptions Options;
   unsigned Jobs = 0;  // 0: the number of processors
   std::string Shard;  // "K/N", empty for the whole batch
+  OutputLayoutOptions Layouts;
 };
 BatchArguments arguments;
 
@@ -74,6 +76,7 @@ void Define(CLI::App& sub) {
                  "Convert only the pairs whose number i (from 0, in name order) has i mod N = K-1, "
                  "under the numbers the whole batch gives them: one task of N")
       ->check(SHARD);
+  AddOutputLayoutOptions(sub, arguments.Layouts);
 }
 
 void PrintLine(void* /*context*/, const char* text) {
@@ -108,7 +111,8 @@ int ConvertListedPair(std::size_t index, void* context, JobOutput& output) {
     output.Err += Line(path, text);
   };
   events.Generated = [&] { output.Out += Printable(job.PairText) + "\n"; };
-  const Result<void> done = ConvertPairFiles(job, *run.Conv, run.Formats, events);
+  const Result<void> done =
+      PairConversionFor(arguments.Layouts, job.Output)(job, *run.Conv, run.Formats, events);
   if (done) return IMG_OK;
   const Error& error = done.Failure();
   output.Err += Line(error.Path, FailureText(error, CliReport{}));
@@ -148,10 +152,12 @@ int Run() {
     return UsageError("--layout: only for STEREO_PATTERN OUTPUT_PATTERN, files holding both eyes");
   }
   // Every file's format by its extension, as convert chooses them.
-  const ImageFormat* outputFormat = OutputFormatForPath(arguments.Output, problem);
+  const ImageFormat* outputFormat =
+      LayoutOutputFormat(arguments.Layouts, arguments.Output, problem);
   if (outputFormat == nullptr) return UsageError(problem);
   Conversion conversion;
-  if (!MakeConversion(arguments.Options, *outputFormat, conversion, problem)) {
+  if (!MakeConversion(arguments.Options, *outputFormat, conversion, problem) ||
+      !CheckOutputLayoutOptions(arguments.Layouts, arguments.Output, problem)) {
     return UsageError(problem);
   }
   BatchShard shard;

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "cli/cli_common.h"
+#include "cli/output_layout_options.h"
 #include "cli/stereo_options.h"
 #include "image/result.h"
 #include "image/work_pool.h"
@@ -13,6 +14,7 @@ struct ConvertArguments {
   std::string Left, Right, Output;
   std::string Layout;
   ConversionOptions Options;
+  OutputLayoutOptions Layouts;
 };
 ConvertArguments arguments;
 
@@ -26,6 +28,7 @@ void Define(CLI::App& sub) {
       "Anaglyph to write; its extension (any case) chooses the format: " + OutputExtensions());
   AddLayoutOption(sub, arguments.Layout);
   AddConversionOptions(sub, arguments.Options);
+  AddOutputLayoutOptions(sub, arguments.Layouts);
 }
 
 int Run() {
@@ -52,10 +55,11 @@ int Run() {
     const ImageFormat* rightFormat = FormatForPath(job.Right, problem);
     if (rightFormat == nullptr) return UsageError(problem);
   }
-  const ImageFormat* outputFormat = OutputFormatForPath(job.Output, problem);
+  const ImageFormat* outputFormat = LayoutOutputFormat(arguments.Layouts, job.Output, problem);
   if (outputFormat == nullptr) return UsageError(problem);
   Conversion conversion;
-  if (!MakeConversion(arguments.Options, *outputFormat, conversion, problem)) {
+  if (!MakeConversion(arguments.Options, *outputFormat, conversion, problem) ||
+      !CheckOutputLayoutOptions(arguments.Layouts, job.Output, problem)) {
     return UsageError(problem);
   }
 
@@ -68,7 +72,8 @@ int Run() {
   const CliReport cli{job.Output, true};
   PairEvents events;
   events.Aligned = PrintAligned;
-  const Result<void> done = ConvertPairFiles(job, conversion, FormatForPath, events);
+  const Result<void> done =
+      PairConversionFor(arguments.Layouts, job.Output)(job, conversion, FormatForPath, events);
   if (!done) PrintFailure(done.Failure(), cli);
   EndProgress();
   return done ? EXIT_DONE : EXIT_FAILED;

@@ -4,6 +4,7 @@
 
 #include "app/commands/commands.h"
 #include "app/commands/program.h"
+#include "app/commands/stereo_save.h"
 #include "app/engine/dispatch.h"
 #include "image/result.h"
 #include "platform/file_dialog.h"
@@ -25,7 +26,7 @@ OPENFILENAME FileDialogRequest(HWND owner, bool save) {
   OPENFILENAME request{};
   request.lStructSize = sizeof request;
   request.hwndOwner = owner;
-  request.lpstrFilter = save ? SaveDialogFilter : OpenDialogFilter;
+  request.lpstrFilter = save ? SaveFilter() : OpenDialogFilter;
   request.nFilterIndex = CurrentFilterIndex;
   request.lpstrFile = fileName;
   request.nMaxFile = sizeof fileName;

@@ -3,6 +3,7 @@
 #include "app/commands/commands.h"
 #include "app/commands/file_dialogs.h"
 #include "app/commands/program.h"
+#include "app/commands/stereo_save.h"
 #include "app/engine/conversion_steps.h"
 #include "app/engine/desktop_formats.h"
 #include "image/result.h"
@@ -30,6 +31,7 @@ std::int16_t SaveAnaglyph(HWND owner, ImageDescriptor& descriptor) {
   const char* path = ChooseSavePath(owner);
   saveDialogCancelled = path == nullptr;
   if (path == nullptr) return IMG_ABORTED;
+  if (SavesStereoPair(path)) return SaveStereoPair(path);
   HCURSOR previous = nullptr;
   ConversionReport report{};
   report.Context = &previous;
