@@ -66,6 +66,7 @@ struct ConversionOptions {
   int Quality = 0;       // --quality 1..100 of JPEG and lossy WebP output; 0: the format's default
   std::string Resize;    // --resize WxH, empty for none
   unsigned Threads = 0;  // --threads one conversion may use; 0: the processors
+  std::string MaxMemory;  // --max-memory SIZE, empty for the default
 };
 void AddConversionOptions(CLI::App& sub, ConversionOptions& options);
 // The one Conversion record of a run, for output in the given format. False with the reason in

@@ -11,6 +11,7 @@
 
 #include "codecs/codec.h"
 #include "codecs/codec_options.h"
+#include "codecs/decoder_memory.h"
 #include "codecs/file_io.h"
 #include "codecs/jpeg_threads.h"
 #include "codecs/mp_index.h"
@@ -246,6 +247,9 @@ class JpegReader final : public PictureReader {
     info_.Orientation = static_cast<std::uint8_t>(layout_.Orientation);
     info_.Scaled = !layout_.FullScale;
     info_.Detail = DetailOf(layout_);
+    info_.DecoderBytes =
+        JpegCoefficientBytes(data, size) +
+        (layout_.Orientation != 1 ? std::uint64_t{info_.Width} * info_.Height * 3 : 0);
     picture_internal::FillGreyRamp(info_);
     return {};
   }

@@ -52,6 +52,9 @@ struct PictureInfo {
   bool Scaled = false;           // decoded smaller than stored, in the library (JPEG)
   std::uint32_t Pictures = 1;    // pictures the file holds (MPO: those of its index)
   std::string Detail;            // a line on the file's kind: "JPEG, 4:2:0, orientation 6"
+  // Bytes the decoder holds beside the delivered rows while the picture is decoded whole (a
+  // progressive JPEG's coefficients, a turned JPEG's stored copy, WebP's own pixels ...).
+  std::uint64_t DecoderBytes = 0;
 };
 
 struct LoadOptions {

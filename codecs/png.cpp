@@ -320,6 +320,8 @@ class PngReader final : public PictureReader {
     info_.BitsPerPixel = h.ColorType == PNG_COLOR_TYPE_PALETTE || !colour ? 8 : 24;
     info_.FormatName = "PNG";
     info_.Kind = PictureKind::Png;
+    // Interlaced rows are read whole first.
+    if (passes_ > 1) info_.DecoderBytes = std::uint64_t{h.Width} * h.Height * 3;
     return {};
   }
 

@@ -16,6 +16,7 @@
 #include "anaglyph/palette_index.h"
 #include "codecs/codec.h"
 #include "codecs/file_io.h"
+#include "convert/memory_plan.h"
 #include "display/quantize.h"
 #include "image/caption.h"
 #include "image/resample.h"
@@ -63,6 +64,19 @@ Error StepError(const char* step, const Error& from, const std::string& path) {
 bool StreamsRows(const Conversion& c) {
   return c.TrueColor && c.Frame.VerticalShift == 0 && c.Frame.Fit == FIT_TOP_LEFT &&
          !c.Frame.Crop && !c.Frame.Align && c.ResizeWidth == 0 && c.ResizeHeight == 0;
+}
+
+// Refused before a pixel is decoded when the plan needs more than the conversion's limit.
+Result<void> CheckMemory(std::uint64_t need, const Conversion& c, const std::string& path) {
+  const std::string problem = MemoryProblem(need, MemoryLimitOf(c));
+  if (problem.empty()) return {};
+  return StepError(LOAD_FAILED_TEXT, IMG_ERR_NOMEM, path, problem);
+}
+
+// The file of the eye that needs more.
+const std::string& LargerEye(const PictureInfo& left, const std::string& leftPath,
+                             const PictureInfo& right, const std::string& rightPath) {
+  return EyeDecodeBytes(right) > EyeDecodeBytes(left) ? rightPath : leftPath;
 }
 
 // A header read and checked: 8 bits per pixel or more, no wider than the codecs read.
@@ -486,6 +500,10 @@ Result<EyePictures> OpenStereoPictures(const std::string& path, const ImageForma
     options.Picture = 1;
     Result<ReaderPointer> second = OpenEyeReader(source, format, options);
     if (!second) return second.Failure();
+    const std::uint64_t need =
+        WholePairBytes(first.Value()->Info(), second.Value()->Info(), conversion) +
+        bytes.Value().size();
+    if (Result<void> fits = CheckMemory(need, conversion, path); !fits) return fits.Failure();
     return ReadEyes(*first.Value(), path, *second.Value(), path, conversion);
   }
   if (layout == nullptr) layout = format.OwnLayout;
@@ -493,7 +511,18 @@ Result<EyePictures> OpenStereoPictures(const std::string& path, const ImageForma
   // The views are cut from the picture as it is stored; each is then resized.
   Conversion whole = conversion;
   whole.ResizeWidth = whole.ResizeHeight = 0;
-  Result<Image> picture = OpenEyePicture(path, format, whole);
+  Result<ReaderPointer> reader = OpenEyeReader(Source{path}, format, EyeLoadOptions(whole));
+  if (!reader) return reader.Failure();
+  {
+    // The picture, its two views, their resized copies and the anaglyph.
+    const PictureInfo& info = reader.Value()->Info();
+    PictureInfo view = info;
+    view.Width = std::max<std::uint32_t>(info.Width / 2, 1);
+    const std::uint64_t need = EyeDecodeBytes(info) + WholePairBytes(view, view, conversion);
+    if (Result<void> fits = CheckMemory(need, conversion, path); !fits) return fits.Failure();
+  }
+  Result<Image> picture = ReadEye(*reader.Value(), whole, path);
+  reader = ReaderPointer{};
   if (!picture) return picture.Failure();
   Result<EyePictures> split = SplitStereoPicture(picture.Value(), *layout);
   if (!split) {
@@ -590,6 +619,12 @@ Result<void> ConvertPairFiles(const PairJob& job, const Conversion& conversion, 
   if (!leftReader) return leftReader.Failure();
   if (job.Right == job.Left) {
     // One file for both eyes is read once.
+    // Decoded once, then copied.
+    const PictureInfo& info = leftReader.Value()->Info();
+    const std::uint64_t need = WholePairBytes(info, info, conversion) - info.DecoderBytes;
+    if (Result<void> fits = CheckMemory(need, conversion, job.Left); !fits) {
+      return fits.Failure();
+    }
     if (events.LoadStarts) events.LoadStarts();
     Result<Image> eye = ReadEye(*leftReader.Value(), conversion, job.Left);
     if (!eye) return eye.Failure();
@@ -603,6 +638,17 @@ Result<void> ConvertPairFiles(const PairJob& job, const Conversion& conversion, 
   PictureReader& l = *leftReader.Value();
   PictureReader& r = *rightReader.Value();
   const ConversionRoad road = PlanConversion(l, r, *output, conversion);
+  {
+    // A streamed road holds a few rows of each eye, and a JPEG output its anaglyph.
+    const std::string& larger = LargerEye(l.Info(), job.Left, r.Info(), job.Right);
+    const std::uint64_t need = road != ConversionRoad::StreamedRows
+                                   ? WholePairBytes(l.Info(), r.Info(), conversion)
+                               : output->Codec->Kind == PictureKind::Jpeg
+                                   ? PictureBytes(std::min(l.Info().Width, r.Info().Width),
+                                                  std::min(l.Info().Height, r.Info().Height))
+                                   : 0;
+    if (Result<void> fits = CheckMemory(need, conversion, larger); !fits) return fits.Failure();
+  }
   if (road != ConversionRoad::WholePictures) {
     return TakeRowRoad(StreamedPair{l, r, job, *output, conversion, events}, road);
   }

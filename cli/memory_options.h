@@ -1,0 +1,17 @@
+// --max-memory: the memory budget of convert and batch.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <string>
+
+#include "anaglyph/conversion.h"
+
+// "256M", "2G", "512k", "1048576" (bytes), in units of 1024; false for anything else and for
+// less than 1 MB.
+bool ParseMemorySize(const std::string& text, std::uint64_t& bytes);
+
+void AddMemoryOption(CLI::App& sub, std::string& size);
+
+// The record's limit from the option (empty: the default), shared by jobs conversions at once.
+void ApplyMemoryOption(const std::string& size, unsigned jobs, Conversion& conversion);

@@ -1,0 +1,48 @@
+#include "codecs/decoder_memory.h"
+
+#include <algorithm>
+
+std::uint64_t JpegCoefficientBytes(const std::uint8_t* data, std::size_t size) {
+  std::size_t at = 2;  // after SOI
+  while (at + 4 <= size) {
+    if (data[at] != 0xFF) return 0;
+    const std::uint8_t marker = data[at + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    const std::size_t length = std::size_t{data[at + 2]} << 8 | data[at + 3];
+    if (length < 2) return 0;
+    const bool frame =
+        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) {
+      // SOF2, SOF6, SOF10, SOF14: progressive.
+      const bool progressive = (marker & 0x03) == 0x02;
+      if (!progressive) return 0;
+      const std::uint8_t* f = data + at + 4;
+      if (at + 4 + 6 > size) return 0;
+      const std::uint64_t height = std::uint64_t{f[1]} << 8 | f[2];
+      const std::uint64_t width = std::uint64_t{f[3]} << 8 | f[4];
+      const unsigned components = f[5];
+      if (at + 4 + 6 + 3 * std::size_t{components} > size || components == 0) return 0;
+      unsigned hMax = 1, vMax = 1;
+      for (unsigned c = 0; c < components; ++c) {
+        hMax = std::max(hMax, unsigned{f[7 + 3 * c]} >> 4);
+        vMax = std::max(vMax, unsigned{f[7 + 3 * c]} & 15u);
+      }
+      std::uint64_t bytes = 0;
+      for (unsigned c = 0; c < components; ++c) {
+        const unsigned h = std::max(1u, unsigned{f[7 + 3 * c]} >> 4);
+        const unsigned v = std::max(1u, unsigned{f[7 + 3 * c]} & 15u);
+        // Blocks of whole MCUs, as the library pads them.
+        const std::uint64_t across = (width + 8 * hMax - 1) / (8 * hMax) * h;
+        const std::uint64_t down = (height + 8 * vMax - 1) / (8 * vMax) * v;
+        bytes += across * down * 128;
+      }
+      return bytes;
+    }
+    if (marker == 0xDA || marker == 0xD9) return 0;  // a scan before any frame
+    at += 2 + length;
+  }
+  return 0;
+}
