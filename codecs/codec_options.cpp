@@ -6,34 +6,16 @@
 #include "codecs/codec.h"
 #include "codecs/file_io.h"
 
-namespace {
-// Per thread, so that conversions side by side do not mix their reasons.
-thread_local std::string problem;
-
-}  // namespace
-
-const std::string& CodecProblem() {
-  return problem;
-}
-void SetCodecProblem(const std::string& text) {
-  problem = text;
-}
-void ClearCodecProblem() {
-  problem.clear();
-}
-
 std::string PictureSizeProblem(std::uint64_t width, std::uint64_t height) {
-  if (width <= ImageWidthLimit() && height <= MAX_IMAGE_HEIGHT) return {};
-  return "the picture is " + std::to_string(width) + " x " + std::to_string(height) +
-         " pixels, more than the limit of " + std::to_string(ImageWidthLimit()) + " x " +
-         std::to_string(MAX_IMAGE_HEIGHT);
+  return PictureSizeProblemFor(width, height, ImageWidthLimit());
 }
 
-bool PictureSizeAllowed(std::uint64_t width, std::uint64_t height) {
-  std::string text = PictureSizeProblem(width, height);
-  if (text.empty()) return true;
-  SetCodecProblem(text);
-  return false;
+std::string PictureSizeProblemFor(std::uint64_t width, std::uint64_t height,
+                                  std::uint32_t widthLimit) {
+  if (width <= widthLimit && height <= MAX_IMAGE_HEIGHT) return {};
+  return "the picture is " + std::to_string(width) + " x " + std::to_string(height) +
+         " pixels, more than the limit of " + std::to_string(widthLimit) + " x " +
+         std::to_string(MAX_IMAGE_HEIGHT);
 }
 
 std::int16_t ReadWholeFile(const char* path, std::vector<std::uint8_t>& bytes) {

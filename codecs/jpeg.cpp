@@ -50,7 +50,8 @@ struct JpegLayout {
   std::uint32_t DecodedHeight = 0;
   std::uint32_t Width = 0;  // scaled and upright: what the sink gets
   std::uint32_t Height = 0;
-  bool FullScale = true;  // decoded at 1/1
+  bool FullScale = true;     // decoded at 1/1
+  unsigned Denominator = 1;  // decoded at 1/Denominator
 };
 
 // Orientations 5 to 8 exchange width and height.
@@ -123,6 +124,7 @@ std::int16_t ReadLayoutFor(tjhandle handle, const std::uint8_t* data, std::size_
     }
   }
   layout.FullScale = scale.denom == 1;
+  layout.Denominator = static_cast<unsigned>(scale.denom);
   layout.DecodedWidth = static_cast<std::uint32_t>(TJSCALED(width, scale));
   layout.DecodedHeight = static_cast<std::uint32_t>(TJSCALED(height, scale));
   layout.Width = turned ? layout.DecodedHeight : layout.DecodedWidth;
@@ -267,10 +269,27 @@ class JpegReader final : public PictureReader {
     return done;
   }
 
-  // The library decodes whole pictures: the first rows asked for decode it once.
+  // Upright single-scan files stream their rows; others are decoded whole once, at the first
+  // rows asked for.
   Result<void> ReadRows(RowBlock rows, std::uint32_t count) override {
-    if (rowsRead_ > info_.Height || count > info_.Height - rowsRead_) {
-      return MakeError(IMG_ERR_READ, path_, "rows past the picture's end were asked for");
+    if (Result<void> left = CheckRowsLeft(count, path_); !left) return left;
+    if (rowsRead_ == 0 && whole_.Empty() && stream_ == nullptr && layout_.Orientation == 1) {
+      auto stream = std::make_unique<JpegRowStream>();
+      std::string problem;
+      if (stream->Start(data_, size_, layout_.Denominator, problem) &&
+          stream->Width() == info_.Width && stream->Height() == info_.Height) {
+        stream_ = std::move(stream);
+      } else if (!problem.empty()) {
+        return MakeError(IMG_ERR_READ, path_, problem);
+      }
+    }
+    if (stream_ != nullptr) {
+      std::string problem;
+      if (!stream_->Read({rows.First, rows.Pitch, info_.Width, count}, count, problem)) {
+        return MakeError(IMG_ERR_READ, path_, problem.empty() ? "the data ends early" : problem);
+      }
+      rowsRead_ += count;
+      return {};
     }
     if (whole_.Empty()) {
       Result<Image> made = Image::Make(info_.Width, info_.Height);
@@ -279,10 +298,7 @@ class JpegReader final : public PictureReader {
       Result<void> done = Decode(RowsOf(whole_), {});
       if (!done) return done;
     }
-    for (std::uint32_t i = 0; i < count; ++i) {
-      std::memcpy(rows.Row(i), whole_.Row(rowsRead_ + i), std::size_t{info_.Width} * 3);
-    }
-    rowsRead_ += count;
+    TakeRows(whole_, rows, count);
     return {};
   }
 
@@ -342,24 +358,21 @@ class JpegReader final : public PictureReader {
   unsigned threads_ = 1;
   PictureInfo info_;
   Image whole_;
+  std::unique_ptr<JpegRowStream> stream_;
 };
 
 }  // namespace
 
 Result<std::unique_ptr<PictureReader>> OpenJpegPicture(const Source& source,
                                                        const LoadOptions& options) {
-  auto reader = std::make_unique<JpegReader>();
-  Result<void> started = reader->Start(source, options, "JPEG", PictureKind::Jpeg);
-  if (!started) return started.Failure();
-  return std::unique_ptr<PictureReader>(std::move(reader));
+  return picture_internal::Started(std::make_unique<JpegReader>(), source, options, "JPEG",
+                                   PictureKind::Jpeg);
 }
 
 Result<std::unique_ptr<PictureReader>> OpenJpsPicture(const Source& source,
                                                       const LoadOptions& options) {
-  auto reader = std::make_unique<JpegReader>();
-  Result<void> started = reader->Start(source, options, "JPS", PictureKind::Jps);
-  if (!started) return started.Failure();
-  return std::unique_ptr<PictureReader>(std::move(reader));
+  return picture_internal::Started(std::make_unique<JpegReader>(), source, options, "JPS",
+                                   PictureKind::Jps);
 }
 
 Result<std::unique_ptr<PictureReader>> OpenMpoPicture(const Source& source,

@@ -85,14 +85,6 @@ Result<ReaderPointer> OpenEyeReader(const Source& source, const ImageFormat& for
   const std::string& path = source.Path;
   if (format.Codec == nullptr) return StepError(INFO_FAILED_TEXT, IMG_ERR_FORMAT, path);
   Result<ReaderPointer> opened = OpenPicture(*format.Codec, source, options);
-  if (!opened && format.ReadInfo != nullptr && source.Bytes == nullptr) {
-    // A reader that refuses a picture of fewer than 8 bits: the header says how many.
-    ImageDescriptor header{};
-    if (format.ReadInfo(header, path.c_str()) == IMG_OK && header.BitsPerPixel < 8) {
-      return StepError(FEW_COLOURS_TEXT, IMG_ERR_FORMAT, path,
-                       std::to_string(header.BitsPerPixel) + " bits per pixel");
-    }
-  }
   if (!opened) {
     // A picture too large for memory is refused by its header already.
     const char* step = opened.Code() == IMG_ERR_NOMEM ? LOAD_FAILED_TEXT : INFO_FAILED_TEXT;
@@ -129,7 +121,6 @@ Result<Image> ResizedEye(Image picture, const Conversion& c, const std::string& 
 Result<Image> ReadEye(PictureReader& reader, const Conversion& c, const std::string& path) {
   Result<Image> picture = reader.ReadImage();
   if (!picture) return StepError(LOAD_FAILED_TEXT, picture.Failure(), path);
-  ShowLoadDone(path.c_str());
   return ResizedEye(std::move(picture).Value(), c, path);
 }
 
@@ -141,6 +132,9 @@ Result<EyePictures> ReadEyes(PictureReader& left, const std::string& leftPath, P
                  [&] { r.emplace(ReadEye(right, c, rightPath)); });
   if (!*l) return l->Failure();
   if (!*r) return r->Failure();
+  // Captions from this thread only: the progress line is one.
+  ShowLoadDone(leftPath.c_str());
+  ShowLoadDone(rightPath.c_str());
   return EyePictures{std::move(*l).Value(), std::move(*r).Value()};
 }
 
@@ -481,7 +475,9 @@ Result<Image> OpenEyePicture(const std::string& path, const ImageFormat& format,
                              const Conversion& conversion) {
   Result<ReaderPointer> reader = OpenEyeReader(Source{path}, format, EyeLoadOptions(conversion));
   if (!reader) return reader.Failure();
-  return ReadEye(*reader.Value(), conversion, path);
+  Result<Image> eye = ReadEye(*reader.Value(), conversion, path);
+  if (eye) ShowLoadDone(path.c_str());
+  return eye;
 }
 
 Result<EyePictures> OpenStereoPictures(const std::string& path, const ImageFormat& format,
@@ -614,7 +610,12 @@ Result<void> ConvertPairFiles(const PairJob& job, const Conversion& conversion, 
     return FinishFromEyes(std::move(eyes).Value(), job.Left, job.Output, *output, conversion,
                           events);
   }
-  const LoadOptions options = EyeLoadOptions(conversion);
+  // The two eyes decode side by side while the stripes are encoded: each eye has a quarter of
+  // the threads, as a band more only repeats the entropy decoding of the rows before it (on five
+  // processors, a fifth less time than with half of them each).
+  LoadOptions options = EyeLoadOptions(conversion);
+  options.Threads =
+      std::max(1u, (conversion.Threads != 0 ? conversion.Threads : WorkThreads()) / 4);
   Result<ReaderPointer> leftReader = OpenEyeReader(Source{job.Left}, *left, options);
   if (!leftReader) return leftReader.Failure();
   if (job.Right == job.Left) {
@@ -628,6 +629,7 @@ Result<void> ConvertPairFiles(const PairJob& job, const Conversion& conversion, 
     if (events.LoadStarts) events.LoadStarts();
     Result<Image> eye = ReadEye(*leftReader.Value(), conversion, job.Left);
     if (!eye) return eye.Failure();
+    ShowLoadDone(job.Left.c_str());
     Result<Image> copy = eye.Value().Clone();
     if (!copy) return StepError(NO_MEMORY_TEXT, copy.Failure(), job.Right);
     return FinishFromEyes(EyePictures{std::move(eye).Value(), std::move(copy).Value()}, job.Right,

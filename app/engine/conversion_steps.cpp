@@ -20,7 +20,6 @@
 #include "app/engine/slot_images.h"
 #include "codecs/codec.h"
 #include "codecs/codec_options.h"
-#include "codecs/jpeg_threads.h"
 #include "codecs/picture_codec.h"
 #include "convert/pair_conversion.h"
 #include "display/anaglyph_palette.h"
@@ -109,14 +108,16 @@ std::int16_t FinishEye(std::uint8_t slotIndex, const std::string& path,
   return IMG_OK;
 }
 
-// The rows into picture with the "Loading" captions of the descriptor codecs: every
-// PROGRESS_INTERVAL rows and at the end. A large JPEG is decoded in bands on the pool, which
-// tell no rows in order: its caption comes at the end.
+// The rows into picture with the "Loading" captions of the descriptor codecs, every
+// PROGRESS_INTERVAL rows and at the end, where the reader reads rows by position (uncompressed
+// 24-bit Targa and bitmap files). Every other reader is asked for all rows at once, the road
+// that decodes them straight into the picture (a large JPEG in bands on the pool; a library
+// that decodes whole pictures without a copy), and tells no rows in order: its caption comes
+// at the end.
 Result<void> ReadWithCaptions(PictureReader& reader, Image& picture, const std::string& path) {
   const PictureInfo& info = reader.Info();
   const RowBlock rows = RowsOf(picture);
-  if (info.Kind == PictureKind::Jpeg &&
-      std::uint64_t{info.Width} * info.Height >= JPEG_THREAD_PIXELS) {
+  if (!reader.RandomAccess()) {
     Result<void> read = reader.ReadAll(rows);
     if (read) ShowLoadDone(path.c_str());
     return read;

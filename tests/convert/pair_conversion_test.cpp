@@ -7,9 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs/bitmap.h"
 #include "codecs/codec.h"
-#include "codecs/targa.h"
 #include "image/result.h"
 #include "support/picture_files.h"
 #include "support/temp_dir.h"
@@ -18,11 +16,10 @@ namespace {
 
 using testsupport::TempDir;
 
-// With the header readers of the old form, as orvanel-cli's table has them.
-const ImageFormat TARGA{".tga", "TGA",   ReadTgaInfo, nullptr, nullptr, false,
-                        false,  nullptr, nullptr,     nullptr, nullptr, &TARGA_CODEC};
-const ImageFormat BITMAP{".bmp", "BMP",   ReadBmpInfo, nullptr, nullptr, false,
-                         false,  nullptr, nullptr,     nullptr, nullptr, &BITMAP_CODEC};
+const ImageFormat TARGA{".tga", "TGA",   nullptr, nullptr, nullptr, false,
+                        false,  nullptr, nullptr, nullptr, nullptr, &TARGA_CODEC};
+const ImageFormat BITMAP{".bmp", "BMP",   nullptr, nullptr, nullptr, false,
+                         false,  nullptr, nullptr, nullptr, nullptr, &BITMAP_CODEC};
 const ImageFormat JPEG{".jpg", "JPEG",  nullptr, nullptr, nullptr, false,
                        false,  nullptr, nullptr, nullptr, nullptr, &JPEG_CODEC};
 const ImageFormat PNG{".png", "PNG",   nullptr, nullptr, nullptr, false,
