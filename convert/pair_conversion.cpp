@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <map>
@@ -71,6 +72,23 @@ Result<void> CheckMemory(std::uint64_t need, const Conversion& c, const std::str
   const std::string problem = MemoryProblem(need, MemoryLimitOf(c));
   if (problem.empty()) return {};
   return StepError(LOAD_FAILED_TEXT, IMG_ERR_NOMEM, path, problem);
+}
+
+// Eyes an offset leaves wholly apart make no anaglyph (widths as the eyes are generated).
+Result<void> CheckOffset(const Conversion& c, std::uint32_t leftWidth, std::uint32_t rightWidth) {
+  const long long width = std::min(leftWidth, rightWidth);
+  const long long offset = c.Offset;
+  if (offset == 0 || std::llabs(offset) < width) return {};
+  return StepError(GENERATE_FAILED_TEXT, IMG_ERR_FORMAT, {},
+                   "the offset of " + std::to_string(offset) +
+                       " columns is not smaller than the picture width " + std::to_string(width));
+}
+
+// The width an eye of info is generated at.
+std::uint32_t GeneratedWidth(const PictureInfo& info, const Conversion& c) {
+  std::uint32_t width = info.Width, height = info.Height;
+  ResizedSize(info.Width, info.Height, c.ResizeWidth, c.ResizeHeight, width, height);
+  return width;
 }
 
 // The file of the eye that needs more.
@@ -606,6 +624,11 @@ Result<void> ConvertPairFiles(const PairJob& job, const Conversion& conversion, 
     Result<EyePictures> eyes =
         OpenStereoPictures(job.Left, *left, job.LayoutGiven ? &job.Layout : nullptr, conversion);
     if (!eyes) return eyes.Failure();
+    if (Result<void> apart =
+            CheckOffset(conversion, eyes.Value().Left.Width(), eyes.Value().Right.Width());
+        !apart) {
+      return apart.Failure();
+    }
     if (events.LoadStarts) events.LoadStarts();
     return FinishFromEyes(std::move(eyes).Value(), job.Left, job.Output, *output, conversion,
                           events);
@@ -620,6 +643,8 @@ Result<void> ConvertPairFiles(const PairJob& job, const Conversion& conversion, 
   if (!leftReader) return leftReader.Failure();
   if (job.Right == job.Left) {
     // One file for both eyes is read once.
+    const std::uint32_t width = GeneratedWidth(leftReader.Value()->Info(), conversion);
+    if (Result<void> apart = CheckOffset(conversion, width, width); !apart) return apart.Failure();
     // Decoded once, then copied.
     const PictureInfo& info = leftReader.Value()->Info();
     const std::uint64_t need = WholePairBytes(info, info, conversion) - info.DecoderBytes;
@@ -639,6 +664,11 @@ Result<void> ConvertPairFiles(const PairJob& job, const Conversion& conversion, 
   if (!rightReader) return rightReader.Failure();
   PictureReader& l = *leftReader.Value();
   PictureReader& r = *rightReader.Value();
+  if (Result<void> apart = CheckOffset(conversion, GeneratedWidth(l.Info(), conversion),
+                                       GeneratedWidth(r.Info(), conversion));
+      !apart) {
+    return apart.Failure();
+  }
   const ConversionRoad road = PlanConversion(l, r, *output, conversion);
   {
     // A streamed road holds a few rows of each eye, and a JPEG output its anaglyph.
