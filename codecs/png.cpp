@@ -63,9 +63,8 @@ bool ReadHeader(png_structp png, png_infop info, PngHeader& header) {
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, IGNORED, 18);
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
   png_set_chunk_malloc_max(png, 1u << 20);
-  // The library refuses sizes past the program's in the header already, and a file of endless
-  // small chunks ends at this many.
-  png_set_user_limits(png, LARGE_IMAGE_WIDTH, PICTURE_HEIGHT_LIMIT);
+  // A file of endless small chunks ends at this many (sizes are checked after the header, with
+  // a message naming them).
   png_set_chunk_cache_max(png, 1000);
   png_read_info(png, info);
   png_get_IHDR(png, info, &header.Width, &header.Height, &header.BitDepth, &header.ColorType,

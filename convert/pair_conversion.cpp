@@ -78,7 +78,8 @@ Result<void> CheckMemory(std::uint64_t need, const Conversion& c, const std::str
 Result<void> CheckOffset(const Conversion& c, std::uint32_t leftWidth, std::uint32_t rightWidth) {
   const long long width = std::min(leftWidth, rightWidth);
   const long long offset = c.Offset;
-  if (offset == 0 || std::llabs(offset) < width) return {};
+  // Cropping says so in its own words.
+  if (c.Frame.Crop || offset == 0 || std::llabs(offset) < width) return {};
   return StepError(GENERATE_FAILED_TEXT, IMG_ERR_FORMAT, {},
                    "the offset of " + std::to_string(offset) +
                        " columns is not smaller than the picture width " + std::to_string(width));
