@@ -478,6 +478,8 @@ bool FinishNamed(OutputFile* out) {
 // The target is overwritten only now that the whole file is known; its room is reserved first,
 // so a full disk is found before a byte of the old file changes.
 bool FinishInPlace(OutputFile* out) {
+  // An interrupt between the write and the truncation would leave neither file.
+  const InterruptsHeld held;
   if (Faulty(&FileFaults::OpenFails)) return false;
   const int fd = OpenOutputCounted(out->target.c_str(), O_WRONLY, 0);
   if (fd < 0) return false;
