@@ -50,8 +50,10 @@ struct JpegLayout {
   std::uint32_t DecodedHeight = 0;
   std::uint32_t Width = 0;  // scaled and upright: what the sink gets
   std::uint32_t Height = 0;
-  bool FullScale = true;     // decoded at 1/1
-  unsigned Denominator = 1;  // decoded at 1/Denominator
+  bool FullScale = true;          // decoded at 1/1
+  unsigned Denominator = 1;       // decoded at 1/Denominator
+  std::uint32_t StoredWidth = 0;  // upright, at 1/1
+  std::uint32_t StoredHeight = 0;
 };
 
 // Orientations 5 to 8 exchange width and height.
@@ -127,6 +129,8 @@ std::int16_t ReadLayoutFor(tjhandle handle, const std::uint8_t* data, std::size_
   layout.Denominator = static_cast<unsigned>(scale.denom);
   layout.DecodedWidth = static_cast<std::uint32_t>(TJSCALED(width, scale));
   layout.DecodedHeight = static_cast<std::uint32_t>(TJSCALED(height, scale));
+  layout.StoredWidth = fullWidth;
+  layout.StoredHeight = fullHeight;
   layout.Width = turned ? layout.DecodedHeight : layout.DecodedWidth;
   layout.Height = turned ? layout.DecodedWidth : layout.DecodedHeight;
   return IMG_OK;
@@ -248,6 +252,8 @@ class JpegReader final : public PictureReader {
     info_.FileSize = bytes_.size();
     info_.Orientation = static_cast<std::uint8_t>(layout_.Orientation);
     info_.Scaled = !layout_.FullScale;
+    info_.StoredWidth = layout_.StoredWidth;
+    info_.StoredHeight = layout_.StoredHeight;
     info_.Detail = DetailOf(layout_);
     info_.DecoderBytes =
         JpegCoefficientBytes(data, size) +

@@ -120,10 +120,17 @@ Result<ReaderPointer> OpenEyeReader(const Source& source, const ImageFormat& for
   return opened;
 }
 
-// The eye's picture at the size the Conversion asks for.
-Result<Image> ResizedEye(Image picture, const Conversion& c, const std::string& path) {
+// The eye's picture at the size the Conversion asks for. A kept side follows from the stored
+// size (storedWidth x storedHeight, 0: the picture's), so that a JPEG decoded smaller first
+// gets the size any other picture of its size gets.
+Result<Image> ResizedEye(Image picture, const Conversion& c, const std::string& path,
+                         std::uint32_t storedWidth = 0, std::uint32_t storedHeight = 0) {
   std::uint32_t width = 0, height = 0;
-  ResizedSize(picture.Width(), picture.Height(), c.ResizeWidth, c.ResizeHeight, width, height);
+  if (storedWidth == 0 || storedHeight == 0) {
+    storedWidth = picture.Width();
+    storedHeight = picture.Height();
+  }
+  ResizedSize(storedWidth, storedHeight, c.ResizeWidth, c.ResizeHeight, width, height);
   if (width > ImageWidthLimit() || height > PICTURE_HEIGHT_LIMIT) {
     return StepError(RESIZE_FAILED_TEXT, IMG_ERR_NOMEM, path,
                      "resized to " + std::to_string(width) + " x " + std::to_string(height) +
@@ -140,7 +147,8 @@ Result<Image> ResizedEye(Image picture, const Conversion& c, const std::string& 
 Result<Image> ReadEye(PictureReader& reader, const Conversion& c, const std::string& path) {
   Result<Image> picture = reader.ReadImage();
   if (!picture) return StepError(LOAD_FAILED_TEXT, picture.Failure(), path);
-  return ResizedEye(std::move(picture).Value(), c, path);
+  const PictureInfo& info = reader.Info();
+  return ResizedEye(std::move(picture).Value(), c, path, info.StoredWidth, info.StoredHeight);
 }
 
 // Both eyes decoded side by side; the left eye's failure is the one told when both fail.
