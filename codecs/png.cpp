@@ -10,6 +10,7 @@
 #include "codecs/codec.h"
 #include "codecs/codec_options.h"
 #include "codecs/file_io.h"
+#include "codecs/picture_checks.h"
 #include "codecs/picture_rows.h"
 #include "codecs/row_writers.h"
 
@@ -226,7 +227,7 @@ class PngReader final : public PictureReader {
     if (result != IMG_OK) return MakeError(result, path_, problem);
     const PngHeader& h = state_.Header;
     if (h.Width == 0 || h.Height == 0) {
-      return MakeError(IMG_ERR_FORMAT, path_, "the picture has no pixels");
+      return MakeError(IMG_ERR_FORMAT, path_, EmptyPictureProblem(h.Width, h.Height));
     }
     passes_ = Transform(state_.Png, state_.Info, h);
     if (passes_ == 0) return MakeError(IMG_ERR_FORMAT, path_, state_.Context.Message);
