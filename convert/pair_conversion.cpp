@@ -92,6 +92,12 @@ std::uint32_t GeneratedWidth(const PictureInfo& info, const Conversion& c) {
   return width;
 }
 
+// A failure inside a two-picture file says which picture it was in: "second picture: ...".
+Error InPicture(Error error, const char* which) {
+  error.Cause = std::string(which) + ": " + error.Text();
+  return error;
+}
+
 // The file of the eye that needs more.
 const std::string& LargerEye(const PictureInfo& left, const std::string& leftPath,
                              const PictureInfo& right, const std::string& rightPath) {
@@ -516,18 +522,27 @@ Result<EyePictures> OpenStereoPictures(const std::string& path, const ImageForma
     const Source source{path, bytes.Value().data(), bytes.Value().size()};
     LoadOptions options = EyeLoadOptions(conversion);
     Result<ReaderPointer> first = OpenEyeReader(source, format, options);
-    if (!first) return first.Failure();
+    // The file's own failures (its index) belong to no picture; the library's do.
+    if (!first) {
+      const bool picture = first.Failure().Cause.rfind("JPEG", 0) == 0;
+      return picture ? InPicture(first.Failure(), "first picture") : first.Failure();
+    }
     if (first.Value()->Info().Pictures == 1) {
       return StepError(ONE_PICTURE_TEXT, IMG_ERR_FORMAT, path);
     }
     options.Picture = 1;
     Result<ReaderPointer> second = OpenEyeReader(source, format, options);
-    if (!second) return second.Failure();
+    if (!second) return InPicture(second.Failure(), "second picture");
     const std::uint64_t need =
         WholePairBytes(first.Value()->Info(), second.Value()->Info(), conversion) +
         bytes.Value().size();
     if (Result<void> fits = CheckMemory(need, conversion, path); !fits) return fits.Failure();
-    return ReadEyes(*first.Value(), path, *second.Value(), path, conversion);
+    std::optional<Result<Image>> l, r;
+    ParallelInvoke([&] { l.emplace(ReadEye(*first.Value(), conversion, path)); },
+                   [&] { r.emplace(ReadEye(*second.Value(), conversion, path)); });
+    if (!*l) return InPicture(l->Failure(), "first picture");
+    if (!*r) return InPicture(r->Failure(), "second picture");
+    return EyePictures{std::move(*l).Value(), std::move(*r).Value()};
   }
   if (layout == nullptr) layout = format.OwnLayout;
   if (layout == nullptr) return StepError(NO_LAYOUT_TEXT, IMG_ERR_FORMAT, path);
