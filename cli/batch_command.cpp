@@ -9,7 +9,6 @@
 
 #include "cli/cli_common.h"
 #include "cli/job_pool.h"
-#include "cli/memory_options.h"
 #include "cli/stereo_options.h"
 #include "convert/batch_run.h"
 #include "convert/file_patterns.h"
@@ -160,7 +159,6 @@ int Run() {
   SetWorkThreads(arguments.Options.Threads);
   // Pairs side by side share the one pool with the bands and stripes of each picture.
   const unsigned jobs = arguments.Jobs != 0 ? arguments.Jobs : WorkThreads();
-  ApplyMemoryOption(arguments.Options.MaxMemory, std::min(jobs, WorkThreads()), conversion);
 
   CliReport cli;
   ConversionReport report{};

@@ -173,7 +173,7 @@ bool MakeConversion(const ConversionOptions& options, const ImageFormat& output,
   conversion.Quality = options.Quality;
   // --threads sizes the one pool; every picture may use all of it.
   conversion.Threads = 0;
-  ApplyMemoryOption(options.MaxMemory, 1, conversion);
+  ApplyMemoryOption(options.MaxMemory, conversion);
   if (!options.Resize.empty()) {
     std::uint16_t width = 0, height = 0;
     ParseResize(options.Resize, width, height);

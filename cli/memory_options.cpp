@@ -44,9 +44,8 @@ void AddMemoryOption(CLI::App& sub, std::string& size) {
           "SIZE"));
 }
 
-void ApplyMemoryOption(const std::string& size, unsigned jobs, Conversion& conversion) {
+void ApplyMemoryOption(const std::string& size, Conversion& conversion) {
   std::uint64_t bytes = DefaultMemoryLimit();
   if (!size.empty()) ParseMemorySize(size, bytes);
-  // Pairs side by side share the limit.
-  conversion.MemoryLimit = bytes / (jobs == 0 ? 1 : jobs);
+  conversion.MemoryLimit = bytes;
 }

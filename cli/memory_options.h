@@ -13,5 +13,6 @@ bool ParseMemorySize(const std::string& text, std::uint64_t& bytes);
 
 void AddMemoryOption(CLI::App& sub, std::string& size);
 
-// The record's limit from the option (empty: the default), shared by jobs conversions at once.
-void ApplyMemoryOption(const std::string& size, unsigned jobs, Conversion& conversion);
+// The record's limit from the option (empty: the default). The pairs of a batch share it: each
+// waits until its need fits beside those running (convert/memory_plan.h).
+void ApplyMemoryOption(const std::string& size, Conversion& conversion);

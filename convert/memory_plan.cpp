@@ -3,11 +3,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
 namespace {
 constexpr std::uint64_t MIB = 1u << 20;
 constexpr std::uint64_t GIB = MIB << 10;
+
+// What the conversions running in this process have reserved.
+std::mutex reservedLock;
+std::condition_variable released;
+std::uint64_t reserved = 0;
 }  // namespace
 
 std::uint64_t DefaultMemoryLimit() {
@@ -79,4 +86,29 @@ std::uint64_t WholePairBytes(const PictureInfo& left, const PictureInfo& right,
   }
   if (!conversion.TrueColor) need += width * height;
   return need;
+}
+
+MemoryReservation::MemoryReservation(std::uint64_t bytes, std::uint64_t limit) : bytes_(bytes) {
+  if (bytes_ == 0) return;
+  std::unique_lock<std::mutex> hold(reservedLock);
+  released.wait(hold, [&] { return reserved == 0 || reserved + bytes_ <= limit; });
+  reserved += bytes_;
+}
+
+MemoryReservation::~MemoryReservation() {
+  if (bytes_ == 0) return;
+  {
+    std::lock_guard<std::mutex> hold(reservedLock);
+    reserved -= bytes_;
+  }
+  released.notify_all();
+}
+
+MemoryReservation& MemoryReservation::operator=(MemoryReservation&& other) noexcept {
+  if (this != &other) {
+    MemoryReservation gone(std::move(*this));
+    bytes_ = other.bytes_;
+    other.bytes_ = 0;
+  }
+  return *this;
 }

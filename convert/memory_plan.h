@@ -28,6 +28,23 @@ std::uint64_t EyeDecodeBytes(const PictureInfo& info);
 // Bytes of a width x height picture of 3 bytes a pixel (rows padded as an Image's are).
 std::uint64_t PictureBytes(std::uint64_t width, std::uint64_t height);
 
+// Memory a running conversion has planned for, given back when it ends. Conversions side by side
+// (the jobs of a batch) share the limit: one waits until its need fits beside those running, and
+// starts at once when none runs.
+class MemoryReservation {
+ public:
+  MemoryReservation() = default;
+  MemoryReservation(std::uint64_t bytes, std::uint64_t limit);
+  ~MemoryReservation();
+  MemoryReservation(MemoryReservation&& other) noexcept : bytes_(other.bytes_) { other.bytes_ = 0; }
+  MemoryReservation& operator=(MemoryReservation&& other) noexcept;
+  MemoryReservation(const MemoryReservation&) = delete;
+  MemoryReservation& operator=(const MemoryReservation&) = delete;
+
+ private:
+  std::uint64_t bytes_ = 0;
+};
+
 // The peak of a conversion of whole pictures: both eyes, their resized copies, the anaglyph and
 // its 8-bit indices.
 std::uint64_t WholePairBytes(const PictureInfo& left, const PictureInfo& right,

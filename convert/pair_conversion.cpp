@@ -68,10 +68,14 @@ bool StreamsRows(const Conversion& c) {
 }
 
 // Refused before a pixel is decoded when the plan needs more than the conversion's limit.
-Result<void> CheckMemory(std::uint64_t need, const Conversion& c, const std::string& path) {
-  const std::string problem = MemoryProblem(need, MemoryLimitOf(c));
-  if (problem.empty()) return {};
-  return StepError(LOAD_FAILED_TEXT, IMG_ERR_NOMEM, path, problem);
+// Otherwise the need is reserved, waiting for conversions side by side to end where it does not
+// fit beside them.
+Result<MemoryReservation> CheckMemory(std::uint64_t need, const Conversion& c,
+                                      const std::string& path) {
+  const std::uint64_t limit = MemoryLimitOf(c);
+  const std::string problem = MemoryProblem(need, limit);
+  if (!problem.empty()) return StepError(LOAD_FAILED_TEXT, IMG_ERR_NOMEM, path, problem);
+  return MemoryReservation(need, limit);
 }
 
 // Eyes an offset leaves wholly apart make no anaglyph (widths as the eyes are generated).
@@ -536,7 +540,8 @@ Result<EyePictures> OpenStereoPictures(const std::string& path, const ImageForma
     const std::uint64_t need =
         WholePairBytes(first.Value()->Info(), second.Value()->Info(), conversion) +
         bytes.Value().size();
-    if (Result<void> fits = CheckMemory(need, conversion, path); !fits) return fits.Failure();
+    Result<MemoryReservation> fits = CheckMemory(need, conversion, path);
+    if (!fits) return fits.Failure();
     std::optional<Result<Image>> l, r;
     ParallelInvoke([&] { l.emplace(ReadEye(*first.Value(), conversion, path)); },
                    [&] { r.emplace(ReadEye(*second.Value(), conversion, path)); });
@@ -557,7 +562,8 @@ Result<EyePictures> OpenStereoPictures(const std::string& path, const ImageForma
     PictureInfo view = info;
     view.Width = std::max<std::uint32_t>(info.Width / 2, 1);
     const std::uint64_t need = EyeDecodeBytes(info) + WholePairBytes(view, view, conversion);
-    if (Result<void> fits = CheckMemory(need, conversion, path); !fits) return fits.Failure();
+    Result<MemoryReservation> fits = CheckMemory(need, conversion, path);
+    if (!fits) return fits.Failure();
   }
   Result<Image> picture = ReadEye(*reader.Value(), whole, path);
   reader = ReaderPointer{};
@@ -672,9 +678,8 @@ Result<void> ConvertPairFiles(const PairJob& job, const Conversion& conversion, 
     // Decoded once, then copied.
     const PictureInfo& info = leftReader.Value()->Info();
     const std::uint64_t need = WholePairBytes(info, info, conversion) - info.DecoderBytes;
-    if (Result<void> fits = CheckMemory(need, conversion, job.Left); !fits) {
-      return fits.Failure();
-    }
+    Result<MemoryReservation> fits = CheckMemory(need, conversion, job.Left);
+    if (!fits) return fits.Failure();
     if (events.LoadStarts) events.LoadStarts();
     Result<Image> eye = ReadEye(*leftReader.Value(), conversion, job.Left);
     if (!eye) return eye.Failure();
@@ -694,6 +699,8 @@ Result<void> ConvertPairFiles(const PairJob& job, const Conversion& conversion, 
     return apart.Failure();
   }
   const ConversionRoad road = PlanConversion(l, r, *output, conversion);
+  // Held until the conversion ends.
+  Result<MemoryReservation> reservation{MemoryReservation{}};
   {
     // A streamed road holds a few rows of each eye, and a JPEG output its anaglyph.
     const std::string& larger = LargerEye(l.Info(), job.Left, r.Info(), job.Right);
@@ -703,7 +710,8 @@ Result<void> ConvertPairFiles(const PairJob& job, const Conversion& conversion, 
                                    ? PictureBytes(std::min(l.Info().Width, r.Info().Width),
                                                   std::min(l.Info().Height, r.Info().Height))
                                    : 0;
-    if (Result<void> fits = CheckMemory(need, conversion, larger); !fits) return fits.Failure();
+    reservation = CheckMemory(need, conversion, larger);
+    if (!reservation) return reservation.Failure();
   }
   if (road != ConversionRoad::WholePictures) {
     return TakeRowRoad(StreamedPair{l, r, job, *output, conversion, events}, road);

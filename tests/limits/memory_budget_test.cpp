@@ -43,19 +43,22 @@ TEST_F(MemoryBudget, RefusesAPairThatNeedsMoreThanTheLimitBeforeDecodingIt) {
            "64M"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
 
-  // Two pairs at once share the limit: 32 MB each is too little.
+  // Two pairs side by side share the limit: under one that fits a single pair the second waits
+  // for the first, and both are made.
   ASSERT_EQ(r.exitCode, 0);
   fs::copy_file(PathOf("l.png"), PathOf("L2.png"));
   fs::copy_file(PathOf("r.png"), PathOf("R2.png"));
   fs::rename(PathOf("l.png"), PathOf("L1.png"));
   fs::rename(PathOf("r.png"), PathOf("R1.png"));
   r = Cli({"batch", PathOf("L*.png"), PathOf("R*.png"), PathOf("G*.tga"), "-q", "--jobs", "2",
-           "--threads", "2", "--max-memory", "64M"});
+           "--threads", "2", "--max-memory", "40M"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(fs::exists(PathOf("G0000.tga")));
+  EXPECT_TRUE(fs::exists(PathOf("G0001.tga")));
+  r = Cli({"batch", PathOf("L*.png"), PathOf("R*.png"), PathOf("G*.tga"), "-q", "--jobs", "2",
+           "--threads", "2", "--max-memory", "32M"});
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
   EXPECT_NE(r.err.find("the limit is 32 MB"), std::string::npos) << r.err;
-  r = Cli({"batch", PathOf("L*.png"), PathOf("R*.png"), PathOf("G*.tga"), "-q", "--jobs", "1",
-           "--max-memory", "64M"});
-  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
 }
 
 TEST_F(MemoryBudget, CountsTheCoefficientsAProgressiveJpegIsDecodedThrough) {
