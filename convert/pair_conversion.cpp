@@ -561,6 +561,7 @@ Result<EyePictures> OpenStereoPictures(const std::string& path, const ImageForma
     const PictureInfo& info = reader.Value()->Info();
     PictureInfo view = info;
     view.Width = std::max<std::uint32_t>(info.Width / 2, 1);
+    view.DecoderBytes = 0;
     const std::uint64_t need = EyeDecodeBytes(info) + WholePairBytes(view, view, conversion);
     Result<MemoryReservation> fits = CheckMemory(need, conversion, path);
     if (!fits) return fits.Failure();
