@@ -9,3 +9,9 @@
 // bytes a sample of every component, at full scale whatever the output's. 0 for a sequential
 // file, which is decoded a row of blocks at a time, and for data with no frame header.
 std::uint64_t JpegCoefficientBytes(const std::uint8_t* data, std::size_t size);
+
+// Whether size bytes are far too few for the picture the frame header claims, told before a row
+// is decoded: a Huffman-coded block takes at least two bits in a sequential file and one in a
+// progressive one's first scan; this asks for a sixteenth of a byte a block. Arithmetic-coded
+// files may take less than a bit a block and are never refused here.
+bool JpegDataFarTooShort(const std::uint8_t* data, std::size_t size);

@@ -257,6 +257,12 @@ class JpegReader final : public PictureReader {
         ReadLayoutFor(handle.Handle, data, size, options.ResizeWidth, options.ResizeHeight,
                       picture_internal::WidthLimitOf(options), layout_, problem);
     if (result != IMG_OK) return MakeError(result, path_, problem);
+    if (JpegDataFarTooShort(data, size)) {
+      return MakeError(IMG_ERR_READ, path_,
+                       "JPEG: the file is far too short for its " +
+                           std::to_string(layout_.StoredWidth) + " x " +
+                           std::to_string(layout_.StoredHeight) + " pixels");
+    }
     threads_ = ThreadsOf(options.Threads);
     info_.Width = layout_.Width;
     info_.Height = layout_.Height;
