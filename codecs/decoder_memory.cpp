@@ -68,3 +68,15 @@ bool JpegDataFarTooShort(const std::uint8_t* data, std::size_t size) {
   if (frame.Marker == 0 || frame.Marker >= 0xC9) return false;
   return size < frame.Blocks / 16;
 }
+
+bool PngDataFarTooShort(std::uint64_t fileSize, std::uint32_t width, std::uint32_t height,
+                        int bitDepth, int colourType) {
+  // Samples a pixel by colour type: grey, -, RGB, palette, grey and alpha, -, RGBA.
+  static const unsigned CHANNELS[] = {1, 0, 3, 1, 2, 0, 4};
+  const unsigned channels = colourType >= 0 && colourType <= 6 ? CHANNELS[colourType] : 0;
+  if (channels == 0 || bitDepth <= 0) return false;
+  const std::uint64_t rowBytes =
+      (std::uint64_t{width} * channels * static_cast<unsigned>(bitDepth) + 7) / 8 + 1;
+  // Beyond what deflate reaches, with room for the chunks around the data.
+  return fileSize < rowBytes * height / 1100;
+}

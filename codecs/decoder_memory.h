@@ -15,3 +15,9 @@ std::uint64_t JpegCoefficientBytes(const std::uint8_t* data, std::size_t size);
 // progressive one's first scan; this asks for a sixteenth of a byte a block. Arithmetic-coded
 // files may take less than a bit a block and are never refused here.
 bool JpegDataFarTooShort(const std::uint8_t* data, std::size_t size);
+
+// Whether a PNG file of fileSize bytes is far too short for the rows its header claims: deflate
+// packs at most 1032 bytes into one, so a file below that share of its raw rows cannot hold
+// them (a flat picture of 1-bit rows comes close to it and is read).
+bool PngDataFarTooShort(std::uint64_t fileSize, std::uint32_t width, std::uint32_t height,
+                        int bitDepth, int colourType);

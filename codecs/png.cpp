@@ -9,6 +9,7 @@
 
 #include "codecs/codec.h"
 #include "codecs/codec_options.h"
+#include "codecs/decoder_memory.h"
 #include "codecs/file_io.h"
 #include "codecs/picture_checks.h"
 #include "codecs/picture_rows.h"
@@ -228,6 +229,11 @@ class PngReader final : public PictureReader {
     const PngHeader& h = state_.Header;
     if (h.Width == 0 || h.Height == 0) {
       return MakeError(IMG_ERR_FORMAT, path_, EmptyPictureProblem(h.Width, h.Height));
+    }
+    if (PngDataFarTooShort(info_.FileSize, h.Width, h.Height, h.BitDepth, h.ColorType)) {
+      return MakeError(IMG_ERR_READ, path_,
+                       "PNG: the file is far too short for its " + std::to_string(h.Width) + " x " +
+                           std::to_string(h.Height) + " pixels");
     }
     passes_ = Transform(state_.Png, state_.Info, h);
     if (passes_ == 0) return MakeError(IMG_ERR_FORMAT, path_, state_.Context.Message);
