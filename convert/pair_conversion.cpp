@@ -1,6 +1,7 @@
 #include "convert/pair_conversion.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -154,8 +155,39 @@ Result<Image> ResizedEye(Image picture, const Conversion& c, const std::string& 
   return resized;
 }
 
-Result<Image> ReadEye(PictureReader& reader, const Conversion& c, const std::string& path) {
-  Result<Image> picture = reader.ReadImage();
+// Rows a decoding that may be stopped reads between its looks at the flag.
+constexpr std::uint32_t STOPPABLE_ROWS = 64;
+
+// Whether the reader hands out rows as it decodes them, holding nothing beside them (no JPEG's
+// bands, no WebP or interlaced picture decoded whole first): read a chunk at a time, it can then
+// stop between chunks at no cost.
+bool DecodesRowByRow(const PictureInfo& info) {
+  return info.DecoderBytes == 0 && info.Kind != PictureKind::Jpeg &&
+         info.Kind != PictureKind::Mpo && info.Kind != PictureKind::Jps &&
+         info.Kind != PictureKind::Webp;
+}
+
+// The whole picture, given up (IMG_ABORTED) once stop is set where the reader allows.
+Result<Image> ReadStoppable(PictureReader& reader, const std::atomic<bool>* stop) {
+  const PictureInfo& info = reader.Info();
+  if (stop == nullptr || !DecodesRowByRow(info)) return reader.ReadImage();
+  Result<Image> made = Image::Make(info.Width, info.Height);
+  if (!made) return made;
+  Image& image = made.Value();
+  const auto pitch = -static_cast<std::ptrdiff_t>(image.Stride());
+  for (std::uint32_t y = reader.RowsRead(); y < info.Height;) {
+    if (stop->load(std::memory_order_relaxed)) return MakeError(IMG_ABORTED, {});
+    const std::uint32_t count = std::min(STOPPABLE_ROWS, info.Height - y);
+    Result<void> rows = reader.ReadRows(RowBlock{image.Row(y), pitch}, count);
+    if (!rows) return rows.Failure();
+    y += count;
+  }
+  return made;
+}
+
+Result<Image> ReadEye(PictureReader& reader, const Conversion& c, const std::string& path,
+                      const std::atomic<bool>* stop = nullptr) {
+  Result<Image> picture = ReadStoppable(reader, stop);
   if (!picture) return StepError(LOAD_FAILED_TEXT, picture.Failure(), path);
   const PictureInfo& info = reader.Info();
   return ResizedEye(std::move(picture).Value(), c, path, info.StoredWidth, info.StoredHeight);
@@ -164,10 +196,19 @@ Result<Image> ReadEye(PictureReader& reader, const Conversion& c, const std::str
 // Both eyes decoded side by side; the left eye's failure is the one told when both fail.
 Result<EyePictures> ReadEyes(PictureReader& left, const std::string& leftPath, PictureReader& right,
                              const std::string& rightPath, const Conversion& c) {
+  // An eye that failed stops the other's decoding; the one stopped is not the failure told.
   std::optional<Result<Image>> l, r;
-  ParallelInvoke([&] { l.emplace(ReadEye(left, c, leftPath)); },
-                 [&] { r.emplace(ReadEye(right, c, rightPath)); });
-  if (!*l) return l->Failure();
+  std::atomic<bool> failed{false};
+  ParallelInvoke(
+      [&] {
+        l.emplace(ReadEye(left, c, leftPath, &failed));
+        if (!*l) failed = true;
+      },
+      [&] {
+        r.emplace(ReadEye(right, c, rightPath, &failed));
+        if (!*r) failed = true;
+      });
+  if (!*l && (l->Code() != IMG_ABORTED || *r)) return l->Failure();
   if (!*r) return r->Failure();
   // Captions from this thread only: the progress line is one.
   ShowLoadDone(leftPath.c_str());
