@@ -56,4 +56,6 @@ struct Conversion {
   std::uint32_t ResizeWidth = 0;  // both 0: no resizing; one 0: that side keeps the aspect ratio
   std::uint32_t ResizeHeight = 0;
   unsigned Threads = 0;  // threads one picture may use; 0: WorkThreads()
+  // Bytes the conversion may plan for; 0: the default.
+  std::uint64_t MemoryLimit = 0;
 };

@@ -63,9 +63,10 @@ struct ConversionOptions {
   std::string Fit = "top-left";
   bool Align = false;
   std::vector<double> Ghost{0, 0};  // the leaks of the left and right eye's filter, percent
-  int Quality = 0;       // --quality 1..100 of JPEG and lossy WebP output; 0: the format's default
-  std::string Resize;    // --resize WxH, empty for none
-  unsigned Threads = 0;  // --threads one conversion may use; 0: the processors
+  int Quality = 0;        // --quality 1..100 of JPEG and lossy WebP output; 0: the format's default
+  std::string Resize;     // --resize WxH, empty for none
+  unsigned Threads = 0;   // --threads one conversion may use; 0: the processors
+  std::string MaxMemory;  // --max-memory SIZE, empty for the default
 };
 void AddConversionOptions(CLI::App& sub, ConversionOptions& options);
 // The one Conversion record of a run, for output in the given format. False with the reason in

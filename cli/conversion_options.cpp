@@ -3,6 +3,7 @@
 
 #include "anaglyph/ghost.h"
 #include "cli/cli_common.h"
+#include "cli/memory_options.h"
 #include "codecs/codec.h"
 #include "codecs/picture_codec.h"
 
@@ -105,6 +106,7 @@ void AddConversionOptions(CLI::App& sub, ConversionOptions& options) {
                  "Threads the work runs on, the pairs of a batch and the bands of a large "
                  "picture together (default, and at most: the processors this program may use)")
       ->check(CLI::Range(1, 4096));
+  AddMemoryOption(sub, options.MaxMemory);
   AddModeOptions(sub, options.Modes);
   CLI::Option* vshift =
       sub.add_option("--vshift", options.VerticalShift,
@@ -171,6 +173,7 @@ bool MakeConversion(const ConversionOptions& options, const ImageFormat& output,
   conversion.Quality = options.Quality;
   // --threads sizes the one pool; every picture may use all of it.
   conversion.Threads = 0;
+  ApplyMemoryOption(options.MaxMemory, conversion);
   if (!options.Resize.empty()) {
     std::uint16_t width = 0, height = 0;
     ParseResize(options.Resize, width, height);

@@ -4,6 +4,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/output_layout_options.h"
+#include "cli/output_collision.h"
 #include "cli/stereo_options.h"
 #include "image/result.h"
 #include "image/work_pool.h"
@@ -66,6 +67,7 @@ int Run() {
   for (const std::string* path : {&job.Left, &job.Right, &job.Output}) {
     if (!PathFits(*path)) return EXIT_FAILED;
   }
+  if (OutputIsAnInput(job)) return Fail(job.Output, "the anaglyph would replace an input file");
 
   SetWorkThreads(arguments.Options.Threads);
   InstallProgress();

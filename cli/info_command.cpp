@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "cli/cli_common.h"
+#include "cli/info_head.h"
 #include "codecs/picture_codec.h"
 
 namespace {
@@ -24,7 +25,7 @@ int Run() {
   int exitCode = EXIT_DONE;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::string& path = files[i];
-    const Result<PictureInfo> info = ReadPictureInfo(*formats[i]->Codec, Source{path}, {});
+    const Result<PictureInfo> info = ReadHeaderInfo(*formats[i]->Codec, path);
     if (!info) {
       exitCode = Fail(path, WithCause(INFO_FAILED_TEXT, info.Failure()));
       continue;

@@ -36,6 +36,15 @@ std::size_t PrintableSequence(std::string_view text, std::size_t i) {
   for (std::size_t k = i + 2; k < i + length; ++k) {
     if (byte(k) < 0x80 || byte(k) > 0xBF) return 0;
   }
+  // The bidirectional controls (U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069) reorder
+  // what follows them on the line, so a name could show as another: escaped like controls.
+  if (lead == 0xE2 && length == 3) {
+    const unsigned char second = byte(i + 1), third = byte(i + 2);
+    if (second == 0x80 && (third == 0x8E || third == 0x8F || (third >= 0xAA && third <= 0xAE))) {
+      return 0;
+    }
+    if (second == 0x81 && third >= 0xA6 && third <= 0xA9) return 0;
+  }
   return length;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "anaglyph/modes.h"
+#include "cli/finite_check.h"
 
 namespace {
 
@@ -94,6 +95,7 @@ void AddModeOptions(CLI::App& sub, ModeOptions& options) {
       ->delimiter(',')
       ->expected(18)
       ->allow_extra_args(false)
+      ->check(FINITE)
       ->check(CLI::Range(-8.0, 8.0))
       ->type_name("A1,...,A18")
       ->excludes(mode)

@@ -4,6 +4,7 @@
 
 #include "anaglyph/viewpoint.h"
 #include "cli/cli_common.h"
+#include "cli/finite_check.h"
 
 namespace {
 
@@ -19,16 +20,20 @@ void Define(CLI::App& sub) {
   sub.add_option("--camera", arguments.Camera, "The one camera's position")
       ->delimiter(',')
       ->expected(3)
+      ->check(FINITE)
       ->type_name("X,Y,Z")
       ->required();
   sub.add_option("--focus", arguments.Focus, "The point of focus (its Y plays no part)")
       ->delimiter(',')
       ->expected(3)
+      ->check(FINITE)
       ->type_name("X,Y,Z")
       ->required();
   sub.add_option("--distance", arguments.Distance, "Focus distance factor, above 0 and below 999")
+      ->check(FINITE)
       ->capture_default_str();
   sub.add_option("--angle", arguments.Angle, "Convergence angle in degrees, above 0 and below 45")
+      ->check(FINITE)
       ->capture_default_str();
 }
 

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "codecs/bitmap.h"
+#include "codecs/picture_checks.h"
 #include "codecs/picture_internal.h"
 #include "codecs/pixel_conversion.h"
 
@@ -39,7 +40,7 @@ class BitmapReader final : public StoredRowsReader {
         break;
     }
     if (header.Width == 0 || header.Height == 0) {
-      return MakeError(IMG_ERR_FORMAT, path_, "the picture has no pixels");
+      return MakeError(IMG_ERR_FORMAT, path_, EmptyPictureProblem(header.Width, header.Height));
     }
     const std::string size = picture_internal::SizeProblem(header.Width, header.Height,
                                                            picture_internal::WidthLimitOf(options));

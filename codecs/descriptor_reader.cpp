@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "codecs/picture_checks.h"
 #include "codecs/picture_internal.h"
 
 namespace picture_internal {
@@ -51,7 +52,8 @@ class DescriptorReader final : public PictureReader {
                            : std::string("not a ") + name + " file of a kind that is read");
     }
     if (descriptor_.Width == 0 || descriptor_.Height == 0) {
-      return MakeError(IMG_ERR_FORMAT, path_, "the picture has no pixels");
+      return MakeError(IMG_ERR_FORMAT, path_,
+                       EmptyPictureProblem(descriptor_.Width, descriptor_.Height));
     }
     const std::string size =
         SizeProblem(descriptor_.Width, descriptor_.Height, WidthLimitOf(options));

@@ -17,6 +17,9 @@
 #include <system_error>
 #include <vector>
 
+#include "codecs/output_links.h"
+#include "codecs/output_problem.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -72,7 +75,10 @@ std::size_t WriteAll(int fd, const void* data, std::size_t count) {
 std::size_t RawWrite(int fd, const void* data, std::size_t count) {
   if (Faulty(&FileFaults::WriteFails)) return 0;
   if (Faulty(&FileFaults::WriteShort)) return WriteAll(fd, data, count / 2);
-  return WriteAll(fd, data, count);
+  errno = 0;
+  const std::size_t done = WriteAll(fd, data, count);
+  if (done != count) NoteOutputErrno(errno);
+  return done;
 }
 
 }  // namespace
@@ -216,17 +222,6 @@ struct OutputFile {
 namespace {
 
 bool unnamedAllowed = true;
-
-// Writes to a symbolic link replace the file it points to, not the link.
-std::string ResolvedTarget(const char* target) {
-  std::error_code ec;
-  const fs::path p(target);
-  if (fs::is_symlink(fs::symlink_status(p, ec))) {
-    const fs::path resolved = fs::weakly_canonical(p, ec);
-    if (!ec) return resolved.string();
-  }
-  return target;
-}
 
 std::string FolderOf(const std::string& target) {
   const fs::path parent = fs::path(target).parent_path();
@@ -478,6 +473,8 @@ bool FinishNamed(OutputFile* out) {
 // The target is overwritten only now that the whole file is known; its room is reserved first,
 // so a full disk is found before a byte of the old file changes.
 bool FinishInPlace(OutputFile* out) {
+  // An interrupt between the write and the truncation would leave neither file.
+  const InterruptsHeld held;
   if (Faulty(&FileFaults::OpenFails)) return false;
   const int fd = OpenOutputCounted(out->target.c_str(), O_WRONLY, 0);
   if (fd < 0) return false;
@@ -498,13 +495,26 @@ bool FinishInPlace(OutputFile* out) {
 
 OutputFile* CreateOutput(const char* target) {
   if (target == nullptr || *target == '\0') return nullptr;
-  const std::string resolved = ResolvedTarget(target);
+  TakeOutputProblem();
+  std::string resolved, problem;
+  if (!FollowOutputLinks(target, resolved, problem)) {
+    NoteOutputProblem(problem);
+    return nullptr;
+  }
   struct stat old {};
   const bool exists = stat(resolved.c_str(), &old) == 0;
   if (exists) {
-    if (!S_ISREG(old.st_mode)) return nullptr;
+    if (!S_ISREG(old.st_mode)) {
+      NoteOutputProblem(S_ISDIR(old.st_mode) ? "it is a folder" : "it is not a regular file");
+      return nullptr;
+    }
     // The old file must be one we are allowed to replace.
-    if (faccessat(AT_FDCWD, resolved.c_str(), W_OK, AT_EACCESS) != 0) return nullptr;
+    if (faccessat(AT_FDCWD, resolved.c_str(), W_OK, AT_EACCESS) != 0) {
+      NoteOutputErrno(errno);
+      return nullptr;
+    }
+  } else if (errno != ENOENT) {
+    NoteOutputErrno(errno);
   }
   if (Faulty(&FileFaults::OpenFails)) return nullptr;
   auto* out = new (std::nothrow) OutputFile;
@@ -518,6 +528,7 @@ OutputFile* CreateOutput(const char* target) {
   const mode_t mode = exists ? (old.st_mode & 07777) : 0666;
   if (!StartUnnamed(out, mode) && !StartNamed(out, mode)) {
     if (!exists || !FolderRefuses(errno)) {
+      NoteOutputErrno(errno);
       delete out;
       return nullptr;
     }

@@ -11,6 +11,7 @@
 
 #include "codecs/codec.h"
 #include "codecs/codec_options.h"
+#include "codecs/decoder_memory.h"
 #include "codecs/file_io.h"
 #include "codecs/jpeg_threads.h"
 #include "codecs/mp_index.h"
@@ -52,6 +53,8 @@ struct JpegLayout {
   bool FullScale = true;   // decoded at 1/1
   unsigned Numerator = 1;  // decoded at Numerator/Denominator
   unsigned Denominator = 1;
+  std::uint32_t StoredWidth = 0;  // upright, at 1/1
+  std::uint32_t StoredHeight = 0;
 };
 
 // Orientations 5 to 8 exchange width and height.
@@ -140,6 +143,8 @@ std::int16_t ReadLayoutFor(tjhandle handle, const std::uint8_t* data, std::size_
   layout.Denominator = static_cast<unsigned>(scale.denom);
   layout.DecodedWidth = static_cast<std::uint32_t>(decodedWidth);
   layout.DecodedHeight = static_cast<std::uint32_t>(decodedHeight);
+  layout.StoredWidth = fullWidth;
+  layout.StoredHeight = fullHeight;
   layout.Width = turned ? layout.DecodedHeight : layout.DecodedWidth;
   layout.Height = turned ? layout.DecodedWidth : layout.DecodedHeight;
   return IMG_OK;
@@ -252,6 +257,12 @@ class JpegReader final : public PictureReader {
         ReadLayoutFor(handle.Handle, data, size, options.ResizeWidth, options.ResizeHeight,
                       picture_internal::WidthLimitOf(options), layout_, problem);
     if (result != IMG_OK) return MakeError(result, path_, problem);
+    if (JpegDataFarTooShort(data, size)) {
+      return MakeError(IMG_ERR_READ, path_,
+                       "JPEG: the file is far too short for its " +
+                           std::to_string(layout_.StoredWidth) + " x " +
+                           std::to_string(layout_.StoredHeight) + " pixels");
+    }
     threads_ = ThreadsOf(options.Threads);
     info_.Width = layout_.Width;
     info_.Height = layout_.Height;
@@ -261,7 +272,12 @@ class JpegReader final : public PictureReader {
     info_.FileSize = bytes_.size();
     info_.Orientation = static_cast<std::uint8_t>(layout_.Orientation);
     info_.Scaled = !layout_.FullScale;
+    info_.StoredWidth = layout_.StoredWidth;
+    info_.StoredHeight = layout_.StoredHeight;
     info_.Detail = DetailOf(layout_);
+    info_.DecoderBytes =
+        JpegCoefficientBytes(data, size) +
+        (layout_.Orientation != 1 ? std::uint64_t{info_.Width} * info_.Height * 3 : 0);
     picture_internal::FillGreyRamp(info_);
     return {};
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "codecs/output_problem.h"
 #include "codecs/picture_internal.h"
 
 Result<void> PictureReader::ReadAll(RowBlock rows, const RowsArrived& arrived) {
@@ -185,6 +186,10 @@ ImageDescriptor DescriptorFor(const Image& image, const IndexedColours* colours)
 }
 
 Error SaveError(std::int16_t code, const std::string& path, std::string cause) {
+  // A failed create or write says why, where the system told.
+  const std::string why =
+      code == IMG_ERR_CREATE || code == IMG_ERR_WRITE ? TakeOutputProblem() : std::string();
+  if (cause.empty() && !why.empty()) cause = std::string(ResultText(code)) + ": " + why;
   return MakeError(code, path, cause.empty() ? std::string(ResultText(code)) : std::move(cause));
 }
 

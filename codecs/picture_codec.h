@@ -52,6 +52,13 @@ struct PictureInfo {
   bool Scaled = false;           // decoded smaller than stored, in the library (JPEG)
   std::uint32_t Pictures = 1;    // pictures the file holds (MPO: those of its index)
   std::string Detail;            // a line on the file's kind: "JPEG, 4:2:0, orientation 6"
+  // Bytes the decoder holds beside the delivered rows while the picture is decoded whole (a
+  // progressive JPEG's coefficients, a turned JPEG's stored copy, WebP's own pixels ...).
+  std::uint64_t DecoderBytes = 0;
+  // The upright size as stored, before the library's scaling (0: Width and Height): a resize
+  // keeps the aspect ratio of this, whatever scale the picture was decoded at.
+  std::uint32_t StoredWidth = 0;
+  std::uint32_t StoredHeight = 0;
 };
 
 struct LoadOptions {

@@ -9,7 +9,9 @@
 
 #include "codecs/codec.h"
 #include "codecs/codec_options.h"
+#include "codecs/decoder_memory.h"
 #include "codecs/file_io.h"
+#include "codecs/picture_checks.h"
 #include "codecs/picture_rows.h"
 #include "codecs/row_writers.h"
 
@@ -63,6 +65,9 @@ bool ReadHeader(png_structp png, png_infop info, PngHeader& header) {
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, IGNORED, 18);
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
   png_set_chunk_malloc_max(png, 1u << 20);
+  // A file of endless small chunks ends at this many (sizes are checked after the header, with
+  // a message naming them).
+  png_set_chunk_cache_max(png, 1000);
   png_read_info(png, info);
   png_get_IHDR(png, info, &header.Width, &header.Height, &header.BitDepth, &header.ColorType,
                &header.Interlace, nullptr, nullptr);
@@ -223,7 +228,12 @@ class PngReader final : public PictureReader {
     if (result != IMG_OK) return MakeError(result, path_, problem);
     const PngHeader& h = state_.Header;
     if (h.Width == 0 || h.Height == 0) {
-      return MakeError(IMG_ERR_FORMAT, path_, "the picture has no pixels");
+      return MakeError(IMG_ERR_FORMAT, path_, EmptyPictureProblem(h.Width, h.Height));
+    }
+    if (PngDataFarTooShort(info_.FileSize, h.Width, h.Height, h.BitDepth, h.ColorType)) {
+      return MakeError(IMG_ERR_READ, path_,
+                       "PNG: the file is far too short for its " + std::to_string(h.Width) + " x " +
+                           std::to_string(h.Height) + " pixels");
     }
     passes_ = Transform(state_.Png, state_.Info, h);
     if (passes_ == 0) return MakeError(IMG_ERR_FORMAT, path_, state_.Context.Message);
@@ -236,6 +246,8 @@ class PngReader final : public PictureReader {
                    std::to_string(h.BitDepth) + " bits" +
                    (h.Interlace != PNG_INTERLACE_NONE ? ", interlaced" : "");
     info_.Kind = PictureKind::Png;
+    // Interlaced rows are read whole first.
+    if (passes_ > 1) info_.DecoderBytes = std::uint64_t{h.Width} * h.Height * 3;
     return {};
   }
 

@@ -1,6 +1,7 @@
 // Targa files as values: one open reads the header and then the rows.
 #include <cstring>
 
+#include "codecs/picture_checks.h"
 #include "codecs/picture_internal.h"
 #include "codecs/targa.h"
 
@@ -19,7 +20,7 @@ class TargaReader final : public StoredRowsReader {
       return MakeError(IMG_ERR_FORMAT, path_, "not a Targa file of a kind that is read");
     }
     if (header_.Width == 0 || header_.Height == 0) {
-      return MakeError(IMG_ERR_FORMAT, path_, "the picture has no pixels");
+      return MakeError(IMG_ERR_FORMAT, path_, EmptyPictureProblem(header_.Width, header_.Height));
     }
     const std::string size = picture_internal::SizeProblem(header_.Width, header_.Height,
                                                            picture_internal::WidthLimitOf(options));

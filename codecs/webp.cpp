@@ -156,6 +156,14 @@ class WebpReader final : public PictureReader {
                    (features_.has_animation ? ", animated" : "");
     info_.Kind = PictureKind::Webp;
     info_.FileSize = bytes_.size();
+    // Lossless pictures are decoded into the library's own 4-byte pixels, an animation's frame
+    // then copied once more before it is laid on the canvas.
+    const std::uint64_t pixels = std::uint64_t{width} * height;
+    if (features_.has_animation) {
+      info_.DecoderBytes = pixels * 8;
+    } else if (features_.format != 1) {
+      info_.DecoderBytes = pixels * 4;
+    }
     return {};
   }
 

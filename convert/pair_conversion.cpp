@@ -1,7 +1,9 @@
 #include "convert/pair_conversion.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <map>
@@ -16,6 +18,7 @@
 #include "anaglyph/palette_index.h"
 #include "codecs/codec.h"
 #include "codecs/file_io.h"
+#include "convert/memory_plan.h"
 #include "display/quantize.h"
 #include "image/caption.h"
 #include "image/resample.h"
@@ -65,6 +68,47 @@ bool StreamsRows(const Conversion& c) {
          !c.Frame.Crop && !c.Frame.Align && c.ResizeWidth == 0 && c.ResizeHeight == 0;
 }
 
+// Refused before a pixel is decoded when the plan needs more than the conversion's limit.
+// Otherwise the need is reserved, waiting for conversions side by side to end where it does not
+// fit beside them.
+Result<MemoryReservation> CheckMemory(std::uint64_t need, const Conversion& c,
+                                      const std::string& path) {
+  const std::uint64_t limit = MemoryLimitOf(c);
+  const std::string problem = MemoryProblem(need, limit);
+  if (!problem.empty()) return StepError(LOAD_FAILED_TEXT, IMG_ERR_NOMEM, path, problem);
+  return MemoryReservation(need, limit);
+}
+
+// Eyes an offset leaves wholly apart make no anaglyph (widths as the eyes are generated).
+Result<void> CheckOffset(const Conversion& c, std::uint32_t leftWidth, std::uint32_t rightWidth) {
+  const long long width = std::min(leftWidth, rightWidth);
+  const long long offset = c.Offset;
+  // Cropping says so in its own words.
+  if (c.Frame.Crop || offset == 0 || std::llabs(offset) < width) return {};
+  return StepError(GENERATE_FAILED_TEXT, IMG_ERR_FORMAT, {},
+                   "the offset of " + std::to_string(offset) +
+                       " columns is not smaller than the picture width " + std::to_string(width));
+}
+
+// The width an eye of info is generated at.
+std::uint32_t GeneratedWidth(const PictureInfo& info, const Conversion& c) {
+  std::uint32_t width = info.Width, height = info.Height;
+  ResizedSize(info.Width, info.Height, c.ResizeWidth, c.ResizeHeight, width, height);
+  return width;
+}
+
+// A failure inside a two-picture file says which picture it was in: "second picture: ...".
+Error InPicture(Error error, const char* which) {
+  error.Cause = std::string(which) + ": " + error.Text();
+  return error;
+}
+
+// The file of the eye that needs more.
+const std::string& LargerEye(const PictureInfo& left, const std::string& leftPath,
+                             const PictureInfo& right, const std::string& rightPath) {
+  return EyeDecodeBytes(right) > EyeDecodeBytes(left) ? rightPath : leftPath;
+}
+
 // A header read and checked: 8 bits per pixel or more, no wider than the codecs read.
 Result<ReaderPointer> OpenEyeReader(const Source& source, const ImageFormat& format,
                                     const LoadOptions& options) {
@@ -87,10 +131,17 @@ Result<ReaderPointer> OpenEyeReader(const Source& source, const ImageFormat& for
   return opened;
 }
 
-// The eye's picture at the size the Conversion asks for.
-Result<Image> ResizedEye(Image picture, const Conversion& c, const std::string& path) {
+// The eye's picture at the size the Conversion asks for. A kept side follows from the stored
+// size (storedWidth x storedHeight, 0: the picture's), so that a JPEG decoded smaller first
+// gets the size any other picture of its size gets.
+Result<Image> ResizedEye(Image picture, const Conversion& c, const std::string& path,
+                         std::uint32_t storedWidth = 0, std::uint32_t storedHeight = 0) {
   std::uint32_t width = 0, height = 0;
-  ResizedSize(picture.Width(), picture.Height(), c.ResizeWidth, c.ResizeHeight, width, height);
+  if (storedWidth == 0 || storedHeight == 0) {
+    storedWidth = picture.Width();
+    storedHeight = picture.Height();
+  }
+  ResizedSize(storedWidth, storedHeight, c.ResizeWidth, c.ResizeHeight, width, height);
   if (width > ImageWidthLimit() || height > PICTURE_HEIGHT_LIMIT) {
     return StepError(RESIZE_FAILED_TEXT, IMG_ERR_NOMEM, path,
                      "resized to " + std::to_string(width) + " x " + std::to_string(height) +
@@ -104,19 +155,60 @@ Result<Image> ResizedEye(Image picture, const Conversion& c, const std::string& 
   return resized;
 }
 
-Result<Image> ReadEye(PictureReader& reader, const Conversion& c, const std::string& path) {
-  Result<Image> picture = reader.ReadImage();
+// Rows a decoding that may be stopped reads between its looks at the flag.
+constexpr std::uint32_t STOPPABLE_ROWS = 64;
+
+// Whether the reader hands out rows as it decodes them, holding nothing beside them (no JPEG's
+// bands, no WebP or interlaced picture decoded whole first): read a chunk at a time, it can then
+// stop between chunks at no cost.
+bool DecodesRowByRow(const PictureInfo& info) {
+  return info.DecoderBytes == 0 && info.Kind != PictureKind::Jpeg &&
+         info.Kind != PictureKind::Mpo && info.Kind != PictureKind::Jps &&
+         info.Kind != PictureKind::Webp;
+}
+
+// The whole picture, given up (IMG_ABORTED) once stop is set where the reader allows.
+Result<Image> ReadStoppable(PictureReader& reader, const std::atomic<bool>* stop) {
+  const PictureInfo& info = reader.Info();
+  if (stop == nullptr || !DecodesRowByRow(info)) return reader.ReadImage();
+  Result<Image> made = Image::Make(info.Width, info.Height);
+  if (!made) return made;
+  Image& image = made.Value();
+  const auto pitch = -static_cast<std::ptrdiff_t>(image.Stride());
+  for (std::uint32_t y = reader.RowsRead(); y < info.Height;) {
+    if (stop->load(std::memory_order_relaxed)) return MakeError(IMG_ABORTED, {});
+    const std::uint32_t count = std::min(STOPPABLE_ROWS, info.Height - y);
+    Result<void> rows = reader.ReadRows(RowBlock{image.Row(y), pitch}, count);
+    if (!rows) return rows.Failure();
+    y += count;
+  }
+  return made;
+}
+
+Result<Image> ReadEye(PictureReader& reader, const Conversion& c, const std::string& path,
+                      const std::atomic<bool>* stop = nullptr) {
+  Result<Image> picture = ReadStoppable(reader, stop);
   if (!picture) return StepError(LOAD_FAILED_TEXT, picture.Failure(), path);
-  return ResizedEye(std::move(picture).Value(), c, path);
+  const PictureInfo& info = reader.Info();
+  return ResizedEye(std::move(picture).Value(), c, path, info.StoredWidth, info.StoredHeight);
 }
 
 // Both eyes decoded side by side; the left eye's failure is the one told when both fail.
 Result<EyePictures> ReadEyes(PictureReader& left, const std::string& leftPath, PictureReader& right,
                              const std::string& rightPath, const Conversion& c) {
+  // An eye that failed stops the other's decoding; the one stopped is not the failure told.
   std::optional<Result<Image>> l, r;
-  ParallelInvoke([&] { l.emplace(ReadEye(left, c, leftPath)); },
-                 [&] { r.emplace(ReadEye(right, c, rightPath)); });
-  if (!*l) return l->Failure();
+  std::atomic<bool> failed{false};
+  ParallelInvoke(
+      [&] {
+        l.emplace(ReadEye(left, c, leftPath, &failed));
+        if (!*l) failed = true;
+      },
+      [&] {
+        r.emplace(ReadEye(right, c, rightPath, &failed));
+        if (!*r) failed = true;
+      });
+  if (!*l && (l->Code() != IMG_ABORTED || *r)) return l->Failure();
   if (!*r) return r->Failure();
   // Captions from this thread only: the progress line is one.
   ShowLoadDone(leftPath.c_str());
@@ -475,21 +567,48 @@ Result<EyePictures> OpenStereoPictures(const std::string& path, const ImageForma
     const Source source{path, bytes.Value().data(), bytes.Value().size()};
     LoadOptions options = EyeLoadOptions(conversion);
     Result<ReaderPointer> first = OpenEyeReader(source, format, options);
-    if (!first) return first.Failure();
+    // The file's own failures (its index) belong to no picture; the library's do.
+    if (!first) {
+      const bool picture = first.Failure().Cause.rfind("JPEG", 0) == 0;
+      return picture ? InPicture(first.Failure(), "first picture") : first.Failure();
+    }
     if (first.Value()->Info().Pictures == 1) {
       return StepError(ONE_PICTURE_TEXT, IMG_ERR_FORMAT, path);
     }
     options.Picture = 1;
     Result<ReaderPointer> second = OpenEyeReader(source, format, options);
-    if (!second) return second.Failure();
-    return ReadEyes(*first.Value(), path, *second.Value(), path, conversion);
+    if (!second) return InPicture(second.Failure(), "second picture");
+    const std::uint64_t need =
+        WholePairBytes(first.Value()->Info(), second.Value()->Info(), conversion) +
+        bytes.Value().size();
+    Result<MemoryReservation> fits = CheckMemory(need, conversion, path);
+    if (!fits) return fits.Failure();
+    std::optional<Result<Image>> l, r;
+    ParallelInvoke([&] { l.emplace(ReadEye(*first.Value(), conversion, path)); },
+                   [&] { r.emplace(ReadEye(*second.Value(), conversion, path)); });
+    if (!*l) return InPicture(l->Failure(), "first picture");
+    if (!*r) return InPicture(r->Failure(), "second picture");
+    return EyePictures{std::move(*l).Value(), std::move(*r).Value()};
   }
   if (layout == nullptr) layout = format.OwnLayout;
   if (layout == nullptr) return StepError(NO_LAYOUT_TEXT, IMG_ERR_FORMAT, path);
   // The views are cut from the picture as it is stored; each is then resized.
   Conversion whole = conversion;
   whole.ResizeWidth = whole.ResizeHeight = 0;
-  Result<Image> picture = OpenEyePicture(path, format, whole);
+  Result<ReaderPointer> reader = OpenEyeReader(Source{path}, format, EyeLoadOptions(whole));
+  if (!reader) return reader.Failure();
+  {
+    // The picture, its two views, their resized copies and the anaglyph.
+    const PictureInfo& info = reader.Value()->Info();
+    PictureInfo view = info;
+    view.Width = std::max<std::uint32_t>(info.Width / 2, 1);
+    view.DecoderBytes = 0;
+    const std::uint64_t need = EyeDecodeBytes(info) + WholePairBytes(view, view, conversion);
+    Result<MemoryReservation> fits = CheckMemory(need, conversion, path);
+    if (!fits) return fits.Failure();
+  }
+  Result<Image> picture = ReadEye(*reader.Value(), whole, path);
+  reader = ReaderPointer{};
   if (!picture) return picture.Failure();
   Result<EyePictures> split = SplitStereoPicture(picture.Value(), *layout);
   if (!split) {
@@ -577,6 +696,11 @@ Result<void> ConvertPairFiles(const PairJob& job, const Conversion& conversion, 
     Result<EyePictures> eyes =
         OpenStereoPictures(job.Left, *left, job.LayoutGiven ? &job.Layout : nullptr, conversion);
     if (!eyes) return eyes.Failure();
+    if (Result<void> apart =
+            CheckOffset(conversion, eyes.Value().Left.Width(), eyes.Value().Right.Width());
+        !apart) {
+      return apart.Failure();
+    }
     if (events.LoadStarts) events.LoadStarts();
     return FinishFromEyes(std::move(eyes).Value(), job.Left, job.Output, *output, conversion,
                           events);
@@ -591,6 +715,13 @@ Result<void> ConvertPairFiles(const PairJob& job, const Conversion& conversion, 
   if (!leftReader) return leftReader.Failure();
   if (job.Right == job.Left) {
     // One file for both eyes is read once.
+    const std::uint32_t width = GeneratedWidth(leftReader.Value()->Info(), conversion);
+    if (Result<void> apart = CheckOffset(conversion, width, width); !apart) return apart.Failure();
+    // Decoded once, then copied.
+    const PictureInfo& info = leftReader.Value()->Info();
+    const std::uint64_t need = WholePairBytes(info, info, conversion) - info.DecoderBytes;
+    Result<MemoryReservation> fits = CheckMemory(need, conversion, job.Left);
+    if (!fits) return fits.Failure();
     if (events.LoadStarts) events.LoadStarts();
     Result<Image> eye = ReadEye(*leftReader.Value(), conversion, job.Left);
     if (!eye) return eye.Failure();
@@ -604,7 +735,26 @@ Result<void> ConvertPairFiles(const PairJob& job, const Conversion& conversion, 
   if (!rightReader) return rightReader.Failure();
   PictureReader& l = *leftReader.Value();
   PictureReader& r = *rightReader.Value();
+  if (Result<void> apart = CheckOffset(conversion, GeneratedWidth(l.Info(), conversion),
+                                       GeneratedWidth(r.Info(), conversion));
+      !apart) {
+    return apart.Failure();
+  }
   const ConversionRoad road = PlanConversion(l, r, *output, conversion);
+  // Held until the conversion ends.
+  Result<MemoryReservation> reservation{MemoryReservation{}};
+  {
+    // A streamed road holds a few rows of each eye, and a JPEG output its anaglyph.
+    const std::string& larger = LargerEye(l.Info(), job.Left, r.Info(), job.Right);
+    const std::uint64_t need = road != ConversionRoad::StreamedRows
+                                   ? WholePairBytes(l.Info(), r.Info(), conversion)
+                               : output->Codec->Kind == PictureKind::Jpeg
+                                   ? PictureBytes(std::min(l.Info().Width, r.Info().Width),
+                                                  std::min(l.Info().Height, r.Info().Height))
+                                   : 0;
+    reservation = CheckMemory(need, conversion, larger);
+    if (!reservation) return reservation.Failure();
+  }
   if (road != ConversionRoad::WholePictures) {
     return TakeRowRoad(StreamedPair{l, r, job, *output, conversion, events}, road);
   }
