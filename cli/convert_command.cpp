@@ -3,8 +3,8 @@
 #include <initializer_list>
 
 #include "cli/cli_common.h"
-#include "cli/output_layout_options.h"
 #include "cli/output_collision.h"
+#include "cli/output_layout_options.h"
 #include "cli/stereo_options.h"
 #include "image/result.h"
 #include "image/work_pool.h"
