@@ -111,18 +111,26 @@ PoolState& State() {
   return state;
 }
 
-// The arena of the current size, set up on first use; nullptr while work runs on one thread.
+// The threads of the current size, counted on first use; no arena is set up for them yet.
+unsigned CurrentThreads() {
+  PoolState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (s.threads == 0) s.threads = UsableProcessors();
+  return s.threads;
+}
+
+// The arena of the current size, set up the first time work runs on more than one thread:
+// oneTBB's scheduler and allocator cost a small conversion more than its work, so a run that
+// never goes parallel never starts them. nullptr while work runs on one thread.
 std::shared_ptr<tbb::task_arena> CurrentArena(unsigned& threads) {
   PoolState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
-  if (s.threads == 0) {
-    s.threads = UsableProcessors();
-    if (s.threads > 1) {
-      if (!s.scheduler) s.scheduler = tbb::task_scheduler_handle{tbb::attach{}};
-      s.cap = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
-                                                    s.threads);
-      s.arena = std::make_shared<tbb::task_arena>(static_cast<int>(s.threads));
-    }
+  if (s.threads == 0) s.threads = UsableProcessors();
+  if (s.threads > 1 && s.arena == nullptr) {
+    if (!s.scheduler) s.scheduler = tbb::task_scheduler_handle{tbb::attach{}};
+    s.cap = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
+                                                  s.threads);
+    s.arena = std::make_shared<tbb::task_arena>(static_cast<int>(s.threads));
   }
   threads = s.threads;
   return s.arena;
@@ -194,8 +202,8 @@ void SetWorkThreads(unsigned threads) {
   // Work already under way keeps its arena (it holds a reference); the cap changes at once.
   s.cap.reset();
   s.arena.reset();
-  if (threads > 1) {
-    if (!s.scheduler) s.scheduler = tbb::task_scheduler_handle{tbb::attach{}};
+  // A pool already started changes size at once; otherwise the first parallel work sets it up.
+  if (threads > 1 && s.scheduler) {
     s.cap = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
                                                   threads);
     s.arena = std::make_shared<tbb::task_arena>(static_cast<int>(threads));
@@ -203,18 +211,21 @@ void SetWorkThreads(unsigned threads) {
 }
 
 unsigned WorkThreads() {
-  unsigned threads = 0;
-  CurrentArena(threads);
-  return threads;
+  return CurrentThreads();
 }
 
 void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& task, unsigned limit) {
   if (count == 0) return;
-  unsigned threads = 0;
-  const std::shared_ptr<tbb::task_arena> arena = CurrentArena(threads);
+  const unsigned threads = CurrentThreads();
   const std::size_t runners =
       std::min<std::size_t>(count, limit == 0 ? threads : std::min(limit, threads));
-  if (runners <= 1 || arena == nullptr) {
+  if (runners <= 1) {
+    for (std::size_t i = 0; i < count; ++i) task(i);
+    return;
+  }
+  unsigned arenaThreads = 0;
+  const std::shared_ptr<tbb::task_arena> arena = CurrentArena(arenaThreads);
+  if (arena == nullptr) {
     for (std::size_t i = 0; i < count; ++i) task(i);
     return;
   }
