@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -156,6 +157,17 @@ unsigned CgroupProcessorLimit(const std::string& cgroupFile, const std::string& 
   const auto keep = [&lowest](unsigned limit) {
     if (limit != 0 && (lowest == 0 || limit < lowest)) lowest = limit;
   };
+  // Each folder read once: the mounts tried and a path's parents often name the same one, and
+  // every program's start pays for these reads.
+  std::set<std::string> seen;
+  const auto once = [&seen](unsigned (*read)(const std::string&)) {
+    return [&seen, read](const std::string& folder) {
+      std::string name = folder;
+      while (name.size() > 1 && name.back() == '/') name.pop_back();
+      for (std::size_t twice; (twice = name.find("//")) != std::string::npos;) name.erase(twice, 1);
+      return seen.insert(name).second ? read(name) : 0u;
+    };
+  };
   // Lines "id:controllers:path"; "0::path" is the unified (v2) hierarchy.
   while (std::getline(lines, line)) {
     const std::size_t first = line.find(':');
@@ -165,9 +177,9 @@ unsigned CgroupProcessorLimit(const std::string& cgroupFile, const std::string& 
     std::string path = line.substr(second + 1);
     if (path.empty() || path[0] != '/') path = "/" + path;
     if (controllers.empty()) {
-      keep(LowestOnPath(root, path, V2Quota));
+      keep(LowestOnPath(root, path, once(V2Quota)));
       // In a cgroup namespace the path may not exist under the mount: its root is then ours.
-      keep(V2Quota(root));
+      keep(once(V2Quota)(root));
       continue;
     }
     std::istringstream names(controllers);
@@ -175,8 +187,8 @@ unsigned CgroupProcessorLimit(const std::string& cgroupFile, const std::string& 
     while (std::getline(names, name, ',')) {
       if (name != "cpu") continue;
       for (const std::string& mount : {root + "/" + controllers, root + "/cpu"}) {
-        keep(LowestOnPath(mount, path, V1Quota));
-        keep(V1Quota(mount));
+        keep(LowestOnPath(mount, path, once(V1Quota)));
+        keep(once(V1Quota)(mount));
       }
     }
   }
@@ -193,9 +205,15 @@ unsigned UsableProcessors() {
 }
 
 void SetWorkThreads(unsigned threads) {
+  PoolState& s = State();
+  {
+    // The default before anything was counted: the processors are counted when first needed
+    // (a conversion on one thread never reads the cgroup files).
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (threads == 0 && s.threads == 0) return;
+  }
   const unsigned usable = UsableProcessors();
   if (threads == 0 || threads > usable) threads = usable;
-  PoolState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
   if (s.threads == threads) return;
   s.threads = threads;
