@@ -13,8 +13,8 @@
 #       a batch of PAIRS (default 200) 640 x 480 pairs: orvanel-cli batch with its default
 #       --jobs (the processors it may use: run the script under `taskset -c 0,1` for two),
 #       with --jobs 1, and a shell loop of ppm3d over the same pairs as PPM files.
-# A Release build (or -DORVANEL_STATIC_CLI=ON) links orvanel-cli and io_floor statically, as
-# shipped; a dynamically linked one spends about a millisecond more on every start.
+# A Release build (or -DORVANEL_STATIC_CLI=ON) links orvanel-cli's picture libraries from their
+# archives, as shipped; one linked to all of them as shared objects starts more slowly.
 #
 # What keeps the comparison fair:
 # - "fresh": --prepare removes the output before each run. "existing": the output of the run
@@ -42,8 +42,8 @@ done
 for tool in hyperfine ppm3d tgatoppm composite; do
   command -v "$tool" >/dev/null || { echo "missing $tool (tools/ensure-packages.sh installs it)" >&2; exit 1; }
 done
-if ldd "$cli" 2>/dev/null | grep -q '=>'; then
-  echo "note: $cli is dynamically linked (see ORVANEL_STATIC_CLI)"
+if ldd "$cli" 2>/dev/null | grep -q libturbojpeg; then
+  echo "note: $cli loads the picture libraries as shared objects (see ORVANEL_STATIC_CLI)"
 fi
 # Full paths: without a shell, hyperfine runs the commands as given.
 ppm3d="$(command -v ppm3d)"

@@ -1,5 +1,7 @@
 // orvanel-cli: the anaglyph engine for scripts. The subcommands register themselves (see
 // cli_common.h); main only parses and dispatches.
+#include <malloc.h>
+
 #include <algorithm>
 #include <iostream>
 
@@ -10,6 +12,13 @@
 #include "image/work_pool.h"
 
 int main(int argc, char** argv) {
+  // The pairs of a batch run on threads, each with its own heap: a heap given back after every
+  // pair and grown again for the next takes the process's address-space lock each time, which
+  // stalls every other thread's page faults. Memory freed stays for the next pair.
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_TOP_PAD, 16 << 20);
+  // A fixed trim threshold also stops glibc raising its mmap threshold: set to its own ceiling.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
   if (LARGE_BLOCKS_WANTED) InstallLargeBlockAllocator();
   // Pictures of today's cameras; the desktop program keeps MAX_IMAGE_WIDTH.
   SetImageWidthLimit(LARGE_IMAGE_WIDTH);

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -111,18 +112,26 @@ PoolState& State() {
   return state;
 }
 
-// The arena of the current size, set up on first use; nullptr while work runs on one thread.
+// The threads of the current size, counted on first use; no arena is set up for them yet.
+unsigned CurrentThreads() {
+  PoolState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (s.threads == 0) s.threads = UsableProcessors();
+  return s.threads;
+}
+
+// The arena of the current size, set up the first time work runs on more than one thread:
+// oneTBB's scheduler and allocator cost a small conversion more than its work, so a run that
+// never goes parallel never starts them. nullptr while work runs on one thread.
 std::shared_ptr<tbb::task_arena> CurrentArena(unsigned& threads) {
   PoolState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
-  if (s.threads == 0) {
-    s.threads = UsableProcessors();
-    if (s.threads > 1) {
-      if (!s.scheduler) s.scheduler = tbb::task_scheduler_handle{tbb::attach{}};
-      s.cap = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
-                                                    s.threads);
-      s.arena = std::make_shared<tbb::task_arena>(static_cast<int>(s.threads));
-    }
+  if (s.threads == 0) s.threads = UsableProcessors();
+  if (s.threads > 1 && s.arena == nullptr) {
+    if (!s.scheduler) s.scheduler = tbb::task_scheduler_handle{tbb::attach{}};
+    s.cap = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
+                                                  s.threads);
+    s.arena = std::make_shared<tbb::task_arena>(static_cast<int>(s.threads));
   }
   threads = s.threads;
   return s.arena;
@@ -148,6 +157,17 @@ unsigned CgroupProcessorLimit(const std::string& cgroupFile, const std::string& 
   const auto keep = [&lowest](unsigned limit) {
     if (limit != 0 && (lowest == 0 || limit < lowest)) lowest = limit;
   };
+  // Each folder read once: the mounts tried and a path's parents often name the same one, and
+  // every program's start pays for these reads.
+  std::set<std::string> seen;
+  const auto once = [&seen](unsigned (*read)(const std::string&)) {
+    return [&seen, read](const std::string& folder) {
+      std::string name = folder;
+      while (name.size() > 1 && name.back() == '/') name.pop_back();
+      for (std::size_t twice; (twice = name.find("//")) != std::string::npos;) name.erase(twice, 1);
+      return seen.insert(name).second ? read(name) : 0u;
+    };
+  };
   // Lines "id:controllers:path"; "0::path" is the unified (v2) hierarchy.
   while (std::getline(lines, line)) {
     const std::size_t first = line.find(':');
@@ -157,9 +177,9 @@ unsigned CgroupProcessorLimit(const std::string& cgroupFile, const std::string& 
     std::string path = line.substr(second + 1);
     if (path.empty() || path[0] != '/') path = "/" + path;
     if (controllers.empty()) {
-      keep(LowestOnPath(root, path, V2Quota));
+      keep(LowestOnPath(root, path, once(V2Quota)));
       // In a cgroup namespace the path may not exist under the mount: its root is then ours.
-      keep(V2Quota(root));
+      keep(once(V2Quota)(root));
       continue;
     }
     std::istringstream names(controllers);
@@ -167,8 +187,8 @@ unsigned CgroupProcessorLimit(const std::string& cgroupFile, const std::string& 
     while (std::getline(names, name, ',')) {
       if (name != "cpu") continue;
       for (const std::string& mount : {root + "/" + controllers, root + "/cpu"}) {
-        keep(LowestOnPath(mount, path, V1Quota));
-        keep(V1Quota(mount));
+        keep(LowestOnPath(mount, path, once(V1Quota)));
+        keep(once(V1Quota)(mount));
       }
     }
   }
@@ -185,17 +205,23 @@ unsigned UsableProcessors() {
 }
 
 void SetWorkThreads(unsigned threads) {
+  PoolState& s = State();
+  {
+    // The default before anything was counted: the processors are counted when first needed
+    // (a conversion on one thread never reads the cgroup files).
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (threads == 0 && s.threads == 0) return;
+  }
   const unsigned usable = UsableProcessors();
   if (threads == 0 || threads > usable) threads = usable;
-  PoolState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
   if (s.threads == threads) return;
   s.threads = threads;
   // Work already under way keeps its arena (it holds a reference); the cap changes at once.
   s.cap.reset();
   s.arena.reset();
-  if (threads > 1) {
-    if (!s.scheduler) s.scheduler = tbb::task_scheduler_handle{tbb::attach{}};
+  // A pool already started changes size at once; otherwise the first parallel work sets it up.
+  if (threads > 1 && s.scheduler) {
     s.cap = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
                                                   threads);
     s.arena = std::make_shared<tbb::task_arena>(static_cast<int>(threads));
@@ -203,18 +229,21 @@ void SetWorkThreads(unsigned threads) {
 }
 
 unsigned WorkThreads() {
-  unsigned threads = 0;
-  CurrentArena(threads);
-  return threads;
+  return CurrentThreads();
 }
 
 void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& task, unsigned limit) {
   if (count == 0) return;
-  unsigned threads = 0;
-  const std::shared_ptr<tbb::task_arena> arena = CurrentArena(threads);
+  const unsigned threads = CurrentThreads();
   const std::size_t runners =
       std::min<std::size_t>(count, limit == 0 ? threads : std::min(limit, threads));
-  if (runners <= 1 || arena == nullptr) {
+  if (runners <= 1) {
+    for (std::size_t i = 0; i < count; ++i) task(i);
+    return;
+  }
+  unsigned arenaThreads = 0;
+  const std::shared_ptr<tbb::task_arena> arena = CurrentArena(arenaThreads);
+  if (arena == nullptr) {
     for (std::size_t i = 0; i < count; ++i) task(i);
     return;
   }
