@@ -40,6 +40,8 @@ struct CliCommand {
   const char* Summary;
   void (*Define)(CLI::App& sub);  // adds the arguments and options
   int (*Run)();                   // after a successful parse; answers the exit code
+  // Run at once with the command line unparsed, for a command that hands it to another program.
+  bool HandsOver = false;
 };
 
 // Commands register themselves from static objects, in any order; --help lists them by name.
@@ -78,6 +80,9 @@ int ParseChannels(const std::string& text);
 
 // -q/--quiet, set by main before any command runs.
 extern bool QuietOutput;
+// The command line main was given, for a command that hands it on to another program.
+char** ProgramArguments();
+void KeepProgramArguments(char** argv);
 
 // text as it may go to a terminal: control characters and backslashes escaped as `ls -b` shows
 // them (\n, \t, \033, \\ ...), as are bytes that are no UTF-8, so that no file name can move

@@ -19,6 +19,18 @@ CommandRegistrar::CommandRegistrar(const CliCommand& command) {
   commands.insert(at, command);
 }
 
+namespace {
+char** keptArguments = nullptr;
+}  // namespace
+
+void KeepProgramArguments(char** argv) {
+  keptArguments = argv;
+}
+
+char** ProgramArguments() {
+  return keptArguments;
+}
+
 const std::vector<CliCommand>& RegisteredCommands() {
   return Registry();
 }

@@ -12,6 +12,7 @@
 #include "image/work_pool.h"
 
 int main(int argc, char** argv) {
+  KeepProgramArguments(argv);
   // The pairs of a batch run on threads, each with its own heap: a heap given back after every
   // pair and grown again for the next takes the process's address-space lock each time, which
   // stalls every other thread's page faults. Memory freed stays for the next pair.
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
     named = &*found;
     break;
   }
+  if (named != nullptr && named->HandsOver) return named->Run();
 
   // The options of the named command alone, or of every command for the help without one:
   // setting them all up takes a good part of a small conversion's time.
