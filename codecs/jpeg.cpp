@@ -265,6 +265,33 @@ class JpegReader final : public PictureReader {
     return done;
   }
 
+  std::size_t PlanBandReads(RowBlock rows, const RowsArrived& arrived, unsigned bands) override {
+    if (rowsRead_ != 0 || !whole_.Empty() || stream_ != nullptr || layout_.Orientation != 1 ||
+        !layout_.FullScale || bands == 0) {
+      return 0;
+    }
+    bandArrived_ = arrived;
+    bandProgress_ = {BandRowsIn, &bandArrived_};
+    bands_ = std::make_unique<JpegBandTasks>();
+    std::string problem;
+    const PictureRows out{rows.First, rows.Pitch, info_.Width, info_.Height};
+    if (bands_->Plan(data_, size_, out, bands, problem, &bandProgress_) != BandDecodeResult::Done) {
+      bands_.reset();
+      return 0;
+    }
+    return bands_->Count();
+  }
+  void ReadBand(std::size_t band) override { bands_->Run(band); }
+  Result<void> BandsRead() override {
+    std::string problem;
+    if (bands_ == nullptr) return MakeError(IMG_ERR_READ, path_);
+    if (bands_->Outcome(problem) != BandDecodeResult::Done) {
+      return MakeError(IMG_ERR_READ, path_, problem);
+    }
+    rowsRead_ = info_.Height;
+    return {};
+  }
+
   // Upright single-scan files stream their rows; others are decoded whole once, at the first
   // rows asked for.
   Result<void> ReadRows(RowBlock rows, std::uint32_t count) override {
@@ -355,6 +382,9 @@ class JpegReader final : public PictureReader {
   PictureInfo info_;
   Image whole_;
   std::unique_ptr<JpegRowStream> stream_;
+  std::unique_ptr<JpegBandTasks> bands_;
+  RowsArrived bandArrived_;
+  BandProgress bandProgress_{};
 };
 
 }  // namespace
@@ -402,7 +432,7 @@ Result<std::unique_ptr<PictureReader>> OpenMpoPicture(const Source& source,
 
 std::int16_t WriteJpegRows(OutputFile* out, const Image& pixels, int quality, unsigned threads,
                            const std::function<bool(std::uint32_t, std::uint32_t)>& ready,
-                           std::string& problem) {
+                           std::string& problem, const LeadingTasks* lead) {
   const std::uint32_t width = pixels.Width(), height = pixels.Height();
   const auto stride = static_cast<std::ptrdiff_t>(pixels.Stride());
   const PictureRows rows{const_cast<std::uint8_t*>(pixels.Row(0)), -stride, width, height};
@@ -410,12 +440,13 @@ std::int16_t WriteJpegRows(OutputFile* out, const Image& pixels, int quality, un
     const bool encoded = EncodeJpegInStripes(
         rows, quality, JPEG_STRIPE_PLAN_THREADS,
         [out](const void* data, std::size_t count) { return WriteOutput(out, data, count); },
-        problem, ready, ThreadsOf(threads));
+        problem, ready, ThreadsOf(threads), lead);
     if (!encoded) {
       AbandonOutput(out);
       return IMG_ERR_WRITE;
     }
   } else {
+    if (lead != nullptr) ParallelFor(lead->Count, lead->Run, ThreadsOf(threads));
     if (ready && !ready(0, height)) {
       AbandonOutput(out);
       problem = "the picture's rows were not made";
@@ -454,7 +485,8 @@ std::int16_t WriteJpegRows(OutputFile* out, const Image& pixels, int quality, un
 
 Result<void> SaveJpegPictureAsRowsArrive(
     const Image& image, const SaveOptions& options, const Target& target,
-    const std::function<bool(std::uint32_t first, std::uint32_t last)>& ready) {
+    const std::function<bool(std::uint32_t first, std::uint32_t last)>& ready,
+    const LeadingTasks* lead) {
   const std::uint32_t width = image.Width(), height = image.Height();
   const std::string& path = target.Path;
   if (width == 0 || height == 0) {
@@ -479,7 +511,8 @@ Result<void> SaveJpegPictureAsRowsArrive(
   OutputFile* out = CreateOutput(path.c_str());
   if (out == nullptr) return picture_internal::SaveError(IMG_ERR_CREATE, path);
   std::string problem;
-  const std::int16_t result = WriteJpegRows(out, *pixels, quality, options.Threads, ready, problem);
+  const std::int16_t result =
+      WriteJpegRows(out, *pixels, quality, options.Threads, ready, problem, lead);
   if (result != IMG_OK) return picture_internal::SaveError(result, path, problem);
   return {};
 }

@@ -238,9 +238,19 @@ bool JpegSuitsBands(const std::uint8_t* data, std::size_t size, const PictureRow
          layout.Height == rows.Height;
 }
 
-BandDecodeResult DecodeJpegInBands(const std::uint8_t* data, std::size_t size,
-                                   const PictureRows& rows, unsigned threads, std::string& problem,
-                                   const BandProgress* progress) {
+struct JpegBandTasks::State {
+  std::vector<BandJob> Jobs;
+};
+
+JpegBandTasks::JpegBandTasks() : state_(new State) {}
+JpegBandTasks::~JpegBandTasks() {
+  delete state_;
+}
+
+BandDecodeResult JpegBandTasks::Plan(const std::uint8_t* data, std::size_t size,
+                                     const PictureRows& rows, unsigned bands, std::string& problem,
+                                     const BandProgress* progress) {
+  state_->Jobs.clear();
   if (size > 0xFFFFFFFFu) return BandDecodeResult::NotSuited;
   ScanLayout layout;
   ReadScanLayout(data, size, &layout);
@@ -252,8 +262,9 @@ BandDecodeResult DecodeJpegInBands(const std::uint8_t* data, std::size_t size,
     return BandDecodeResult::NotSuited;
   }
   const std::vector<std::uint32_t> bounds =
-      PlanBands(rows.Height, layout.BandUnit, std::max(1u, threads));
-  std::vector<BandJob> jobs(bounds.size() - 1);
+      PlanBands(rows.Height, layout.BandUnit, std::max(1u, bands));
+  std::vector<BandJob>& jobs = state_->Jobs;
+  jobs.resize(bounds.size() - 1);
   for (std::size_t j = 0; j < jobs.size(); ++j) {
     jobs[j].Data = data;
     jobs[j].Size = size;
@@ -262,14 +273,35 @@ BandDecodeResult DecodeJpegInBands(const std::uint8_t* data, std::size_t size,
     jobs[j].Last = bounds[j + 1];
     jobs[j].Progress = progress;
   }
-  ParallelFor(jobs.size(), [&jobs](std::size_t j) { DecodeBand(&jobs[j]); });
-  for (const BandJob& job : jobs) {
+  return BandDecodeResult::Done;
+}
+
+std::size_t JpegBandTasks::Count() const {
+  return state_->Jobs.size();
+}
+
+void JpegBandTasks::Run(std::size_t band) {
+  DecodeBand(&state_->Jobs[band]);
+}
+
+BandDecodeResult JpegBandTasks::Outcome(std::string& problem) const {
+  for (const BandJob& job : state_->Jobs) {
     if (!job.Ok) {
       problem = LibraryText(job.Text);
       return BandDecodeResult::Failed;
     }
   }
   return BandDecodeResult::Done;
+}
+
+BandDecodeResult DecodeJpegInBands(const std::uint8_t* data, std::size_t size,
+                                   const PictureRows& rows, unsigned threads, std::string& problem,
+                                   const BandProgress* progress) {
+  JpegBandTasks bands;
+  const BandDecodeResult planned = bands.Plan(data, size, rows, threads, problem, progress);
+  if (planned != BandDecodeResult::Done) return planned;
+  ParallelFor(bands.Count(), [&bands](std::size_t j) { bands.Run(j); });
+  return bands.Outcome(problem);
 }
 
 unsigned JpegStripeMcuRows(std::uint32_t width, std::uint32_t height, unsigned threads) {
@@ -285,7 +317,8 @@ unsigned JpegStripeMcuRows(std::uint32_t width, std::uint32_t height, unsigned t
 
 bool EncodeJpegInStripes(const PictureRows& rows, int quality, unsigned threads,
                          const std::function<bool(const void*, std::size_t)>& write,
-                         std::string& problem, const StripeRowsReady& ready, unsigned workers) {
+                         std::string& problem, const StripeRowsReady& ready, unsigned workers,
+                         const LeadingTasks* lead) {
   const unsigned mcuRows = JpegStripeMcuRows(rows.Width, rows.Height, threads);
   const std::uint32_t stripeRows = mcuRows == 0 ? rows.Height : mcuRows * 8;
   const std::size_t count = (rows.Height + stripeRows - 1) / stripeRows;
@@ -329,9 +362,17 @@ bool EncodeJpegInStripes(const PictureRows& rows, int quality, unsigned threads,
     job.Buffer = nullptr;
     return good;
   };
+  // Runners take the lead's tasks before any stripe, in order: a stripe then only waits for
+  // rows that tasks under way (or ended) make, whatever the number of threads.
+  const std::size_t leading = lead != nullptr ? lead->Count : 0;
   ParallelFor(
-      count,
-      [&](std::size_t s) {
+      leading + count,
+      [&](std::size_t task) {
+        if (task < leading) {
+          lead->Run(task);
+          return;
+        }
+        const std::size_t s = task - leading;
         if (stop) return;
         if (!ready || ready(jobs[s].First, jobs[s].Last)) {
           EncodeStripe(&jobs[s]);
