@@ -531,6 +531,53 @@ Result<void> SaveJpegPictureAsRowsArrive(
   return {};
 }
 
+Result<void> SaveJpegRowsAsMade(std::uint32_t width, std::uint32_t height,
+                                const SaveOptions& options, const Target& target,
+                                const JpegRowsMade& make, const LeadingTasks* lead) {
+  const std::string& path = target.Path;
+  if (width == 0 || height == 0) {
+    return MakeError(IMG_ERR_WRITE, path, "a JPEG file cannot hold an empty picture");
+  }
+  if (width > 65500 || height > 65500) {
+    return MakeError(IMG_ERR_WRITE, path, "a JPEG file holds at most 65500 x 65500 pixels");
+  }
+  if (std::uint64_t{width} * height < JPEG_THREAD_PIXELS) {
+    // One encode of the whole picture: its rows are made into a picture first.
+    Result<Image> made = Image::Make(width, height);
+    if (!made) return MakeError(IMG_ERR_NOMEM, path, made.Failure().Cause);
+    Image& whole = made.Value();
+    const RowBlock rows{whole.Row(0), -static_cast<std::ptrdiff_t>(whole.Stride())};
+    return SaveJpegPictureAsRowsArrive(
+        whole, options, target,
+        [&](std::uint32_t first, std::uint32_t) {
+          return first >= height ? make(height, height, {}) : make(0, height, rows);
+        },
+        lead);
+  }
+  const int quality =
+      options.Quality >= 1 && options.Quality <= 100 ? options.Quality : JPEG_DEFAULT_QUALITY;
+  OutputFile* out = CreateOutput(path.c_str());
+  if (out == nullptr) return picture_internal::SaveError(IMG_ERR_CREATE, path);
+  std::string problem;
+  const bool encoded = EncodeJpegStripesAsMade(
+      width, height, quality, JPEG_STRIPE_PLAN_THREADS,
+      [out](const void* data, std::size_t count) { return WriteOutput(out, data, count); }, problem,
+      [&](std::uint32_t first, std::uint32_t last, const PictureRows& into) {
+        return make(first, last, RowBlock{into.First, into.Pitch});
+      },
+      ThreadsOf(options.Threads), lead);
+  if (!encoded) {
+    AbandonOutput(out);
+    return picture_internal::SaveError(IMG_ERR_WRITE, path, problem);
+  }
+  if (!make(height, height, {})) {
+    AbandonOutput(out);
+    return picture_internal::SaveError(IMG_ABORTED, path, "the picture's rows turned out wrong");
+  }
+  if (!FinishOutput(out)) return picture_internal::SaveError(IMG_ERR_WRITE, path);
+  return {};
+}
+
 Result<void> SaveJpegPicture(const Image& image, const SaveOptions& options, const Target& target) {
   return SaveJpegPictureAsRowsArrive(image, options, target, nullptr);
 }

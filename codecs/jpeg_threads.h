@@ -93,6 +93,17 @@ bool EncodeJpegInStripes(const PictureRows& rows, int quality, unsigned threads,
                          std::string& problem, const StripeRowsReady& ready = nullptr,
                          unsigned workers = 0, const LeadingTasks* lead = nullptr);
 
+// The same stripes of a picture of width x height that is never held whole: make(first, last,
+// into) makes rows first .. last - 1 of a stripe into a block of the stripe's own (into.Row(0)
+// is row first), on the stripe's worker, just before they are encoded.
+using StripeRowsMade =
+    std::function<bool(std::uint32_t first, std::uint32_t last, const PictureRows& into)>;
+bool EncodeJpegStripesAsMade(std::uint32_t width, std::uint32_t height, int quality,
+                             unsigned threads,
+                             const std::function<bool(const void*, std::size_t)>& write,
+                             std::string& problem, const StripeRowsMade& make, unsigned workers,
+                             const LeadingTasks* lead);
+
 // The restart interval (in MCUs) and so the stripe height EncodeJpegInStripes uses for a picture
 // of width x height on `threads` threads; 0 when it would make one stripe only. For tests.
 unsigned JpegStripeMcuRows(std::uint32_t width, std::uint32_t height, unsigned threads);

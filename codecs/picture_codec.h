@@ -218,6 +218,16 @@ Result<void> SaveJpegPictureAsRowsArrive(
     const std::function<bool(std::uint32_t first, std::uint32_t last)>& ready,
     const LeadingTasks* lead = nullptr);
 
+// A 24-bit JPEG of width x height whose rows are never held whole (but for a picture not saved
+// in stripes): make(first, last, into) makes rows first .. last - 1 at into.Row(0 ..) (top row
+// first, width x 3 bytes each) on a stripe's thread just before they are encoded; false fails
+// the save. Before the file is published, make(height, height, {}) is called once more: false
+// then leaves the old file as it was. The bytes are those of SaveJpegPicture of those rows.
+using JpegRowsMade = std::function<bool(std::uint32_t first, std::uint32_t last, RowBlock into)>;
+Result<void> SaveJpegRowsAsMade(std::uint32_t width, std::uint32_t height,
+                                const SaveOptions& options, const Target& target,
+                                const JpegRowsMade& make, const LeadingTasks* lead = nullptr);
+
 // The size a picture of width x height gets under a resize request (its own size when there is
 // none); a kept aspect ratio is rounded to the nearest pixel, at least 1.
 void ResizedSize(std::uint32_t width, std::uint32_t height, std::uint32_t resizeWidth,

@@ -383,9 +383,7 @@ Result<void> JpegStripesOfWholeEyes(const StreamedPair& pair, const AnaglyphRowR
   const PictureInfo& ri = pair.Right.Info();
   Result<Image> left = Image::Make(li.Width, li.Height);
   Result<Image> right = left ? Image::Make(ri.Width, ri.Height) : left.Failure();
-  Result<Image> made = right ? Image::Make(width, height) : right.Failure();
-  if (!made) return StepError(NO_MEMORY_TEXT, IMG_ERR_NOMEM, pair.Job.Left);
-  Image& anaglyph = made.Value();
+  if (!right) return StepError(NO_MEMORY_TEXT, IMG_ERR_NOMEM, pair.Job.Left);
   if (pair.Events.LoadStarts) pair.Events.LoadStarts();
   // Bands only where threads can take them: on fewer, each eye is decoded by one thread from
   // top to bottom, with no entropy decoding repeated.
@@ -403,7 +401,8 @@ Result<void> JpegStripesOfWholeEyes(const StreamedPair& pair, const AnaglyphRowR
   }
   const LeadingTasks lead{tasks.size(),
                           [&](std::size_t t) { eyes[tasks[t].first].Run(tasks[t].second); }};
-  auto ready = [&](std::uint32_t first, std::uint32_t last) {
+  // Each stripe's rows are made into the stripe's own block: no anaglyph is held whole.
+  auto make = [&](std::uint32_t first, std::uint32_t last, RowBlock into) {
     last = std::min(last, height);
     // Asked with no rows left, just before the file is published: the eyes' verdicts too.
     const bool all = first >= height;
@@ -411,15 +410,16 @@ Result<void> JpegStripesOfWholeEyes(const StreamedPair& pair, const AnaglyphRowR
       if (!eye.WaitFor(std::min(first, last), last, all)) return false;
     }
     for (std::uint32_t y = first; y < last; ++y) {
-      ComputeAnaglyphRowBy(rule, left.Value().Row(y), right.Value().Row(y), anaglyph.Row(y), width);
-      if (ghost.Active) CompensateGhostRow(ghost, anaglyph.Row(y), width);
+      std::uint8_t* row = into.Row(y - first);
+      ComputeAnaglyphRowBy(rule, left.Value().Row(y), right.Value().Row(y), row, width);
+      if (ghost.Active) CompensateGhostRow(ghost, row, width);
     }
     if (all && pair.Events.Generated) pair.Events.Generated();
     return true;
   };
   const SaveOptions options{pair.Conv.Quality, nullptr, pair.Conv.Threads};
   Result<void> saved =
-      SaveJpegPictureAsRowsArrive(anaglyph, options, Target{pair.Job.Output}, ready, &lead);
+      SaveJpegRowsAsMade(width, height, options, Target{pair.Job.Output}, make, &lead);
   // A save that stopped early may have left an eye undecoded: its verdict is then none.
   for (int eye = 0; eye < 2; ++eye) {
     eyes[eye].RunRest();

@@ -8,10 +8,12 @@
 #include <jpeglib.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -309,6 +311,49 @@ TEST(JpegThreads, StripesWaitingForBandsOfTheLeadEndOnAnyThreads) {
     EXPECT_TRUE(written == expected);
   }
   SetWorkThreads(0);
+}
+
+// Stripes made in blocks of their own are the file of the whole picture's stripes, each row
+// made once; a stripe whose rows are not made fails the encode.
+TEST(JpegThreads, StripesMadeInBlocksOfTheirOwnAreThePicturesStripes) {
+  REQUIRE_IMAGEMAGICK();
+  testsupport::TempDir dir;
+  const int w = 1001, h = 931;
+  Decoded source = TurboDecode(MakeJpeg(dir, w, h, "-quality 95"));
+  ASSERT_TRUE(source.Ok);
+  auto collect = [](Bytes& into) {
+    return [&into](const void* data, std::size_t count) {
+      const auto* p = static_cast<const std::uint8_t*>(data);
+      into.insert(into.end(), p, p + count);
+      return true;
+    };
+  };
+  Bytes whole, made;
+  std::string problem;
+  ASSERT_TRUE(EncodeJpegInStripes(RowsOf(source.Pixels, w, h), 90, 4, collect(whole), problem));
+  std::vector<int> times(h, 0);
+  std::mutex lock;
+  const StripeRowsMade make = [&](std::uint32_t first, std::uint32_t last,
+                                  const PictureRows& into) {
+    for (std::uint32_t y = first; y < last; ++y) {
+      std::memcpy(into.Row(y - first), source.Pixels.data() + std::size_t{y} * w * 3,
+                  std::size_t{w} * 3);
+      std::lock_guard<std::mutex> hold(lock);
+      ++times[y];
+    }
+    return true;
+  };
+  ASSERT_TRUE(EncodeJpegStripesAsMade(w, h, 90, 4, collect(made), problem, make, 3, nullptr))
+      << problem;
+  EXPECT_TRUE(made == whole);
+  EXPECT_EQ(std::count(times.begin(), times.end(), 1), h) << "each row made once";
+
+  Bytes failed;
+  const StripeRowsMade refuse = [](std::uint32_t first, std::uint32_t, const PictureRows&) {
+    return first == 0;
+  };
+  EXPECT_FALSE(EncodeJpegStripesAsMade(w, h, 90, 4, collect(failed), problem, refuse, 3, nullptr));
+  EXPECT_NE(problem.find("not made"), std::string::npos) << problem;
 }
 
 TEST(JpegThreads, StripesStayWithinTheRestartIntervalAndStopOnAFailedWrite) {
