@@ -624,9 +624,18 @@ Result<void> ConvertPairFiles(const PairJob& job, const Conversion& conversion, 
   LoadOptions options = EyeLoadOptions(conversion);
   options.Threads =
       std::max(1u, ((conversion.Threads != 0 ? conversion.Threads : WorkThreads()) + 1) / 2);
-  Result<ReaderPointer> leftReader = OpenEyeReader(Source{job.Left}, *left, options);
+  // Both files are read side by side (a large JPEG's read is a millisecond or two); the left
+  // eye's failure is the one told.
+  std::optional<Result<ReaderPointer>> opened[2];
+  const bool oneFile = job.Right == job.Left;
+  ParallelInvoke([&] { opened[0].emplace(OpenEyeReader(Source{job.Left}, *left, options)); },
+                 [&] {
+                   if (!oneFile)
+                     opened[1].emplace(OpenEyeReader(Source{job.Right}, *right, options));
+                 });
+  Result<ReaderPointer> leftReader = std::move(*opened[0]);
   if (!leftReader) return leftReader.Failure();
-  if (job.Right == job.Left) {
+  if (oneFile) {
     // One file for both eyes is read once.
     if (events.LoadStarts) events.LoadStarts();
     Result<Image> eye = ReadEye(*leftReader.Value(), conversion, job.Left);
@@ -637,7 +646,7 @@ Result<void> ConvertPairFiles(const PairJob& job, const Conversion& conversion, 
     return FinishFromEyes(EyePictures{std::move(eye).Value(), std::move(copy).Value()}, job.Right,
                           job.Output, *output, conversion, events);
   }
-  Result<ReaderPointer> rightReader = OpenEyeReader(Source{job.Right}, *right, options);
+  Result<ReaderPointer> rightReader = std::move(*opened[1]);
   if (!rightReader) return rightReader.Failure();
   PictureReader& l = *leftReader.Value();
   PictureReader& r = *rightReader.Value();
