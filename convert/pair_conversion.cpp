@@ -624,15 +624,24 @@ Result<void> ConvertPairFiles(const PairJob& job, const Conversion& conversion, 
   LoadOptions options = EyeLoadOptions(conversion);
   options.Threads =
       std::max(1u, ((conversion.Threads != 0 ? conversion.Threads : WorkThreads()) + 1) / 2);
-  // Both files are read side by side (a large JPEG's read is a millisecond or two); the left
-  // eye's failure is the one told.
+  // Two JPEG files are read side by side (a large one's read and header take a millisecond or
+  // two, and their decoding starts the pool anyway); the left eye's failure is the one told.
+  // Other eyes are read in turn: a streamed road starts no threads.
   std::optional<Result<ReaderPointer>> opened[2];
   const bool oneFile = job.Right == job.Left;
-  ParallelInvoke([&] { opened[0].emplace(OpenEyeReader(Source{job.Left}, *left, options)); },
-                 [&] {
-                   if (!oneFile)
-                     opened[1].emplace(OpenEyeReader(Source{job.Right}, *right, options));
-                 });
+  auto openLeft = [&] { opened[0].emplace(OpenEyeReader(Source{job.Left}, *left, options)); };
+  auto openRight = [&] {
+    if (!oneFile) opened[1].emplace(OpenEyeReader(Source{job.Right}, *right, options));
+  };
+  const auto isJpeg = [](const ImageFormat* format) {
+    return format->Codec != nullptr && format->Codec->Kind == PictureKind::Jpeg;
+  };
+  if (!oneFile && isJpeg(left) && isJpeg(right)) {
+    ParallelInvoke(openLeft, openRight);
+  } else {
+    openLeft();
+    if (*opened[0]) openRight();
+  }
   Result<ReaderPointer> leftReader = std::move(*opened[0]);
   if (!leftReader) return leftReader.Failure();
   if (oneFile) {
