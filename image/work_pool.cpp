@@ -100,6 +100,8 @@ unsigned V1Quota(const std::string& folder) {
 struct PoolState {
   std::mutex mutex;
   unsigned threads = 0;  // 0: not set up yet
+  bool built = false;    // the arena of `threads` made (at first use: a run without parallel
+                         // work never starts oneTBB)
   std::shared_ptr<tbb::task_arena> arena;
   std::unique_ptr<tbb::global_control> cap;
   // Lets FinishWorkPool wait for the workers, so none outlives the program's end.
@@ -115,8 +117,9 @@ PoolState& State() {
 std::shared_ptr<tbb::task_arena> CurrentArena(unsigned& threads) {
   PoolState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
-  if (s.threads == 0) {
-    s.threads = UsableProcessors();
+  if (s.threads == 0) s.threads = UsableProcessors();
+  if (!s.built) {
+    s.built = true;
     if (s.threads > 1) {
       if (!s.scheduler) s.scheduler = tbb::task_scheduler_handle{tbb::attach{}};
       s.cap = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
@@ -137,6 +140,7 @@ void FinishWorkPool() {
   s.cap.reset();
   if (s.scheduler) (void)tbb::finalize(s.scheduler, std::nothrow);
   s.threads = 0;
+  s.built = false;
 }
 
 unsigned CgroupProcessorLimit(const std::string& cgroupFile, const std::string& root) {
@@ -191,21 +195,18 @@ void SetWorkThreads(unsigned threads) {
   std::lock_guard<std::mutex> lock(s.mutex);
   if (s.threads == threads) return;
   s.threads = threads;
-  // Work already under way keeps its arena (it holds a reference); the cap changes at once.
+  // Work already under way keeps its arena (it holds a reference); the next work makes the
+  // arena of the new size.
   s.cap.reset();
   s.arena.reset();
-  if (threads > 1) {
-    if (!s.scheduler) s.scheduler = tbb::task_scheduler_handle{tbb::attach{}};
-    s.cap = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
-                                                  threads);
-    s.arena = std::make_shared<tbb::task_arena>(static_cast<int>(threads));
-  }
+  s.built = false;
 }
 
 unsigned WorkThreads() {
-  unsigned threads = 0;
-  CurrentArena(threads);
-  return threads;
+  PoolState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (s.threads == 0) s.threads = UsableProcessors();
+  return s.threads;
 }
 
 void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& task, unsigned limit) {
