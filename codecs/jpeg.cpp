@@ -295,6 +295,33 @@ class JpegReader final : public PictureReader {
     return done;
   }
 
+  std::size_t PlanBandReads(RowBlock rows, const RowsArrived& arrived, unsigned bands) override {
+    if (rowsRead_ != 0 || !whole_.Empty() || stream_ != nullptr || layout_.Orientation != 1 ||
+        !layout_.FullScale || bands == 0) {
+      return 0;
+    }
+    bandArrived_ = arrived;
+    bandProgress_ = {BandRowsIn, &bandArrived_};
+    bands_ = std::make_unique<JpegBandTasks>();
+    std::string problem;
+    const PictureRows out{rows.First, rows.Pitch, info_.Width, info_.Height};
+    if (bands_->Plan(data_, size_, out, bands, problem, &bandProgress_) != BandDecodeResult::Done) {
+      bands_.reset();
+      return 0;
+    }
+    return bands_->Count();
+  }
+  void ReadBand(std::size_t band) override { bands_->Run(band); }
+  Result<void> BandsRead() override {
+    std::string problem;
+    if (bands_ == nullptr) return MakeError(IMG_ERR_READ, path_);
+    if (bands_->Outcome(problem) != BandDecodeResult::Done) {
+      return MakeError(IMG_ERR_READ, path_, problem);
+    }
+    rowsRead_ = info_.Height;
+    return {};
+  }
+
   // Upright single-scan files stream their rows; others are decoded whole once, at the first
   // rows asked for.
   Result<void> ReadRows(RowBlock rows, std::uint32_t count) override {
@@ -385,6 +412,9 @@ class JpegReader final : public PictureReader {
   PictureInfo info_;
   Image whole_;
   std::unique_ptr<JpegRowStream> stream_;
+  std::unique_ptr<JpegBandTasks> bands_;
+  RowsArrived bandArrived_;
+  BandProgress bandProgress_{};
 };
 
 }  // namespace
@@ -432,7 +462,7 @@ Result<std::unique_ptr<PictureReader>> OpenMpoPicture(const Source& source,
 
 std::int16_t WriteJpegRows(OutputFile* out, const Image& pixels, int quality, unsigned threads,
                            const std::function<bool(std::uint32_t, std::uint32_t)>& ready,
-                           std::string& problem) {
+                           std::string& problem, const LeadingTasks* lead) {
   const std::uint32_t width = pixels.Width(), height = pixels.Height();
   const auto stride = static_cast<std::ptrdiff_t>(pixels.Stride());
   const PictureRows rows{const_cast<std::uint8_t*>(pixels.Row(0)), -stride, width, height};
@@ -440,12 +470,13 @@ std::int16_t WriteJpegRows(OutputFile* out, const Image& pixels, int quality, un
     const bool encoded = EncodeJpegInStripes(
         rows, quality, JPEG_STRIPE_PLAN_THREADS,
         [out](const void* data, std::size_t count) { return WriteOutput(out, data, count); },
-        problem, ready, ThreadsOf(threads));
+        problem, ready, ThreadsOf(threads), lead);
     if (!encoded) {
       AbandonOutput(out);
       return IMG_ERR_WRITE;
     }
   } else {
+    if (lead != nullptr) ParallelFor(lead->Count, lead->Run, ThreadsOf(threads));
     if (ready && !ready(0, height)) {
       AbandonOutput(out);
       problem = "the picture's rows were not made";
@@ -484,7 +515,8 @@ std::int16_t WriteJpegRows(OutputFile* out, const Image& pixels, int quality, un
 
 Result<void> SaveJpegPictureAsRowsArrive(
     const Image& image, const SaveOptions& options, const Target& target,
-    const std::function<bool(std::uint32_t first, std::uint32_t last)>& ready) {
+    const std::function<bool(std::uint32_t first, std::uint32_t last)>& ready,
+    const LeadingTasks* lead) {
   const std::uint32_t width = image.Width(), height = image.Height();
   const std::string& path = target.Path;
   if (width == 0 || height == 0) {
@@ -509,8 +541,56 @@ Result<void> SaveJpegPictureAsRowsArrive(
   OutputFile* out = CreateOutput(path.c_str());
   if (out == nullptr) return picture_internal::SaveError(IMG_ERR_CREATE, path);
   std::string problem;
-  const std::int16_t result = WriteJpegRows(out, *pixels, quality, options.Threads, ready, problem);
+  const std::int16_t result =
+      WriteJpegRows(out, *pixels, quality, options.Threads, ready, problem, lead);
   if (result != IMG_OK) return picture_internal::SaveError(result, path, problem);
+  return {};
+}
+
+Result<void> SaveJpegRowsAsMade(std::uint32_t width, std::uint32_t height,
+                                const SaveOptions& options, const Target& target,
+                                const JpegRowsMade& make, const LeadingTasks* lead) {
+  const std::string& path = target.Path;
+  if (width == 0 || height == 0) {
+    return MakeError(IMG_ERR_WRITE, path, "a JPEG file cannot hold an empty picture");
+  }
+  if (width > 65500 || height > 65500) {
+    return MakeError(IMG_ERR_WRITE, path, "a JPEG file holds at most 65500 x 65500 pixels");
+  }
+  if (std::uint64_t{width} * height < JPEG_THREAD_PIXELS) {
+    // One encode of the whole picture: its rows are made into a picture first.
+    Result<Image> made = Image::Make(width, height);
+    if (!made) return MakeError(IMG_ERR_NOMEM, path, made.Failure().Cause);
+    Image& whole = made.Value();
+    const RowBlock rows{whole.Row(0), -static_cast<std::ptrdiff_t>(whole.Stride())};
+    return SaveJpegPictureAsRowsArrive(
+        whole, options, target,
+        [&](std::uint32_t first, std::uint32_t) {
+          return first >= height ? make(height, height, {}) : make(0, height, rows);
+        },
+        lead);
+  }
+  const int quality =
+      options.Quality >= 1 && options.Quality <= 100 ? options.Quality : JPEG_DEFAULT_QUALITY;
+  OutputFile* out = CreateOutput(path.c_str());
+  if (out == nullptr) return picture_internal::SaveError(IMG_ERR_CREATE, path);
+  std::string problem;
+  const bool encoded = EncodeJpegStripesAsMade(
+      width, height, quality, JPEG_STRIPE_PLAN_THREADS,
+      [out](const void* data, std::size_t count) { return WriteOutput(out, data, count); }, problem,
+      [&](std::uint32_t first, std::uint32_t last, const PictureRows& into) {
+        return make(first, last, RowBlock{into.First, into.Pitch});
+      },
+      ThreadsOf(options.Threads), lead);
+  if (!encoded) {
+    AbandonOutput(out);
+    return picture_internal::SaveError(IMG_ERR_WRITE, path, problem);
+  }
+  if (!make(height, height, {})) {
+    AbandonOutput(out);
+    return picture_internal::SaveError(IMG_ABORTED, path, "the picture's rows turned out wrong");
+  }
+  if (!FinishOutput(out)) return picture_internal::SaveError(IMG_ERR_WRITE, path);
   return {};
 }
 

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "image/work_pool.h"
@@ -161,6 +163,7 @@ std::vector<std::uint32_t> PlanBands(std::uint32_t height, std::uint32_t unit, u
 struct StripeJob {
   PictureRows Rows;
   std::uint32_t First = 0, Last = 0;
+  std::uint32_t Base = 0;  // the picture's row at Rows.Row(0)
   int Quality = 92;
   unsigned RestartInterval = 0;
   unsigned char* Buffer = nullptr;  // malloc'ed by libjpeg's memory destination
@@ -198,7 +201,7 @@ void EncodeStripe(StripeJob* job) {
   info.restart_interval = job->RestartInterval;
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
-    JSAMPROW row = job->Rows.Row(job->First + info.next_scanline);
+    JSAMPROW row = job->Rows.Row(job->First - job->Base + info.next_scanline);
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);
@@ -238,9 +241,19 @@ bool JpegSuitsBands(const std::uint8_t* data, std::size_t size, const PictureRow
          layout.Height == rows.Height;
 }
 
-BandDecodeResult DecodeJpegInBands(const std::uint8_t* data, std::size_t size,
-                                   const PictureRows& rows, unsigned threads, std::string& problem,
-                                   const BandProgress* progress) {
+struct JpegBandTasks::State {
+  std::vector<BandJob> Jobs;
+};
+
+JpegBandTasks::JpegBandTasks() : state_(new State) {}
+JpegBandTasks::~JpegBandTasks() {
+  delete state_;
+}
+
+BandDecodeResult JpegBandTasks::Plan(const std::uint8_t* data, std::size_t size,
+                                     const PictureRows& rows, unsigned bands, std::string& problem,
+                                     const BandProgress* progress) {
+  state_->Jobs.clear();
   if (size > 0xFFFFFFFFu) return BandDecodeResult::NotSuited;
   ScanLayout layout;
   ReadScanLayout(data, size, &layout);
@@ -252,8 +265,9 @@ BandDecodeResult DecodeJpegInBands(const std::uint8_t* data, std::size_t size,
     return BandDecodeResult::NotSuited;
   }
   const std::vector<std::uint32_t> bounds =
-      PlanBands(rows.Height, layout.BandUnit, std::max(1u, threads));
-  std::vector<BandJob> jobs(bounds.size() - 1);
+      PlanBands(rows.Height, layout.BandUnit, std::max(1u, bands));
+  std::vector<BandJob>& jobs = state_->Jobs;
+  jobs.resize(bounds.size() - 1);
   for (std::size_t j = 0; j < jobs.size(); ++j) {
     jobs[j].Data = data;
     jobs[j].Size = size;
@@ -262,14 +276,35 @@ BandDecodeResult DecodeJpegInBands(const std::uint8_t* data, std::size_t size,
     jobs[j].Last = bounds[j + 1];
     jobs[j].Progress = progress;
   }
-  ParallelFor(jobs.size(), [&jobs](std::size_t j) { DecodeBand(&jobs[j]); });
-  for (const BandJob& job : jobs) {
+  return BandDecodeResult::Done;
+}
+
+std::size_t JpegBandTasks::Count() const {
+  return state_->Jobs.size();
+}
+
+void JpegBandTasks::Run(std::size_t band) {
+  DecodeBand(&state_->Jobs[band]);
+}
+
+BandDecodeResult JpegBandTasks::Outcome(std::string& problem) const {
+  for (const BandJob& job : state_->Jobs) {
     if (!job.Ok) {
       problem = LibraryText(job.Text);
       return BandDecodeResult::Failed;
     }
   }
   return BandDecodeResult::Done;
+}
+
+BandDecodeResult DecodeJpegInBands(const std::uint8_t* data, std::size_t size,
+                                   const PictureRows& rows, unsigned threads, std::string& problem,
+                                   const BandProgress* progress) {
+  JpegBandTasks bands;
+  const BandDecodeResult planned = bands.Plan(data, size, rows, threads, problem, progress);
+  if (planned != BandDecodeResult::Done) return planned;
+  ParallelFor(bands.Count(), [&bands](std::size_t j) { bands.Run(j); });
+  return bands.Outcome(problem);
 }
 
 unsigned JpegStripeMcuRows(std::uint32_t width, std::uint32_t height, unsigned threads) {
@@ -283,9 +318,13 @@ unsigned JpegStripeMcuRows(std::uint32_t width, std::uint32_t height, unsigned t
   return rowsOfOne >= mcuRows ? 0 : rowsOfOne;
 }
 
-bool EncodeJpegInStripes(const PictureRows& rows, int quality, unsigned threads,
-                         const std::function<bool(const void*, std::size_t)>& write,
-                         std::string& problem, const StripeRowsReady& ready, unsigned workers) {
+namespace {
+
+// Stripes of rows, or (rows.First nullptr) of rows make gives each stripe in a block of its own.
+bool EncodeStripes(const PictureRows& rows, int quality, unsigned threads,
+                   const std::function<bool(const void*, std::size_t)>& write, std::string& problem,
+                   const StripeRowsReady& ready, const StripeRowsMade& make, unsigned workers,
+                   const LeadingTasks* lead) {
   const unsigned mcuRows = JpegStripeMcuRows(rows.Width, rows.Height, threads);
   const std::uint32_t stripeRows = mcuRows == 0 ? rows.Height : mcuRows * 8;
   const std::size_t count = (rows.Height + stripeRows - 1) / stripeRows;
@@ -329,11 +368,34 @@ bool EncodeJpegInStripes(const PictureRows& rows, int quality, unsigned threads,
     job.Buffer = nullptr;
     return good;
   };
+  // Runners take the lead's tasks before any stripe, in order: a stripe then only waits for
+  // rows that tasks under way (or ended) make, whatever the number of threads.
+  const std::size_t leading = lead != nullptr ? lead->Count : 0;
   ParallelFor(
-      count,
-      [&](std::size_t s) {
+      leading + count,
+      [&](std::size_t task) {
+        if (task < leading) {
+          lead->Run(task);
+          return;
+        }
+        const std::size_t s = task - leading;
         if (stop) return;
-        if (!ready || ready(jobs[s].First, jobs[s].Last)) {
+        if (make) {
+          StripeJob& job = jobs[s];
+          const std::size_t pitch = std::size_t{rows.Width} * 3;
+          std::unique_ptr<std::uint8_t[]> block(new (std::nothrow)
+                                                    std::uint8_t[pitch * (job.Last - job.First)]);
+          job.Rows = {block.get(), static_cast<std::ptrdiff_t>(pitch), rows.Width,
+                      job.Last - job.First};
+          job.Base = job.First;
+          if (block == nullptr) {
+            std::snprintf(job.Text, sizeof job.Text, "not enough memory for a stripe");
+          } else if (make(job.First, job.Last, job.Rows)) {
+            EncodeStripe(&job);
+          } else {
+            std::snprintf(job.Text, sizeof job.Text, "the picture's rows were not made");
+          }
+        } else if (!ready || ready(jobs[s].First, jobs[s].Last)) {
           EncodeStripe(&jobs[s]);
         } else {
           std::snprintf(jobs[s].Text, sizeof jobs[s].Text, "the picture's rows were not made");
@@ -351,6 +413,24 @@ bool EncodeJpegInStripes(const PictureRows& rows, int quality, unsigned threads,
   if (!ok || written < count) return false;
   const unsigned char end[2] = {0xFF, 0xD9};
   return write(end, 2);
+}
+
+}  // namespace
+
+bool EncodeJpegInStripes(const PictureRows& rows, int quality, unsigned threads,
+                         const std::function<bool(const void*, std::size_t)>& write,
+                         std::string& problem, const StripeRowsReady& ready, unsigned workers,
+                         const LeadingTasks* lead) {
+  return EncodeStripes(rows, quality, threads, write, problem, ready, nullptr, workers, lead);
+}
+
+bool EncodeJpegStripesAsMade(std::uint32_t width, std::uint32_t height, int quality,
+                             unsigned threads,
+                             const std::function<bool(const void*, std::size_t)>& write,
+                             std::string& problem, const StripeRowsMade& make, unsigned workers,
+                             const LeadingTasks* lead) {
+  return EncodeStripes({nullptr, 0, width, height}, quality, threads, write, problem, nullptr, make,
+                       workers, lead);
 }
 
 // ---- rows a few at a time ----

@@ -14,6 +14,8 @@
 #include <functional>
 #include <string>
 
+#include "codecs/picture_codec.h"
+
 // Row y of a picture lives at First + y * Pitch (Pitch is negative for bottom-up blocks); rows
 // are width x 3 bytes, blue, green, red.
 struct PictureRows {
@@ -53,6 +55,29 @@ BandDecodeResult DecodeJpegInBands(const std::uint8_t* data, std::size_t size,
                                    const PictureRows& rows, unsigned threads, std::string& problem,
                                    const BandProgress* progress = nullptr);
 
+// A decoding in bands whose bands are run by the caller, one task each, side by side with other
+// work (the stripes of an encode that wait for their rows). Band boundaries follow from the
+// picture's size and the band count only.
+class JpegBandTasks {
+ public:
+  JpegBandTasks();
+  ~JpegBandTasks();
+  JpegBandTasks(const JpegBandTasks&) = delete;
+  JpegBandTasks& operator=(const JpegBandTasks&) = delete;
+  // Plans up to `bands` bands of the file into rows; NotSuited and Failed as DecodeJpegInBands.
+  BandDecodeResult Plan(const std::uint8_t* data, std::size_t size, const PictureRows& rows,
+                        unsigned bands, std::string& problem, const BandProgress* progress);
+  std::size_t Count() const;
+  // Decodes band `band`; distinct bands may run at once.
+  void Run(std::size_t band);
+  // After every band ran: Done, or Failed with problem.
+  BandDecodeResult Outcome(std::string& problem) const;
+
+ private:
+  struct State;
+  State* state_;
+};
+
 // Encodes rows (4:4:4 chroma, quality 1..100, standard Huffman tables) in stripes on up to
 // `threads` threads, handing the file's bytes to write in order, piece by piece as the stripes
 // are done; write answers false to stop. False when a stripe fails (problem says why) or a write
@@ -61,10 +86,23 @@ BandDecodeResult DecodeJpegInBands(const std::uint8_t* data, std::size_t size,
 // before it is encoded); false from it fails the stripe. workers, when not 0, encodes the
 // stripes made for `threads` on that many threads: the file is the same.
 using StripeRowsReady = std::function<bool(std::uint32_t first, std::uint32_t last)>;
+// lead, when given, is work the stripes wait for (the decoding of the rows ready makes): its
+// tasks are handed out before the stripes, so that a stripe only waits for tasks under way.
 bool EncodeJpegInStripes(const PictureRows& rows, int quality, unsigned threads,
                          const std::function<bool(const void*, std::size_t)>& write,
                          std::string& problem, const StripeRowsReady& ready = nullptr,
-                         unsigned workers = 0);
+                         unsigned workers = 0, const LeadingTasks* lead = nullptr);
+
+// The same stripes of a picture of width x height that is never held whole: make(first, last,
+// into) makes rows first .. last - 1 of a stripe into a block of the stripe's own (into.Row(0)
+// is row first), on the stripe's worker, just before they are encoded.
+using StripeRowsMade =
+    std::function<bool(std::uint32_t first, std::uint32_t last, const PictureRows& into)>;
+bool EncodeJpegStripesAsMade(std::uint32_t width, std::uint32_t height, int quality,
+                             unsigned threads,
+                             const std::function<bool(const void*, std::size_t)>& write,
+                             std::string& problem, const StripeRowsMade& make, unsigned workers,
+                             const LeadingTasks* lead);
 
 // The restart interval (in MCUs) and so the stripe height EncodeJpegInStripes uses for a picture
 // of width x height on `threads` threads; 0 when it would make one stripe only. For tests.

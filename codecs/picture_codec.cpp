@@ -17,6 +17,16 @@ Result<void> PictureReader::ReadAll(RowBlock rows, const RowsArrived& arrived) {
   return done;
 }
 
+std::size_t PictureReader::PlanBandReads(RowBlock, const RowsArrived&, unsigned) {
+  return 0;
+}
+
+void PictureReader::ReadBand(std::size_t) {}
+
+Result<void> PictureReader::BandsRead() {
+  return MakeError(IMG_ERR_FORMAT, {});
+}
+
 Result<void> PictureReader::ReadRowsAt(std::uint32_t, RowBlock, std::uint32_t) {
   return MakeError(IMG_ERR_FORMAT, "", "the picture's rows cannot be read out of order");
 }

@@ -119,6 +119,13 @@ class PictureReader {
   // rows first .. first + count - 1 by position. Others answer false / IMG_ERR_FORMAT.
   virtual bool RandomAccess() const { return false; }
   virtual Result<void> ReadRowsAt(std::uint32_t first, RowBlock rows, std::uint32_t count);
+  // ReadAll's work as tasks the caller runs side by side with other work: up to `bands` tasks,
+  // each decoding a band of rows (boundaries from the picture's size) into rows and telling
+  // arrived; 0 when the format has no bands (ReadAll then). ReadBand(i) runs task i, distinct
+  // tasks at once; once all ran, BandsRead says whether the picture is in.
+  virtual std::size_t PlanBandReads(RowBlock rows, const RowsArrived& arrived, unsigned bands);
+  virtual void ReadBand(std::size_t band);
+  virtual Result<void> BandsRead();
   // Rows already delivered by ReadRows.
   std::uint32_t RowsRead() const { return rowsRead_; }
 
@@ -207,9 +214,26 @@ Result<void> SaveWebpPicture(const Image&, const SaveOptions&, const Target&);
 // encoded (once with (0, height) for a picture not saved in stripes); false from it fails the
 // save (IMG_ABORTED). Before the file is published, ready(height, height) is called once more:
 // false then leaves the old file as it was. The bytes are those of SaveJpegPicture.
+// lead, when given, are the tasks that make the rows (run on the pool before any stripe is
+// handed out, or before the picture is encoded whole).
+struct LeadingTasks {
+  std::size_t Count = 0;
+  std::function<void(std::size_t)> Run;
+};
 Result<void> SaveJpegPictureAsRowsArrive(
     const Image& image, const SaveOptions& options, const Target& target,
-    const std::function<bool(std::uint32_t first, std::uint32_t last)>& ready);
+    const std::function<bool(std::uint32_t first, std::uint32_t last)>& ready,
+    const LeadingTasks* lead = nullptr);
+
+// A 24-bit JPEG of width x height whose rows are never held whole (but for a picture not saved
+// in stripes): make(first, last, into) makes rows first .. last - 1 at into.Row(0 ..) (top row
+// first, width x 3 bytes each) on a stripe's thread just before they are encoded; false fails
+// the save. Before the file is published, make(height, height, {}) is called once more: false
+// then leaves the old file as it was. The bytes are those of SaveJpegPicture of those rows.
+using JpegRowsMade = std::function<bool(std::uint32_t first, std::uint32_t last, RowBlock into)>;
+Result<void> SaveJpegRowsAsMade(std::uint32_t width, std::uint32_t height,
+                                const SaveOptions& options, const Target& target,
+                                const JpegRowsMade& make, const LeadingTasks* lead = nullptr);
 
 // The size a picture of width x height gets under a resize request (its own size when there is
 // none); a kept aspect ratio is rounded to the nearest pixel, at least 1.

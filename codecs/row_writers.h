@@ -37,4 +37,4 @@ std::int16_t WriteWebpRows(OutputFile* out, const PictureBuffer& picture, int qu
 // finished or abandoned here, problem says why it failed.
 std::int16_t WriteJpegRows(OutputFile* out, const Image& pixels, int quality, unsigned threads,
                            const std::function<bool(std::uint32_t, std::uint32_t)>& ready,
-                           std::string& problem);
+                           std::string& problem, const LeadingTasks* lead = nullptr);

@@ -378,40 +378,64 @@ Result<void> StreamToJpeg(const StreamedPair& pair, const AnaglyphRowRule& rule,
   return {};
 }
 
-// One eye's decoding for the stripes that wait for its rows: run once, by the first thread that
-// gets to it (the pool's task for it, or a stripe that needs rows before that task started), so
-// that a stripe only ever waits for a decoding that is running, which waits for no stripe.
+// Eyes decoded side by side in bands of two this large or larger: with both eyes and the
+// stripes sharing the threads, a band more costs more (the entropy decoding of the rows before
+// it) than it saves.
+constexpr std::uint64_t EYE_BAND_PIXELS = 2u << 20;
+constexpr unsigned EYE_BANDS = 2;
+
+// One eye's decoding as tasks of the save's pool (its bands, or the whole picture in one), and
+// which of its rows are in, for the stripes that wait for them. The tasks are handed out before
+// any stripe, so a stripe only ever waits for tasks under way.
 class EyeDecoding {
  public:
-  EyeDecoding(PictureReader& reader, Image& picture) : reader_(reader), picture_(picture) {}
-
-  void RunOnce() {
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      if (started_) return;
-      started_ = true;
-    }
-    Result<void> done = reader_.ReadAll(RowsOf(picture_), [this](std::uint32_t f, std::uint32_t u) {
+  EyeDecoding(PictureReader& reader, Image& picture, unsigned bands)
+      : reader_(reader), picture_(picture) {
+    const RowsArrived arrived = [this](std::uint32_t f, std::uint32_t u) {
       {
         std::lock_guard<std::mutex> hold(lock_);
         bands_[f] = std::max(bands_[f], u);
       }
       arrived_.notify_all();
-    });
+    };
+    const std::uint64_t pixels = std::uint64_t{picture.Width()} * picture.Height();
+    count_ = pixels >= EYE_BAND_PIXELS ? reader.PlanBandReads(RowsOf(picture), arrived, bands) : 0;
+    banded_ = count_ != 0;
+    if (!banded_) {
+      count_ = 1;
+      whole_ = arrived;
+    }
+    started_ = std::make_unique<std::atomic<bool>[]>(count_);
+  }
+
+  std::size_t Count() const { return count_; }
+
+  // Task `task`, once: whoever comes first runs it.
+  void Run(std::size_t task) {
+    if (started_[task].exchange(true)) return;
+    Result<void> done;
+    if (banded_) {
+      reader_.ReadBand(task);
+    } else {
+      done = reader_.ReadAll(RowsOf(picture_), whole_);
+    }
     {
       std::lock_guard<std::mutex> hold(lock_);
-      result_ = std::move(done);
-      ended_ = true;
+      if (++ended_ == count_) result_ = banded_ ? reader_.BandsRead() : std::move(done);
     }
     arrived_.notify_all();
   }
 
-  // Rows first .. last - 1 in (with all, the whole decoding ended); false when it failed.
+  // The tasks nobody ran (a save that stopped early), for the eye's verdict.
+  void RunRest() {
+    for (std::size_t task = 0; task < count_; ++task) Run(task);
+  }
+
+  // Rows first .. last - 1 in (with all, every task ended); false when the decoding failed.
   bool WaitFor(std::uint32_t first, std::uint32_t last, bool all) {
-    RunOnce();
     std::unique_lock<std::mutex> hold(lock_);
-    arrived_.wait(hold, [&] { return ended_ || (!all && In(first, last)); });
-    return !ended_ || result_.Ok();
+    arrived_.wait(hold, [&] { return ended_ == count_ || (!all && In(first, last)); });
+    return ended_ != count_ || result_.Ok();
   }
   const Result<void>& Outcome() const { return result_; }
 
@@ -430,11 +454,14 @@ class EyeDecoding {
   }
   PictureReader& reader_;
   Image& picture_;
+  RowsArrived whole_;
+  std::size_t count_ = 0;
+  bool banded_ = false;
+  std::unique_ptr<std::atomic<bool>[]> started_;
   std::mutex lock_;
   std::condition_variable arrived_;
   std::map<std::uint32_t, std::uint32_t> bands_;
-  bool started_ = false;
-  bool ended_ = false;
+  std::size_t ended_ = 0;
   Result<void> result_;
 };
 
@@ -447,12 +474,26 @@ Result<void> JpegStripesOfWholeEyes(const StreamedPair& pair, const AnaglyphRowR
   const PictureInfo& ri = pair.Right.Info();
   Result<Image> left = Image::Make(li.Width, li.Height);
   Result<Image> right = left ? Image::Make(ri.Width, ri.Height) : left.Failure();
-  Result<Image> made = right ? Image::Make(width, height) : right.Failure();
-  if (!made) return StepError(NO_MEMORY_TEXT, IMG_ERR_NOMEM, pair.Job.Left);
-  Image& anaglyph = made.Value();
+  if (!right) return StepError(NO_MEMORY_TEXT, IMG_ERR_NOMEM, pair.Job.Left);
   if (pair.Events.LoadStarts) pair.Events.LoadStarts();
-  EyeDecoding eyes[2] = {{pair.Left, left.Value()}, {pair.Right, right.Value()}};
-  auto ready = [&](std::uint32_t first, std::uint32_t last) {
+  // Bands only where threads can take them: on fewer, each eye is decoded by one thread from
+  // top to bottom, with no entropy decoding repeated.
+  const unsigned threads =
+      pair.Conv.Threads != 0 ? std::min(pair.Conv.Threads, WorkThreads()) : WorkThreads();
+  const unsigned bands = threads >= 2 * EYE_BANDS ? EYE_BANDS : 1;
+  EyeDecoding eyes[2] = {{pair.Left, left.Value(), bands}, {pair.Right, right.Value(), bands}};
+  // Band by band, both eyes' bands side by side: the top rows, which the first stripes wait
+  // for, come first.
+  std::vector<std::pair<int, std::size_t>> tasks;
+  for (std::size_t band = 0; band < std::max(eyes[0].Count(), eyes[1].Count()); ++band) {
+    for (int eye = 0; eye < 2; ++eye) {
+      if (band < eyes[eye].Count()) tasks.emplace_back(eye, band);
+    }
+  }
+  const LeadingTasks lead{tasks.size(),
+                          [&](std::size_t t) { eyes[tasks[t].first].Run(tasks[t].second); }};
+  // Each stripe's rows are made into the stripe's own block: no anaglyph is held whole.
+  auto make = [&](std::uint32_t first, std::uint32_t last, RowBlock into) {
     last = std::min(last, height);
     // Asked with no rows left, just before the file is published: the eyes' verdicts too.
     const bool all = first >= height;
@@ -460,22 +501,19 @@ Result<void> JpegStripesOfWholeEyes(const StreamedPair& pair, const AnaglyphRowR
       if (!eye.WaitFor(std::min(first, last), last, all)) return false;
     }
     for (std::uint32_t y = first; y < last; ++y) {
-      ComputeAnaglyphRowBy(rule, left.Value().Row(y), right.Value().Row(y), anaglyph.Row(y), width);
-      if (ghost.Active) CompensateGhostRow(ghost, anaglyph.Row(y), width);
+      std::uint8_t* row = into.Row(y - first);
+      ComputeAnaglyphRowBy(rule, left.Value().Row(y), right.Value().Row(y), row, width);
+      if (ghost.Active) CompensateGhostRow(ghost, row, width);
     }
     if (all && pair.Events.Generated) pair.Events.Generated();
     return true;
   };
   const SaveOptions options{pair.Conv.Quality, nullptr, pair.Conv.Threads};
-  Result<void> saved;
-  ParallelInvoke([&] { ParallelInvoke([&] { eyes[0].RunOnce(); }, [&] { eyes[1].RunOnce(); }); },
-                 [&] {
-                   saved = SaveJpegPictureAsRowsArrive(anaglyph, options, Target{pair.Job.Output},
-                                                       ready);
-                 });
+  Result<void> saved =
+      SaveJpegRowsAsMade(width, height, options, Target{pair.Job.Output}, make, &lead);
   // A save that stopped early may have left an eye undecoded: its verdict is then none.
   for (int eye = 0; eye < 2; ++eye) {
-    eyes[eye].RunOnce();
+    eyes[eye].RunRest();
     const Result<void>& decoded = eyes[eye].Outcome();
     if (!decoded) {
       return StepError(LOAD_FAILED_TEXT, decoded.Failure(),
@@ -705,15 +743,31 @@ Result<void> ConvertPairFiles(const PairJob& job, const Conversion& conversion, 
     return FinishFromEyes(std::move(eyes).Value(), job.Left, job.Output, *output, conversion,
                           events);
   }
-  // The two eyes decode side by side while the stripes are encoded: each eye has a quarter of
-  // the threads, as a band more only repeats the entropy decoding of the rows before it (on five
-  // processors, a fifth less time than with half of them each).
+  // The two eyes decode side by side: each has half the threads where it is decoded whole.
   LoadOptions options = EyeLoadOptions(conversion);
   options.Threads =
-      std::max(1u, (conversion.Threads != 0 ? conversion.Threads : WorkThreads()) / 4);
-  Result<ReaderPointer> leftReader = OpenEyeReader(Source{job.Left}, *left, options);
+      std::max(1u, ((conversion.Threads != 0 ? conversion.Threads : WorkThreads()) + 1) / 2);
+  // Two JPEG files are read side by side (a large one's read and header take a millisecond or
+  // two, and their decoding starts the pool anyway); the left eye's failure is the one told.
+  // Other eyes are read in turn: a streamed road starts no threads.
+  std::optional<Result<ReaderPointer>> opened[2];
+  const bool oneFile = job.Right == job.Left;
+  auto openLeft = [&] { opened[0].emplace(OpenEyeReader(Source{job.Left}, *left, options)); };
+  auto openRight = [&] {
+    if (!oneFile) opened[1].emplace(OpenEyeReader(Source{job.Right}, *right, options));
+  };
+  const auto isJpeg = [](const ImageFormat* format) {
+    return format->Codec != nullptr && format->Codec->Kind == PictureKind::Jpeg;
+  };
+  if (!oneFile && isJpeg(left) && isJpeg(right)) {
+    ParallelInvoke(openLeft, openRight);
+  } else {
+    openLeft();
+    if (*opened[0]) openRight();
+  }
+  Result<ReaderPointer> leftReader = std::move(*opened[0]);
   if (!leftReader) return leftReader.Failure();
-  if (job.Right == job.Left) {
+  if (oneFile) {
     // One file for both eyes is read once.
     const std::uint32_t width = GeneratedWidth(leftReader.Value()->Info(), conversion);
     if (Result<void> apart = CheckOffset(conversion, width, width); !apart) return apart.Failure();
@@ -731,7 +785,7 @@ Result<void> ConvertPairFiles(const PairJob& job, const Conversion& conversion, 
     return FinishFromEyes(EyePictures{std::move(eye).Value(), std::move(copy).Value()}, job.Right,
                           job.Output, *output, conversion, events);
   }
-  Result<ReaderPointer> rightReader = OpenEyeReader(Source{job.Right}, *right, options);
+  Result<ReaderPointer> rightReader = std::move(*opened[1]);
   if (!rightReader) return rightReader.Failure();
   PictureReader& l = *leftReader.Value();
   PictureReader& r = *rightReader.Value();

@@ -8,8 +8,14 @@
 #include <jpeglib.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,6 +23,7 @@
 #include "codecs/codec_options.h"
 #include "codecs/jpeg.h"
 #include "image/image_store.h"
+#include "image/work_pool.h"
 #include "support/temp_dir.h"
 #include "support/tools.h"
 
@@ -219,6 +226,134 @@ TEST(JpegThreads, StripesAreOneEncodeWithRestartMarkers) {
                                  " -depth 8 bgr:" + Quote(dir.Path("striped.bgr"))));
   EXPECT_TRUE(testsupport::ReadFileBytes(dir.Path("striped.bgr")) ==
               TurboDecode(testsupport::ReadFileBytes(path)).Pixels);
+}
+
+// Stripes that wait for rows decoded by bands run as the encode's leading tasks: a stripe only
+// waits for bands under way, so one thread, two or five all end, with the bytes of an encode
+// of the decoded picture.
+TEST(JpegThreads, StripesWaitingForBandsOfTheLeadEndOnAnyThreads) {
+  REQUIRE_IMAGEMAGICK();
+  testsupport::TempDir dir;
+  const int w = 1203, h = 917;
+  const Bytes file = MakeJpeg(dir, w, h, "-sampling-factor 2x2 -quality 90");
+  Decoded whole = TurboDecode(file);
+  ASSERT_TRUE(whole.Ok);
+  auto encode = [&](Bytes& pixels, const StripeRowsReady& ready, const LeadingTasks* lead,
+                    unsigned workers) {
+    Bytes written;
+    std::string problem;
+    const bool ok = EncodeJpegInStripes(
+        RowsOf(pixels, w, h), 92, 4,
+        [&](const void* data, std::size_t count) {
+          const auto* p = static_cast<const std::uint8_t*>(data);
+          written.insert(written.end(), p, p + count);
+          return true;
+        },
+        problem, ready, workers, lead);
+    EXPECT_TRUE(ok) << problem;
+    return written;
+  };
+  const Bytes expected = encode(whole.Pixels, nullptr, nullptr, 4);
+  for (unsigned threads : {1u, 2u, 5u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    SetWorkThreads(threads);
+    Bytes pixels(whole.Pixels.size(), 0);
+    std::mutex lock;
+    std::condition_variable told;
+    std::map<std::uint32_t, std::uint32_t> in;  // band's first row -> rows in up to
+    const BandProgress progress{[](void* context, std::uint32_t first, std::uint32_t upTo) {
+                                  auto* self = static_cast<decltype(&in)>(context);
+                                  (*self)[first] = upTo;
+                                },
+                                &in};
+    JpegBandTasks bands;
+    std::string problem;
+    // The progress is told under the lock the stripes wait with.
+    struct Locked {
+      std::mutex* Lock;
+      std::condition_variable* Told;
+      const BandProgress* Inner;
+    } locked{&lock, &told, &progress};
+    const BandProgress lockedProgress{[](void* context, std::uint32_t first, std::uint32_t upTo) {
+                                        auto* l = static_cast<Locked*>(context);
+                                        {
+                                          std::lock_guard<std::mutex> hold(*l->Lock);
+                                          l->Inner->RowsIn(l->Inner->Context, first, upTo);
+                                        }
+                                        l->Told->notify_all();
+                                      },
+                                      &locked};
+    ASSERT_EQ(
+        bands.Plan(file.data(), file.size(), RowsOf(pixels, w, h), 2, problem, &lockedProgress),
+        BandDecodeResult::Done)
+        << problem;
+    ASSERT_EQ(bands.Count(), 2u);
+    const LeadingTasks lead{bands.Count(), [&](std::size_t band) { bands.Run(band); }};
+    auto covered = [&](std::uint32_t first, std::uint32_t last) {
+      for (std::uint32_t row = first; row < last;) {
+        auto band = in.upper_bound(row);
+        if (band == in.begin()) return false;
+        --band;
+        if (band->second <= row) return false;
+        row = band->second;
+      }
+      return true;
+    };
+    // A stripe that waited for bands nobody runs would wait forever: a bound tells it.
+    const StripeRowsReady ready = [&](std::uint32_t first, std::uint32_t last) {
+      std::unique_lock<std::mutex> hold(lock);
+      return told.wait_for(hold, std::chrono::seconds(5),
+                           [&] { return covered(first, std::min<std::uint32_t>(last, h)); });
+    };
+    const Bytes written = encode(pixels, ready, &lead, threads);
+    EXPECT_EQ(bands.Outcome(problem), BandDecodeResult::Done) << problem;
+    EXPECT_TRUE(pixels == whole.Pixels);
+    EXPECT_TRUE(written == expected);
+  }
+  SetWorkThreads(0);
+}
+
+// Stripes made in blocks of their own are the file of the whole picture's stripes, each row
+// made once; a stripe whose rows are not made fails the encode.
+TEST(JpegThreads, StripesMadeInBlocksOfTheirOwnAreThePicturesStripes) {
+  REQUIRE_IMAGEMAGICK();
+  testsupport::TempDir dir;
+  const int w = 1001, h = 931;
+  Decoded source = TurboDecode(MakeJpeg(dir, w, h, "-quality 95"));
+  ASSERT_TRUE(source.Ok);
+  auto collect = [](Bytes& into) {
+    return [&into](const void* data, std::size_t count) {
+      const auto* p = static_cast<const std::uint8_t*>(data);
+      into.insert(into.end(), p, p + count);
+      return true;
+    };
+  };
+  Bytes whole, made;
+  std::string problem;
+  ASSERT_TRUE(EncodeJpegInStripes(RowsOf(source.Pixels, w, h), 90, 4, collect(whole), problem));
+  std::vector<int> times(h, 0);
+  std::mutex lock;
+  const StripeRowsMade make = [&](std::uint32_t first, std::uint32_t last,
+                                  const PictureRows& into) {
+    for (std::uint32_t y = first; y < last; ++y) {
+      std::memcpy(into.Row(y - first), source.Pixels.data() + std::size_t{y} * w * 3,
+                  std::size_t{w} * 3);
+      std::lock_guard<std::mutex> hold(lock);
+      ++times[y];
+    }
+    return true;
+  };
+  ASSERT_TRUE(EncodeJpegStripesAsMade(w, h, 90, 4, collect(made), problem, make, 3, nullptr))
+      << problem;
+  EXPECT_TRUE(made == whole);
+  EXPECT_EQ(std::count(times.begin(), times.end(), 1), h) << "each row made once";
+
+  Bytes failed;
+  const StripeRowsMade refuse = [](std::uint32_t first, std::uint32_t, const PictureRows&) {
+    return first == 0;
+  };
+  EXPECT_FALSE(EncodeJpegStripesAsMade(w, h, 90, 4, collect(failed), problem, refuse, 3, nullptr));
+  EXPECT_NE(problem.find("not made"), std::string::npos) << problem;
 }
 
 TEST(JpegThreads, StripesStayWithinTheRestartIntervalAndStopOnAFailedWrite) {
