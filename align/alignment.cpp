@@ -244,12 +244,62 @@ bool WithinLimits(const cv::Matx33d& h, double width, double height) {
   return true;
 }
 
+// The right eye's columns as close to those of the similarity as a map with the given rows
+// allows: x' = (p x + q y + r) / w, w the map's own denominator, fitted over a grid.
+bool KeepColumns(cv::Matx33d& map, const cv::Matx33d& similarity, cv::Size size) {
+  cv::Mat a(81, 3, CV_64F), b(81, 1, CV_64F);
+  for (int j = 0, row = 0; j <= 8; ++j) {
+    for (int i = 0; i <= 8; ++i, ++row) {
+      const cv::Point2d p(size.width * i / 8.0, size.height * j / 8.0);
+      const double w = map(2, 0) * p.x + map(2, 1) * p.y + map(2, 2);
+      a.at<double>(row, 0) = p.x;
+      a.at<double>(row, 1) = p.y;
+      a.at<double>(row, 2) = 1;
+      b.at<double>(row, 0) = Map(similarity, p).x * w;
+    }
+  }
+  cv::Mat x;
+  if (!cv::solve(a, b, x, cv::DECOMP_SVD)) return false;
+  map(0, 0) = x.at<double>(0);
+  map(0, 1) = x.at<double>(1);
+  map(0, 2) = x.at<double>(2);
+  return true;
+}
+
+// The right eye through a projective map whose rows fit the left's: left.y = (d x + e y + f) /
+// (g x + h y + 1) in least squares (linearised, each point weighted by the last denominator), so
+// that the keystone of eyes turned towards each other is taken out too.
+bool FitProjectiveRows(const Matches& m, const cv::Matx33d& similarity, cv::Size rightSize,
+                       cv::Matx33d& map) {
+  const int n = static_cast<int>(m.Left.size());
+  if (n < 16) return false;
+  double g = 0, h = 0;
+  cv::Mat solution;
+  for (int round = 0; round < 3; ++round) {
+    cv::Mat a(n, 5, CV_64F), b(n, 1, CV_64F);
+    for (int i = 0; i < n; ++i) {
+      const cv::Point2d r = m.Right[static_cast<std::size_t>(i)];
+      const double y = m.Left[static_cast<std::size_t>(i)].y;
+      const double weight = 1 / (g * r.x + h * r.y + 1);
+      const double row[5] = {r.x, r.y, 1, -y * r.x, -y * r.y};
+      for (int k = 0; k < 5; ++k) a.at<double>(i, k) = row[k] * weight;
+      b.at<double>(i, 0) = y * weight;
+    }
+    if (!cv::solve(a, b, solution, cv::DECOMP_SVD)) return false;
+    g = solution.at<double>(3);
+    h = solution.at<double>(4);
+  }
+  map = cv::Matx33d(1, 0, 0, solution.at<double>(0), solution.at<double>(1), solution.at<double>(2),
+                    g, h, 1);
+  return KeepColumns(map, similarity, rightSize);
+}
+
 // The uncalibrated rectification of both eyes from the fundamental matrix, made as close to
 // the left picture as the rows allow (an affine map that keeps rows level, shared by both), and
 // the remaining vertical error of the right eye taken out by a similarity. False when it
 // cannot be had or bends a picture past the limits.
-bool Rectify(const Matches& m, cv::Size leftSize, cv::Size rightSize, cv::Matx33d& hl,
-             cv::Matx33d& hr) {
+bool Rectify(const Matches& m, cv::Size leftSize, cv::Size rightSize, const cv::Matx33d& similarity,
+             cv::Matx33d& hl, cv::Matx33d& hr) {
   if (m.Left.size() < 16) return false;
   const std::vector<cv::Point2f> l = AsFloat(m.Left), r = AsFloat(m.Right);
   const cv::Mat f = cv::findFundamentalMat(l, r, cv::FM_LMEDS);
@@ -287,6 +337,9 @@ bool Rectify(const Matches& m, cv::Size leftSize, cv::Size rightSize, cv::Matx33
                       ky.at<double>(1), 0, 0, 1);
   left = k * left;
   right = k * right;
+  // Rows say nothing of the right eye's columns: they are kept as close to a turn and scale of
+  // the right picture as a map that keeps rows level allows, so that depth is not stretched.
+  if (!KeepColumns(right, similarity, rightSize)) return false;
   // What is left of the vertical error, as a similarity of the right eye after its map.
   Matches rectified{MapAll(left, m.Left), MapAll(right, m.Right)};
   double a = 1, b = 0, c = 0;
@@ -410,22 +463,35 @@ Result<AlignmentModel> EstimateAlignment(const Image& left, const Image& right,
     const double shift = std::round(Percentile(dy, 0.5));
     add(AlignModelKind::Rows, identity, cv::Matx33d(1, 0, 0, 0, 1, shift, 0, 0, 1));
   }
-  if (asked == AlignModelKind::Similarity || asked == AlignModelKind::Auto ||
-      asked == AlignModelKind::Full) {
+  cv::Matx33d similarity = identity;
+  {
     double sa = a, sb = b, sc = c;
     std::vector<std::size_t> all(inliers.Left.size());
     std::iota(all.begin(), all.end(), std::size_t{0});
-    if (FitVertical(inliers, all, sa, sb, sc)) {
-      add(AlignModelKind::Similarity, identity, SimilarityOf(sa, sb, sc, centre));
-    }
+    if (FitVertical(inliers, all, sa, sb, sc)) similarity = SimilarityOf(sa, sb, sc, centre);
+  }
+  if (asked == AlignModelKind::Similarity || asked == AlignModelKind::Auto ||
+      asked == AlignModelKind::Full) {
+    add(AlignModelKind::Similarity, identity, similarity);
   }
   if (asked == AlignModelKind::Full || asked == AlignModelKind::Auto) {
     cv::Matx33d hl, hr;
     const cv::Size ls(static_cast<int>(left.Width()), static_cast<int>(left.Height()));
     const cv::Size rs(static_cast<int>(right.Width()), static_cast<int>(right.Height()));
-    if (Rectify(inliers, ls, rs, hl, hr)) {
-      add(AlignModelKind::Full, hl, hr);
-    } else if (asked == AlignModelKind::Full) {
+    // Of the two ways to take the keystone out, the one that lines the rows up better.
+    if (Rectify(inliers, ls, rs, similarity, hl, hr)) add(AlignModelKind::Full, hl, hr);
+    if (FitProjectiveRows(inliers, similarity, rs, hr) && WithinLimits(hr, rs.width, rs.height)) {
+      add(AlignModelKind::Full, identity, hr);
+    }
+    if (candidates.size() >= 2 && candidates.back().Kind == AlignModelKind::Full &&
+        candidates[candidates.size() - 2].Kind == AlignModelKind::Full) {
+      if (candidates.back().Residual > candidates[candidates.size() - 2].Residual) {
+        candidates.pop_back();
+      } else {
+        candidates.erase(candidates.end() - 2);
+      }
+    }
+    if (candidates.back().Kind != AlignModelKind::Full && asked == AlignModelKind::Full) {
       model.Warnings.push_back(
           "the rectification would bend the pictures too far: rotation, scale and vertical "
           "shift only");

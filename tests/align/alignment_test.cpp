@@ -132,3 +132,180 @@ TEST_F(AlignmentTest, PlantedMovesAreTakenOutToAFractionOfAPixel) {
   }
 }
 }  // namespace
+
+namespace {
+
+// A scene with depth: the right eye's rows moved left by a disparity between far and near
+// percent of the width that varies in bumps over the picture (no plane, so the geometry of two
+// cameras can be told from it), then moved as planted.
+Pair Deep(const cv::Mat& photo, double farPercent, double nearPercent, const Plant& plant) {
+  cv::Mat mapX(photo.size(), CV_32F), mapY(photo.size(), CV_32F);
+  const double eyeWidth = photo.cols - 2 * (photo.cols / 8);
+  for (int y = 0; y < photo.rows; ++y) {
+    for (int x = 0; x < photo.cols; ++x) {
+      const double bump =
+          0.5 + 0.5 * std::sin(3 * CV_PI * x / photo.cols) * std::cos(2 * CV_PI * y / photo.rows);
+      const double d = eyeWidth / 100.0 * (farPercent + (nearPercent - farPercent) * bump);
+      mapX.at<float>(y, x) = static_cast<float>(x + d);
+      mapY.at<float>(y, x) = static_cast<float>(y);
+    }
+  }
+  cv::Mat right;
+  cv::remap(photo, right, mapX, mapY, cv::INTER_LANCZOS4, cv::BORDER_REFLECT);
+  const Pair moved = Planted(right, plant);
+  const Pair kept = Planted(photo, Plant{0, 1, 0, 0});
+  return {kept.Left, moved.Right};
+}
+
+TEST_F(AlignmentTest, EveryModelLinesUpAPairWithDepth) {
+  const struct {
+    AlignModelKind Model;
+    Plant Moved;
+    AlignModelKind Chosen;
+  } cases[] = {
+      {AlignModelKind::Auto, {0, 1, 17, 0}, AlignModelKind::Rows},
+      {AlignModelKind::Auto, {1.5, 1.02, -9, 0}, AlignModelKind::Similarity},
+      {AlignModelKind::Rows, {0, 1, -23, 0}, AlignModelKind::Rows},
+      {AlignModelKind::Similarity, {-1, 0.99, 6.5, 0}, AlignModelKind::Similarity},
+      {AlignModelKind::Full, {1, 1, 12, 0}, AlignModelKind::Full},
+  };
+  for (const auto& c : cases) {
+    const Pair pair = Deep(hopper_, 1, 5, c.Moved);
+    AlignOptions options;
+    options.Model = c.Model;
+    const Outcome out = Align(pair, options);
+    SCOPED_TRACE(testing::Message()
+                 << AlignModelName(c.Model) << " rotation " << c.Moved.RotationDegrees << " down "
+                 << c.Moved.Down << ": " << AlignmentLine(out.Eyes.Report));
+    EXPECT_EQ(out.Model.Kind, c.Chosen);
+    EXPECT_GE(out.Measured.Inliers, 30);
+    EXPECT_LE(out.Measured.VerticalRms, 0.3);
+    // Depth is kept: the points still lie 1% to 5% of the width apart (nearer points left).
+    EXPECT_NEAR(out.Measured.NearDisparity, -0.05 * pair.Left.cols, 0.01 * pair.Left.cols);
+    EXPECT_NEAR(out.Measured.FarDisparity, -0.01 * pair.Left.cols, 0.01 * pair.Left.cols);
+  }
+}
+
+TEST_F(AlignmentTest, WholeRowsMoveThePixelsAsTheyAre) {
+  const Pair pair = Planted(photo_, Plant{0, 1, 17, 0});
+  AlignOptions options;
+  options.Model = AlignModelKind::Rows;
+  const Outcome out = Align(pair, options);
+  ASSERT_EQ(out.Model.Kind, AlignModelKind::Rows);
+  EXPECT_EQ(out.Model.VerticalShift, -17);
+  // Both eyes are the same rows of the photo, cut to those both have.
+  ASSERT_EQ(out.Eyes.Left.Height(), static_cast<std::uint32_t>(pair.Left.rows - 17));
+  EXPECT_EQ(cv::norm(ToMat(out.Eyes.Left), ToMat(out.Eyes.Right), cv::NORM_INF), 0);
+}
+
+TEST_F(AlignmentTest, TheCutKeepsOnlyWhatBothEyesCover) {
+  const Pair pair = Planted(photo_, Plant{2, 0.97, -30, 12});
+  const Image left = FromMat(pair.Left), right = FromMat(pair.Right);
+  Result<AlignmentModel> model = EstimateAlignment(left, right, AlignOptions{});
+  ASSERT_TRUE(model.Ok()) << model.Failure().Text();
+  // The model on two white pictures: inside the cut every pixel comes from its picture.
+  const cv::Mat white(pair.Left.size(), CV_8UC3, cv::Scalar(255, 255, 255));
+  const Image wl = FromMat(white), wr = FromMat(white);
+  for (bool crop : {true, false}) {
+    AlignOptions options;
+    options.Crop = crop;
+    options.Window = WindowPlacement::Behind;
+    options.WindowPercent = 2;
+    Result<AlignedEyes> eyes = ApplyAlignment(wl, wr, model.Value(), options);
+    ASSERT_TRUE(eyes.Ok()) << eyes.Failure().Text();
+    double lowest[2];
+    cv::minMaxLoc(ToMat(eyes.Value().Left), &lowest[0]);
+    cv::minMaxLoc(ToMat(eyes.Value().Right), &lowest[1]);
+    const cv::Size size(static_cast<int>(eyes.Value().Left.Width()),
+                        static_cast<int>(eyes.Value().Left.Height()));
+    if (crop) {
+      EXPECT_GE(std::min(lowest[0], lowest[1]), 250) << "a black wedge is left";
+      // The largest rectangle: a 2 degree turn of a 162 x 360 eye, 3% smaller, shifted 30 rows
+      // and 12 + 2% columns keeps most of it.
+      EXPECT_GT(size.area(), white.size().area() * 0.6) << size;
+    } else {
+      EXPECT_EQ(size, white.size());
+      EXPECT_EQ(lowest[1], 0) << "the canvas keeps the wedges";
+    }
+  }
+}
+
+TEST_F(AlignmentTest, TheWindowPutsTheNearestPointsAtTheScreen) {
+  const Pair pair = Deep(hopper_, 0.5, 3, Plant{0.8, 1, 5, 0});
+  const double width = pair.Left.cols;
+  const struct {
+    WindowPlacement Window;
+    double Percent;
+    double Near;  // where the nearest points end up, % of the width
+    bool Warned;
+  } cases[] = {
+      {WindowPlacement::Keep, 0, -2.9, false},
+      {WindowPlacement::Auto, 0, 0, false},
+      {WindowPlacement::Behind, 1, 1, false},
+      // The far points about 1.8% behind the nearest, then 2% more: past the comfort of 1/30.
+      {WindowPlacement::Behind, 2, 2, true},
+  };
+  double depth = 0;  // far minus near, the same wherever the window is
+  for (const auto& c : cases) {
+    AlignOptions options;
+    options.Window = c.Window;
+    options.WindowPercent = c.Percent;
+    const Outcome out = Align(pair, options);
+    SCOPED_TRACE(testing::Message() << "window " << static_cast<int>(c.Window) << " " << c.Percent
+                                    << ": " << AlignmentLine(out.Eyes.Report));
+    const AlignmentReport& report = out.Eyes.Report;
+    EXPECT_NEAR(out.Measured.NearDisparity / width * 100, c.Near, 0.3);
+    EXPECT_NEAR(report.NearParallaxPercent, c.Near, 0.3);
+    if (depth == 0) depth = report.FarParallaxPercent - report.NearParallaxPercent;
+    EXPECT_NEAR(report.FarParallaxPercent - report.NearParallaxPercent, depth, 0.05);
+    EXPECT_NEAR(out.Measured.FarDisparity / width * 100, report.FarParallaxPercent, 0.3);
+    bool warned = false;
+    for (const std::string& w : report.Warnings) {
+      if (w.find("far points' parallax of ") != std::string::npos &&
+          w.find("% of the width is more than the comfortable 3.3%") != std::string::npos) {
+        warned = true;
+      }
+    }
+    EXPECT_EQ(warned, c.Warned);
+  }
+}
+
+TEST_F(AlignmentTest, PairsWithoutAnAnswerAreRefusedOrWarnedOf) {
+  const cv::Mat flat(300, 400, CV_8UC3, cv::Scalar(40, 120, 200));
+  cv::Mat gradient(300, 400, CV_8UC3);
+  for (int y = 0; y < gradient.rows; ++y)
+    gradient.row(y).setTo(cv::Scalar(y / 2, 100, 255 - y / 2));
+  cv::Mat stop, other;
+  cv::resize(photo_, stop, cv::Size(384, 384));
+  // Unrelated pictures of the same size.
+  const cv::Mat hopper = hopper_;
+  const Pair deep = Deep(hopper_, 1, 5, Plant{0, 1, 0, 0});
+  const struct {
+    const char* What;
+    cv::Mat Left, Right;
+    const char* Said;  // the failure, or a warning when the pair is aligned
+  } cases[] = {
+      {"flat", flat, flat, "cannot align: 0 matching points"},
+      {"gradient", gradient, gradient, "cannot align: "},
+      {"unrelated", stop, hopper, "cannot align: "},
+      {"swapped", deep.Right, deep.Left, "the eyes look swapped"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    Result<AlignmentModel> model =
+        EstimateAlignment(FromMat(c.Left), FromMat(c.Right), AlignOptions{});
+    std::string said;
+    if (model.Ok()) {
+      for (const std::string& w : model.Value().Warnings) said += w + "; ";
+    } else {
+      said = model.Failure().Text();
+    }
+    EXPECT_NE(said.find(c.Said), std::string::npos) << said;
+  }
+  // The right order has no such warning.
+  Result<AlignmentModel> right = EstimateAlignment(FromMat(deep.Left), FromMat(deep.Right), {});
+  ASSERT_TRUE(right.Ok()) << right.Failure().Text();
+  EXPECT_TRUE(right.Value().Warnings.empty()) << right.Value().Warnings.front();
+}
+
+}  // namespace
