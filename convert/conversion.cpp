@@ -342,6 +342,8 @@ std::int16_t SaveAnaglyphAs(ImageDescriptor& anaglyph, const std::string& path,
   return result;
 }
 
+std::int16_t (*EyesOpenedHook)(const PairJob& job, const ConversionReport& report) = nullptr;
+
 std::int16_t ConvertPair(const PairJob& job, FormatRule formats, const ConversionReport& report) {
   std::string problem;
   const ImageFormat* left = formats(job.Left, problem);
@@ -354,7 +356,9 @@ std::int16_t ConvertPair(const PairJob& job, FormatRule formats, const Conversio
     Fail(report, problem.c_str(), std::string(), IMG_OK);
     return IMG_ERR_FORMAT;
   }
-  if (ConvertedOnArrival(job, *left, *right, *output, report)) return IMG_OK;
+  if (EyesOpenedHook == nullptr && ConvertedOnArrival(job, *left, *right, *output, report)) {
+    return IMG_OK;
+  }
   std::int16_t result = IMG_OK;
   if (job.Stereo) {
     result = OpenStereo(job.Left, *left, job.LayoutGiven ? &job.Layout : nullptr, report);
@@ -371,6 +375,7 @@ std::int16_t ConvertPair(const PairJob& job, FormatRule formats, const Conversio
     if (result == IMG_OK) result = OpenEye(SLOT_RIGHT, job.Right, *right, report);
     CancelJpegPrefetch();
   }
+  if (result == IMG_OK && EyesOpenedHook != nullptr) result = EyesOpenedHook(job, report);
   if (result != IMG_OK) return result;
   result = GenerateFromEyes(report, job.Stereo ? job.Left : job.Right);
   if (result != IMG_OK) return result;

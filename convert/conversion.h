@@ -112,3 +112,8 @@ struct PairJob {
   StereoLayout Layout = StereoLayout::SideBySideLeft;
 };
 std::int16_t ConvertPair(const PairJob& job, FormatRule formats, const ConversionReport& report);
+
+// A step of the program's own on both eyes once they are in their slots, before generation
+// (orvanel-cli's alignment); IMG_OK to go on, anything else ends the pair (the step reported
+// why). While it is set, the roads that generate before both eyes are whole are not taken.
+extern std::int16_t (*EyesOpenedHook)(const PairJob& job, const ConversionReport& report);

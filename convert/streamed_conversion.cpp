@@ -80,7 +80,7 @@ bool OpenStreamedEye(StreamedEye& eye, const std::string& path, const ImageForma
 // 24 bits.
 bool SettingsAreRowLocal() {
   return ConversionSettings.TrueColorOutput != 0 && FramingIsDefault(FramingSettings) &&
-         GhostSettings.LeftLeak == 0 && GhostSettings.RightLeak == 0 &&
+         EyesOpenedHook == nullptr && GhostSettings.LeftLeak == 0 && GhostSettings.RightLeak == 0 &&
          CodecOptions.ResizeWidth == 0 && CodecOptions.ResizeHeight == 0;
 }
 
