@@ -9,6 +9,7 @@
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
+#include <optional>
 
 #include "anaglyph/align.h"
 
@@ -93,12 +94,23 @@ Grey MakeGrey(const Image& image, std::uint32_t side) {
 struct Features {
   std::vector<cv::KeyPoint> Points;
   cv::Mat Descriptors;
+  int Norm = cv::NORM_HAMMING;
 };
+
+// Pictures up to this many pixels are searched with SIFT, which finds the soft detail of small
+// pictures that corners miss; larger ones with ORB, which keeps the search within the time of a
+// conversion. Either way the matches are refined on the full pictures afterwards.
+constexpr int SIFT_PIXELS = 700000;
 
 Features Detect(const cv::Mat& grey) {
   Features f;
-  // More features on larger copies; ORB keeps the search within the time of a conversion, and
-  // the matches are refined to a fraction of a pixel on the full pictures afterwards.
+  if (grey.cols * grey.rows <= SIFT_PIXELS) {
+    // Soft pictures of little contrast still have their blobs: the threshold is a quarter of
+    // the usual one.
+    cv::SIFT::create(4000, 3, 0.01)->detectAndCompute(grey, cv::noArray(), f.Points, f.Descriptors);
+    f.Norm = cv::NORM_L2;
+    return f;
+  }
   const int count = std::clamp(grey.cols * grey.rows / 400, 500, 4000);
   cv::Ptr<cv::ORB> orb = cv::ORB::create(count, 1.2f, 8, 19, 0, 2, cv::ORB::HARRIS_SCORE, 19, 12);
   orb->detectAndCompute(grey, cv::noArray(), f.Points, f.Descriptors);
@@ -113,7 +125,8 @@ struct Matches {
 Matches Match(const Features& left, const Features& right, double leftScale, double rightScale) {
   Matches m;
   if (left.Descriptors.empty() || right.Descriptors.empty()) return m;
-  cv::BFMatcher matcher(cv::NORM_HAMMING);
+  if (left.Norm != right.Norm) return m;
+  cv::BFMatcher matcher(left.Norm);
   std::vector<std::vector<cv::DMatch>> pairs;
   matcher.knnMatch(left.Descriptors, right.Descriptors, pairs, 2);
   for (const std::vector<cv::DMatch>& p : pairs) {
@@ -149,7 +162,15 @@ Matches Refine(const Matches& m, const Grey& left, const Grey& right) {
   std::vector<float> error;
   const cv::TermCriteria until(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 30, 0.01);
   const double coarse = 1 / std::min(left.Scale, right.Scale);
-  cv::calcOpticalFlowPyrLK(left.Full, right.Full, from, to, status, error, cv::Size(21, 21),
+  // Lucas-Kanade wants pictures of one size: the right one on the left's canvas.
+  cv::Mat target = right.Full;
+  if (target.size() != left.Full.size()) {
+    target = cv::Mat::zeros(left.Full.size(), CV_8U);
+    const cv::Rect common =
+        cv::Rect(cv::Point(), left.Full.size()) & cv::Rect(cv::Point(), right.Full.size());
+    right.Full(common).copyTo(target(common));
+  }
+  cv::calcOpticalFlowPyrLK(left.Full, target, from, to, status, error, cv::Size(21, 21),
                            coarse > 2.5 ? 2 : 1, until, cv::OPTFLOW_USE_INITIAL_FLOW);
   Matches refined;
   const double reach = 2 * coarse + 2;
@@ -157,8 +178,8 @@ Matches Refine(const Matches& m, const Grey& left, const Grey& right) {
     if (status[i] == 0) continue;
     const cv::Point2d moved(to[i].x, to[i].y);
     if (std::hypot(moved.x - m.Right[i].x, moved.y - m.Right[i].y) > reach) continue;
-    if (moved.x < 0 || moved.y < 0 || moved.x > right.Full.cols - 1 ||
-        moved.y > right.Full.rows - 1) {
+    if (moved.x < 0 || moved.y < 0 || moved.x > std::min(right.Full.cols, target.cols) - 1 ||
+        moved.y > std::min(right.Full.rows, target.rows) - 1) {
       continue;
     }
     refined.Left.push_back(m.Left[i]);
@@ -356,6 +377,21 @@ bool Rectify(const Matches& m, cv::Size leftSize, cv::Size rightSize, const cv::
   return true;
 }
 
+// FindAlignment on the rows both eyes have from their top-left corners, top row first.
+AlignmentResult SearchRows(const cv::Mat& left, const cv::Mat& right) {
+  const int width = std::min(left.cols, right.cols), height = std::min(left.rows, right.rows);
+  const auto plane = [&](const cv::Mat& memory) {
+    cv::Mat top;
+    cv::flip(memory(cv::Rect(0, memory.rows - height, width, height)), top, 0);
+    GreyPlane p;
+    p.Width = static_cast<std::uint32_t>(width);
+    p.Height = static_cast<std::uint32_t>(height);
+    p.Values.assign(top.datastart, top.dataend);
+    return p;
+  };
+  return FindAlignment(plane(left), plane(right));
+}
+
 std::string Format(const char* format, double value) {
   char text[64];
   std::snprintf(text, sizeof text, format, value);
@@ -380,8 +416,10 @@ const char* AlignModelName(AlignModelKind kind) {
   return "none";
 }
 
-Result<AlignmentModel> EstimateAlignment(const Image& left, const Image& right,
-                                         const AlignOptions& options) {
+namespace {
+
+Result<AlignmentModel> Estimate(const Image& left, const Image& right,
+                                const AlignOptions& options) {
   if (left.Empty() || right.Empty())
     return MakeError(IMG_ERR_FORMAT, {}, "cannot align: no picture");
   if (std::min({left.Width(), left.Height(), right.Width(), right.Height()}) < 32) {
@@ -396,7 +434,29 @@ Result<AlignmentModel> EstimateAlignment(const Image& left, const Image& right,
     }
   });
   Matches matched = Match(lf, rf, lg.Scale, rg.Scale);
-  const auto tooFew = [](std::size_t count) {
+  const AlignModelKind asked = options.Model;
+  // rows: the whole-picture search of grey pyramids, as it has always worked, on the full
+  // pictures; it needs no features, which only measure it then.
+  std::optional<cv::Matx33d> searched;
+  if (asked == AlignModelKind::Rows) {
+    const AlignmentResult found = SearchRows(lg.Full, rg.Full);
+    if (!found.Found) {
+      return MakeError(IMG_ERR_FORMAT, {}, "cannot align: too little detail to line the rows up");
+    }
+    // Rows down in the picture are rows up in memory order, which starts at the bottom row.
+    const double shift = found.Rows + static_cast<double>(left.Height()) - right.Height();
+    searched = cv::Matx33d(1, 0, 0, 0, 1, shift, 0, 0, 1);
+  }
+  const auto tooFew = [&](std::size_t count) -> Result<AlignmentModel> {
+    if (searched) {
+      AlignmentModel rows;
+      rows.Kind = AlignModelKind::Rows;
+      rows.Width = left.Width();
+      rows.Height = left.Height();
+      rows.Right = FromMatx(*searched);
+      rows.VerticalShift = -(*searched)(1, 2);
+      return rows;
+    }
     return MakeError(IMG_ERR_FORMAT, {},
                      "cannot align: " + std::to_string(count) + " matching points");
   };
@@ -410,7 +470,7 @@ Result<AlignmentModel> EstimateAlignment(const Image& left, const Image& right,
     const double threshold = 1.0 / std::min(lg.Scale, rg.Scale);
     const cv::Mat f = cv::findFundamentalMat(AsFloat(matched.Left), AsFloat(matched.Right),
                                              cv::FM_RANSAC, threshold, 0.999, mask);
-    if (f.empty() || mask.size() != matched.Left.size()) return tooFew(0);
+    if (f.empty() || mask.size() != matched.Left.size()) return tooFew(matched.Left.size());
     matched = Keep(matched, mask);
   }
   matched = Refine(matched, lg, rg);
@@ -438,26 +498,8 @@ Result<AlignmentModel> EstimateAlignment(const Image& left, const Image& right,
         {kind, hl, hr, RmsVertical(MapAll(hl, inliers.Left), MapAll(hr, inliers.Right))});
   };
   const cv::Matx33d identity = cv::Matx33d::eye();
-  const AlignModelKind asked = options.Model;
-  if (asked == AlignModelKind::Rows) {
-    // The whole-picture search of the pyramids, as it has always worked, on the full pictures.
-    GreyPlane lp, rp;
-    const auto plane = [](const cv::Mat& memory, GreyPlane& p) {
-      cv::Mat top;
-      cv::flip(memory, top, 0);
-      p.Width = static_cast<std::uint32_t>(top.cols);
-      p.Height = static_cast<std::uint32_t>(top.rows);
-      p.Values.assign(top.datastart, top.dataend);
-    };
-    plane(lg.Full, lp);
-    plane(rg.Full, rp);
-    if (lp.Width == rp.Width && lp.Height == rp.Height) {
-      const AlignmentResult found = FindAlignment(lp, rp);
-      // Rows down in the picture are rows up in memory order.
-      add(AlignModelKind::Rows, identity, cv::Matx33d(1, 0, 0, 0, 1, found.Rows, 0, 0, 1));
-    }
-  }
-  if (asked == AlignModelKind::Auto || (asked == AlignModelKind::Rows && candidates.empty())) {
+  if (searched) add(AlignModelKind::Rows, identity, *searched);
+  if (asked == AlignModelKind::Auto) {
     std::vector<double> dy(inliers.Left.size());
     for (std::size_t i = 0; i < dy.size(); ++i) dy[i] = inliers.Left[i].y - inliers.Right[i].y;
     const double shift = std::round(Percentile(dy, 0.5));
@@ -542,4 +584,18 @@ Result<AlignmentModel> EstimateAlignment(const Image& left, const Image& right,
     model.Warnings.push_back("the eyes look swapped");
   }
   return model;
+}
+
+}  // namespace
+
+Result<AlignmentModel> EstimateAlignment(const Image& left, const Image& right,
+                                         const AlignOptions& options) {
+  // OpenCV reports what it cannot do by exceptions; the pair is then left as it is.
+  try {
+    return Estimate(left, right, options);
+  } catch (const cv::Exception& e) {
+    return MakeError(IMG_ERR_FORMAT, {}, std::string("cannot align: ") + e.err);
+  } catch (const std::bad_alloc&) {
+    return MakeError(IMG_ERR_NOMEM, {}, "cannot align: not enough memory");
+  }
 }

@@ -127,16 +127,23 @@ Result<Image> Resample(const Image& eye, const cv::Matx33d& h, cv::Size size, bo
   return made;
 }
 
+// value as format shows it; a value that rounds to 0 shows no minus sign.
 std::string Format(const char* format, double value) {
   char text[64];
   std::snprintf(text, sizeof text, format, value);
+  const std::string shown = text;
+  if (shown.find_first_of("123456789") == std::string::npos && shown[0] == '-') {
+    std::snprintf(text, sizeof text, format, 0.0);
+  }
   return text;
 }
 
 }  // namespace
 
-Result<AlignedEyes> ApplyAlignment(const Image& left, const Image& right,
-                                   const AlignmentModel& model, const AlignOptions& options) {
+namespace {
+
+Result<AlignedEyes> Apply(const Image& left, const Image& right, const AlignmentModel& model,
+                          const AlignOptions& options) {
   if (left.Empty() || right.Empty())
     return MakeError(IMG_ERR_FORMAT, {}, "cannot align: no picture");
   const double width = left.Width();
@@ -187,17 +194,31 @@ Result<AlignedEyes> ApplyAlignment(const Image& left, const Image& right,
   return eyes;
 }
 
+}  // namespace
+
+Result<AlignedEyes> ApplyAlignment(const Image& left, const Image& right,
+                                   const AlignmentModel& model, const AlignOptions& options) {
+  try {
+    return Apply(left, right, model, options);
+  } catch (const cv::Exception& e) {
+    return MakeError(IMG_ERR_FORMAT, {}, std::string("cannot align: ") + e.err);
+  } catch (const std::bad_alloc&) {
+    return MakeError(IMG_ERR_NOMEM, {}, "cannot align: not enough memory");
+  }
+}
+
 std::string AlignmentLine(const AlignmentReport& report) {
-  std::string line =
-      std::string("aligned (") + AlignModelName(report.Model) +
-      "): " + std::to_string(report.Inliers) + " matching points, rotation " +
-      Format("%.2f", report.RotationDegrees) + " deg, scale " + Format("%.4f", report.Scale) +
-      ", vertical shift " + Format("%.1f", report.VerticalShift) + " rows, vertical error " +
-      Format("%.2f", report.ResidualBefore) + " -> " + Format("%.2f", report.ResidualAfter) +
-      " px, parallax " + Format("%.2f", report.NearParallaxPercent) + "% .. " +
-      Format("%.2f", report.FarParallaxPercent) + "% of the width, window " +
-      Format("%+.1f", report.WindowShift) + " px";
-  return line;
+  // A pair already lined up, or only measured for the window, was not moved.
+  const std::string what = report.Model == AlignModelKind::None
+                               ? std::string("not moved: ")
+                               : std::string("aligned (") + AlignModelName(report.Model) + "): ";
+  return what + std::to_string(report.Inliers) + " matching points, rotation " +
+         Format("%.2f", report.RotationDegrees) + " deg, scale " + Format("%.4f", report.Scale) +
+         ", vertical shift " + Format("%.1f", report.VerticalShift) + " rows, vertical error " +
+         Format("%.2f", report.ResidualBefore) + " -> " + Format("%.2f", report.ResidualAfter) +
+         " px, parallax " + Format("%.2f", report.NearParallaxPercent) + "% .. " +
+         Format("%.2f", report.FarParallaxPercent) + "% of the width, window " +
+         Format("%+.1f", report.WindowShift) + " px";
 }
 
 std::string JsonString(const std::string& text) {

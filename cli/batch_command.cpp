@@ -7,6 +7,7 @@
 #include <limits>
 #include <utility>
 
+#include "cli/align_options.h"
 #include "cli/cli_common.h"
 #include "cli/job_pool.h"
 #include "cli/stereo_options.h"
@@ -104,6 +105,8 @@ int ConvertListedPair(std::size_t index, void* context) {
 std::int16_t RunInWorkers(void* context, const std::vector<PairJob>& jobs, FormatRule formats,
                           const ConversionReport& report) {
   ParallelPairs run{*static_cast<const unsigned*>(context), &jobs, formats, &report};
+  // --align-once: the model is found before the workers share the pairs out.
+  if (!PrepareAlignOnce(jobs, formats, report)) return IMG_ERR_FORMAT;
   int failure = IMG_OK;
   RunJobs(jobs.size(), run.Workers, ConvertListedPair, &run, &failure);
   return static_cast<std::int16_t>(failure);
@@ -171,7 +174,8 @@ int Run() {
                                 arguments.Output.c_str(), FormatForPath, report, shard, runner);
   EndProgress();
   ResetImageStore();
-  return result == IMG_OK && !none ? EXIT_DONE : EXIT_FAILED;
+  const bool reported = FinishAlignReport(true);
+  return result == IMG_OK && !none && reported ? EXIT_DONE : EXIT_FAILED;
 }
 
 const CommandRegistrar registrar({"batch",

@@ -3,6 +3,7 @@
 // Save commands.
 #include <initializer_list>
 
+#include "cli/align_options.h"
 #include "cli/cli_common.h"
 #include "cli/stereo_options.h"
 #include "convert/streamed_conversion.h"
@@ -72,7 +73,7 @@ int Run() {
   if (!ConvertPairStreamed(job, FormatForPath, report, result)) {
     result = ConvertPair(job, FormatForPath, report);
   }
-  const bool done = result == IMG_OK;
+  const bool done = FinishAlignReport(false) && result == IMG_OK;
   EndProgress();
   ResetImageStore();
   return done ? EXIT_DONE : EXIT_FAILED;
