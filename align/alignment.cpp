@@ -111,8 +111,10 @@ Features Detect(const cv::Mat& grey) {
     f.Norm = cv::NORM_L2;
     return f;
   }
+  // A low corner threshold: the strongest corners are kept first all the same, and soft
+  // pictures still have enough of them.
   const int count = std::clamp(grey.cols * grey.rows / 400, 500, 4000);
-  cv::Ptr<cv::ORB> orb = cv::ORB::create(count, 1.2f, 8, 19, 0, 2, cv::ORB::HARRIS_SCORE, 19, 12);
+  cv::Ptr<cv::ORB> orb = cv::ORB::create(count, 1.2f, 8, 19, 0, 2, cv::ORB::HARRIS_SCORE, 19, 5);
   orb->detectAndCompute(grey, cv::noArray(), f.Points, f.Descriptors);
   return f;
 }
