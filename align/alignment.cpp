@@ -554,6 +554,15 @@ Result<AlignmentModel> Estimate(const Image& left, const Image& right,
       }
     }
   }
+  // Matches that no pair of cameras made (pictures of different scenes) leave the rows apart
+  // whatever the model: pairs of cameras are lined up to a pixel or two.
+  const double plausible = std::max(2.0, 0.001 * std::max(left.Width(), left.Height()));
+  const double fitted = RmsVertical(inliers.Left, MapAll(similarity, inliers.Right));
+  if (fitted > plausible) {
+    return MakeError(IMG_ERR_FORMAT, {},
+                     "cannot align: the rows of " + std::to_string(inliers.Left.size()) +
+                         " matching points still disagree by " + Format("%.1f", fitted) + " px");
+  }
   if (asked != AlignModelKind::None && chosen->Residual >= model.ResidualBefore) {
     if (model.ResidualBefore > LINED_UP) {
       return MakeError(IMG_ERR_FORMAT, {},

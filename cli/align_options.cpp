@@ -146,6 +146,8 @@ std::string JoinedPath(const std::string& name) {
 // can each add theirs; named after the output, whose name gives the pair's place.
 void KeepRecord(const PairJob& job, const std::string& json) {
   if (step.Report.empty()) return;
+  std::error_code failed;
+  std::filesystem::create_directories(step.Parts, failed);
   const std::string name = std::to_string(std::hash<std::string>{}(job.Output)) + ".json";
   std::ofstream(JoinedPath(name)) << JsonString(job.Output) << "\n" << json << "\n";
 }
@@ -298,10 +300,9 @@ bool ApplyAlignOptions(std::string& problem) {
     step.Parts = (report.parent_path().empty() ? std::filesystem::path(".") : report.parent_path())
                      .string() +
                  "/." + report.filename().string() + ".parts-" + std::to_string(getpid());
-    std::error_code failed;
-    std::filesystem::create_directories(step.Parts, failed);
-    if (failed) {
-      problem = "--report: cannot write beside " + step.Report + ": " + failed.message();
+    const std::filesystem::path folder = std::filesystem::path(step.Parts).parent_path();
+    if (!std::filesystem::is_directory(folder)) {
+      problem = "--report: the folder of " + step.Report + " does not exist";
       return false;
     }
   }
@@ -344,8 +345,9 @@ std::int16_t AlignOpenedEyes(const PairJob& job, const ConversionReport& report)
       return IMG_ERR_FORMAT;
     }
     EndProgress();
-    std::fprintf(stderr, "%s: %s: warning: %s; the pair is converted as it is\n", CLI_NAME,
-                 Printable(rightPath).c_str(), Printable(failure->Text()).c_str());
+    std::fprintf(stderr,
+                 "%s: %s: warning: %s; no alignment found, the pair is converted as it is\n",
+                 CLI_NAME, Printable(rightPath).c_str(), Printable(failure->Text()).c_str());
     return IMG_OK;
   }
   AlignedEyes& done = eyes->Value();
