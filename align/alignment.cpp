@@ -76,18 +76,29 @@ struct Grey {
   cv::Mat Full;      // memory order, one byte a pixel
   cv::Mat Reduced;   // at most FeatureSide on its long side
   double Scale = 1;  // Reduced = Full * Scale
+  // The matches are refined on a copy of at most twice FeatureSide: a twentieth of a pixel
+  // there is a tenth at most on the full picture, and it halves the time.
+  cv::Mat Fine;
+  double FineScale = 1;
 };
+
+// A point of the full picture on a copy of it reduced by scale, and back (pixel centres).
+cv::Point2d Scaled(cv::Point2d p, double scale) {
+  return {(p.x + 0.5) * scale - 0.5, (p.y + 0.5) * scale - 0.5};
+}
 
 Grey MakeGrey(const Image& image, std::uint32_t side) {
   Grey grey;
   cv::cvtColor(Wrap(image), grey.Full, cv::COLOR_BGR2GRAY);
   const std::uint32_t longSide = std::max(image.Width(), image.Height());
-  if (side == 0 || longSide <= side) {
-    grey.Reduced = grey.Full;
-    return grey;
-  }
+  grey.Reduced = grey.Fine = grey.Full;
+  if (side == 0 || longSide <= side) return grey;
   grey.Scale = static_cast<double>(side) / longSide;
   cv::resize(grey.Full, grey.Reduced, cv::Size(), grey.Scale, grey.Scale, cv::INTER_AREA);
+  if (longSide > 2 * side) {
+    grey.FineScale = 2.0 * side / longSide;
+    cv::resize(grey.Full, grey.Fine, cv::Size(), grey.FineScale, grey.FineScale, cv::INTER_AREA);
+  }
   return grey;
 }
 
@@ -113,7 +124,7 @@ Features Detect(const cv::Mat& grey) {
   }
   // A low corner threshold: the strongest corners are kept first all the same, and soft
   // pictures still have enough of them.
-  const int count = std::clamp(grey.cols * grey.rows / 400, 500, 4000);
+  const int count = std::clamp(grey.cols * grey.rows / 500, 500, 3000);
   cv::Ptr<cv::ORB> orb = cv::ORB::create(count, 1.2f, 8, 19, 0, 2, cv::ORB::HARRIS_SCORE, 19, 5);
   orb->detectAndCompute(grey, cv::noArray(), f.Points, f.Descriptors);
   return f;
@@ -135,8 +146,8 @@ Matches Match(const Features& left, const Features& right, double leftScale, dou
     if (p.size() < 2 || p[0].distance > 0.8f * p[1].distance) continue;
     const cv::Point2f l = left.Points[static_cast<std::size_t>(p[0].queryIdx)].pt;
     const cv::Point2f r = right.Points[static_cast<std::size_t>(p[0].trainIdx)].pt;
-    m.Left.emplace_back(l.x / leftScale, l.y / leftScale);
-    m.Right.emplace_back(r.x / rightScale, r.y / rightScale);
+    m.Left.push_back(Scaled(l, 1 / leftScale));
+    m.Right.push_back(Scaled(r, 1 / rightScale));
   }
   return m;
 }
@@ -159,33 +170,47 @@ std::vector<cv::Point2f> AsFloat(const std::vector<cv::Point2d>& points) {
 // matched position): the matches of the reduced copies are good to a pixel there, not better.
 Matches Refine(const Matches& m, const Grey& left, const Grey& right) {
   if (m.Left.empty()) return m;
-  std::vector<cv::Point2f> from = AsFloat(m.Left), to = AsFloat(m.Right);
+  // Both copies at one scale, or the matches stay as they were found.
+  if (left.FineScale != right.FineScale || std::min(left.Fine.cols, left.Fine.rows) < 32 ||
+      std::min(right.Fine.cols, right.Fine.rows) < 32) {
+    return m;
+  }
+  const double scale = left.FineScale;
+  const cv::Mat& leftFine = left.Fine;
+  cv::Mat target = right.Fine;
+  std::vector<cv::Point2f> from, to;
+  for (std::size_t i = 0; i < m.Left.size(); ++i) {
+    from.push_back(Scaled(m.Left[i], scale));
+    to.push_back(Scaled(m.Right[i], scale));
+  }
   std::vector<unsigned char> status;
   std::vector<float> error;
   const cv::TermCriteria until(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 30, 0.01);
-  const double coarse = 1 / std::min(left.Scale, right.Scale);
+  const double coarse = scale / std::min(left.Scale, right.Scale);
   // Lucas-Kanade wants pictures of one size: the right one on the left's canvas.
-  cv::Mat target = right.Full;
-  if (target.size() != left.Full.size()) {
-    target = cv::Mat::zeros(left.Full.size(), CV_8U);
+  const cv::Size rightSize = target.size();
+  if (target.size() != leftFine.size()) {
+    cv::Mat canvas = cv::Mat::zeros(leftFine.size(), CV_8U);
     const cv::Rect common =
-        cv::Rect(cv::Point(), left.Full.size()) & cv::Rect(cv::Point(), right.Full.size());
-    right.Full(common).copyTo(target(common));
+        cv::Rect(cv::Point(), leftFine.size()) & cv::Rect(cv::Point(), rightSize);
+    target(common).copyTo(canvas(common));
+    target = canvas;
   }
-  cv::calcOpticalFlowPyrLK(left.Full, target, from, to, status, error, cv::Size(21, 21),
+  cv::calcOpticalFlowPyrLK(leftFine, target, from, to, status, error, cv::Size(21, 21),
                            coarse > 2.5 ? 2 : 1, until, cv::OPTFLOW_USE_INITIAL_FLOW);
   Matches refined;
   const double reach = 2 * coarse + 2;
   for (std::size_t i = 0; i < from.size(); ++i) {
     if (status[i] == 0) continue;
     const cv::Point2d moved(to[i].x, to[i].y);
-    if (std::hypot(moved.x - m.Right[i].x, moved.y - m.Right[i].y) > reach) continue;
-    if (moved.x < 0 || moved.y < 0 || moved.x > std::min(right.Full.cols, target.cols) - 1 ||
-        moved.y > std::min(right.Full.rows, target.rows) - 1) {
+    const cv::Point2d guess = Scaled(m.Right[i], scale);
+    if (std::hypot(moved.x - guess.x, moved.y - guess.y) > reach) continue;
+    if (moved.x < 0 || moved.y < 0 || moved.x > std::min(rightSize.width, target.cols) - 1 ||
+        moved.y > std::min(rightSize.height, target.rows) - 1) {
       continue;
     }
     refined.Left.push_back(m.Left[i]);
-    refined.Right.push_back(moved);
+    refined.Right.push_back(Scaled(moved, 1 / scale));
   }
   return refined;
 }
