@@ -10,6 +10,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 #include <optional>
+#include <tuple>
 
 #include "anaglyph/align.h"
 
@@ -113,6 +114,26 @@ struct Features {
 // conversion. Either way the matches are refined on the full pictures afterwards.
 constexpr int SIFT_PIXELS = 700000;
 
+// The features in one order whatever threads found them, so that the sampling of RANSAC, and
+// with it the model, depends on the pictures only.
+void Order(Features& f) {
+  std::vector<int> order(f.Points.size());
+  std::iota(order.begin(), order.end(), 0);
+  const auto key = [&](int i) {
+    const cv::KeyPoint& k = f.Points[static_cast<std::size_t>(i)];
+    return std::make_tuple(k.pt.y, k.pt.x, k.size, k.angle, k.response, k.octave);
+  };
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return key(a) < key(b); });
+  std::vector<cv::KeyPoint> points;
+  cv::Mat descriptors(f.Descriptors.rows, f.Descriptors.cols, f.Descriptors.type());
+  for (std::size_t n = 0; n < order.size(); ++n) {
+    points.push_back(f.Points[static_cast<std::size_t>(order[n])]);
+    f.Descriptors.row(order[n]).copyTo(descriptors.row(static_cast<int>(n)));
+  }
+  f.Points = std::move(points);
+  f.Descriptors = descriptors;
+}
+
 Features Detect(const cv::Mat& grey) {
   Features f;
   if (grey.cols * grey.rows <= SIFT_PIXELS) {
@@ -120,6 +141,7 @@ Features Detect(const cv::Mat& grey) {
     // the usual one.
     cv::SIFT::create(4000, 3, 0.01)->detectAndCompute(grey, cv::noArray(), f.Points, f.Descriptors);
     f.Norm = cv::NORM_L2;
+    Order(f);
     return f;
   }
   // A low corner threshold: the strongest corners are kept first all the same, and soft
@@ -127,6 +149,7 @@ Features Detect(const cv::Mat& grey) {
   const int count = std::clamp(grey.cols * grey.rows / 500, 500, 3000);
   cv::Ptr<cv::ORB> orb = cv::ORB::create(count, 1.2f, 8, 19, 0, 2, cv::ORB::HARRIS_SCORE, 19, 5);
   orb->detectAndCompute(grey, cv::noArray(), f.Points, f.Descriptors);
+  Order(f);
   return f;
 }
 
