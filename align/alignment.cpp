@@ -147,8 +147,24 @@ Features Detect(const cv::Mat& grey) {
   // A low corner threshold: the strongest corners are kept first all the same, and soft
   // pictures still have enough of them.
   const int count = std::clamp(grey.cols * grey.rows / 500, 500, 3000);
-  cv::Ptr<cv::ORB> orb = cv::ORB::create(count, 1.2f, 8, 19, 0, 2, cv::ORB::HARRIS_SCORE, 19, 5);
-  orb->detectAndCompute(grey, cv::noArray(), f.Points, f.Descriptors);
+  cv::Ptr<cv::ORB> orb =
+      cv::ORB::create(2 * count, 1.2f, 8, 19, 0, 2, cv::ORB::HARRIS_SCORE, 19, 5);
+  std::vector<cv::KeyPoint> found;
+  orb->detect(grey, found);
+  // The strongest of each part of a 6 x 6 grid: a model fitted to corners spread over the
+  // picture holds at its edges too, where corners of one busy region would say little.
+  constexpr int GRID = 6;
+  std::vector<std::vector<cv::KeyPoint>> cells(GRID * GRID);
+  for (const cv::KeyPoint& k : found) {
+    const int cx = std::min(GRID - 1, static_cast<int>(k.pt.x * GRID / grey.cols));
+    const int cy = std::min(GRID - 1, static_cast<int>(k.pt.y * GRID / grey.rows));
+    cells[static_cast<std::size_t>(cy * GRID + cx)].push_back(k);
+  }
+  for (std::vector<cv::KeyPoint>& cell : cells) {
+    cv::KeyPointsFilter::retainBest(cell, count / (GRID * GRID) + 1);
+    f.Points.insert(f.Points.end(), cell.begin(), cell.end());
+  }
+  orb->compute(grey, f.Points, f.Descriptors);
   Order(f);
   return f;
 }
