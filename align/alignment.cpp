@@ -667,6 +667,7 @@ Result<AlignmentModel> EstimateAlignment(const Image& left, const Image& right,
                                          const AlignOptions& options) {
   // OpenCV reports what it cannot do by exceptions; the pair is then left as it is.
   try {
+    if (options.Threads != 0) cv::setNumThreads(static_cast<int>(options.Threads));
     return Estimate(left, right, options);
   } catch (const cv::Exception& e) {
     return MakeError(IMG_ERR_FORMAT, {}, std::string("cannot align: ") + e.err);

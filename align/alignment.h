@@ -35,6 +35,7 @@ struct AlignOptions {
   double WindowPercent = 0;
   double MaxParallaxPercent = 100.0 / 30;  // the far points' comfort limit, % of the width
   std::uint32_t FeatureSide = 1500;        // long side of the copies features are found on
+  unsigned Threads = 0;  // processors OpenCV may use (a batch worker's share); 0: all of them
 };
 
 // A 3 x 3 homography, row-major, from an eye's picture to the aligned canvas, in coordinates of

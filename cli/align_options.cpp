@@ -15,6 +15,7 @@
 #include "anaglyph/framing.h"
 #include "anaglyph/settings.h"
 #include "cli/cli_common.h"
+#include "codecs/codec_options.h"
 #include "codecs/file_io.h"
 #include "image/image_store.h"
 #include "image/result.h"
@@ -322,6 +323,8 @@ std::int16_t AlignOpenedEyes(const PairJob& job, const ConversionReport& report)
   std::int16_t result = FitOffsets(job, report);
   if (result != IMG_OK || !step.Align) return result;
   const std::string& rightPath = job.Stereo ? job.Left : job.Right;
+  // The processors this conversion may use: a batch worker's share, or --threads.
+  step.Options.Threads = CodecOptions.PictureThreads;
   Image left = TakeEye(SLOT_LEFT);
   Image right = TakeEye(SLOT_RIGHT);
   if (left.Empty() || right.Empty()) {
@@ -383,6 +386,7 @@ bool PrepareAlignOnce(const std::vector<PairJob>& jobs, FormatRule formats,
   if (result == IMG_OK) result = FitOffsets(job, report);
   if (result == IMG_OK) {
     Image l = TakeEye(SLOT_LEFT), r = TakeEye(SLOT_RIGHT);
+    step.Options.Threads = CodecOptions.PictureThreads;
     onceModel = EstimateAlignment(l, r, step.Options);
     PutEye(SLOT_LEFT, std::move(l));
     PutEye(SLOT_RIGHT, std::move(r));
