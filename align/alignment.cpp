@@ -582,7 +582,11 @@ Result<AlignmentModel> Estimate(const Image& left, const Image& right,
       asked == AlignModelKind::Full) {
     add(AlignModelKind::Similarity, identity, similarity);
   }
-  if (asked == AlignModelKind::Full || asked == AlignModelKind::Auto) {
+  // auto: a similarity within the tolerance of nothing at all needs no full model to compare.
+  const bool similarityEnough = asked == AlignModelKind::Auto && !candidates.empty() &&
+                                candidates.back().Kind == AlignModelKind::Similarity &&
+                                candidates.back().Residual <= AUTO_TOLERANCE;
+  if (asked == AlignModelKind::Full || (asked == AlignModelKind::Auto && !similarityEnough)) {
     cv::Matx33d hl, hr;
     const cv::Size ls(static_cast<int>(left.Width()), static_cast<int>(left.Height()));
     const cv::Size rs(static_cast<int>(right.Width()), static_cast<int>(right.Height()));
@@ -609,10 +613,12 @@ Result<AlignmentModel> Estimate(const Image& left, const Image& right,
   if (candidates.empty()) return tooFew(inliers.Left.size());
 
   // The most elaborate candidate is the yardstick; auto takes the simplest close to it.
+  // Without a full model, the best it could have done (no error at all) stands in for it.
   const Candidate* chosen = &candidates.back();
   if (asked == AlignModelKind::Auto) {
+    const double yardstick = similarityEnough ? 0 : chosen->Residual;
     for (const Candidate& candidate : candidates) {
-      if (candidate.Residual <= chosen->Residual + AUTO_TOLERANCE) {
+      if (candidate.Residual <= yardstick + AUTO_TOLERANCE) {
         chosen = &candidate;
         break;
       }
