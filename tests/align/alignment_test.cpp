@@ -186,6 +186,21 @@ TEST_F(AlignmentTest, EveryModelLinesUpAPairWithDepth) {
   }
 }
 
+TEST_F(AlignmentTest, EyesOfDifferentSizesMeetOnTheLeftEyesCanvas) {
+  // The right eye 11 columns narrower and 17 rows shorter, cut from its top-left corner.
+  const Pair planted = Planted(hopper_, Plant{1, 1, 6, 0});
+  const Pair pair{
+      planted.Left,
+      planted.Right(cv::Rect(0, 0, planted.Right.cols - 11, planted.Right.rows - 17)).clone()};
+  const Outcome out = Align(pair, AlignOptions{});
+  SCOPED_TRACE(AlignmentLine(out.Eyes.Report));
+  EXPECT_EQ(out.Model.Width, static_cast<std::uint32_t>(pair.Left.cols));
+  EXPECT_LE(out.Eyes.Left.Width(), static_cast<std::uint32_t>(pair.Right.cols));
+  EXPECT_LE(out.Eyes.Left.Height(), static_cast<std::uint32_t>(pair.Right.rows));
+  EXPECT_GE(out.Measured.Inliers, 30);
+  EXPECT_LE(out.Measured.VerticalRms, 0.3);
+}
+
 TEST_F(AlignmentTest, WholeRowsMoveThePixelsAsTheyAre) {
   const Pair pair = Planted(photo_, Plant{0, 1, 17, 0});
   AlignOptions options;
