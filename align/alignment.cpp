@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <numeric>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
@@ -669,11 +670,22 @@ Result<AlignmentModel> Estimate(const Image& left, const Image& right,
 
 }  // namespace
 
+void LimitOpenCvThreads(unsigned threads) {
+  // OpenCV's count is one for the process, and setting it rebuilds the arena its loops run in:
+  // it is set only when it changes (pairs of one batch side by side all ask for the same).
+  static std::mutex lock;
+  static unsigned set = 0;
+  const std::lock_guard<std::mutex> held(lock);
+  if (threads == 0 || threads == set) return;
+  cv::setNumThreads(static_cast<int>(threads));
+  set = threads;
+}
+
 Result<AlignmentModel> EstimateAlignment(const Image& left, const Image& right,
                                          const AlignOptions& options) {
   // OpenCV reports what it cannot do by exceptions; the pair is then left as it is.
   try {
-    if (options.Threads != 0) cv::setNumThreads(static_cast<int>(options.Threads));
+    LimitOpenCvThreads(options.Threads);
     return Estimate(left, right, options);
   } catch (const cv::Exception& e) {
     return MakeError(IMG_ERR_FORMAT, {}, std::string("cannot align: ") + e.err);

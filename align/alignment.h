@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,22 @@ struct AlignedEyes {
 // when one model serves a batch), the window placed as options ask.
 Result<AlignedEyes> ApplyAlignment(const Image& left, const Image& right,
                                    const AlignmentModel& model, const AlignOptions& options);
+
+// What a conversion asks of alignment (Conversion::Alignment): the offsets given in percent, and
+// the model to estimate or the one to apply.
+struct EyeAlignment {
+  bool Align = false;    // estimate (or take Model) and apply; false: only the offsets are fitted
+  bool Require = false;  // a pair that cannot be aligned fails; otherwise it goes on as it is
+  AlignOptions Options;  // Threads 0: the conversion's share
+  std::optional<double> OffsetPercent;  // of the narrower eye's width
+  std::optional<double> ShiftPercent;   // of the lower eye's height
+  // A model found before (a batch's --align-once): applied to every pair in place of estimating.
+  std::optional<Result<AlignmentModel>> Model;
+};
+
+// OpenCV's threads for the loops of EstimateAlignment and ApplyAlignment; 0 leaves them as they
+// are.
+void LimitOpenCvThreads(unsigned threads);
 
 // "rows", "similarity", "full", "none".
 const char* AlignModelName(AlignModelKind kind);

@@ -199,7 +199,7 @@ Result<AlignedEyes> Apply(const Image& left, const Image& right, const Alignment
 Result<AlignedEyes> ApplyAlignment(const Image& left, const Image& right,
                                    const AlignmentModel& model, const AlignOptions& options) {
   try {
-    if (options.Threads != 0) cv::setNumThreads(static_cast<int>(options.Threads));
+    LimitOpenCvThreads(options.Threads);
     return Apply(left, right, model, options);
   } catch (const cv::Exception& e) {
     return MakeError(IMG_ERR_FORMAT, {}, std::string("cannot align: ") + e.err);

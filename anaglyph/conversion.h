@@ -42,6 +42,8 @@ struct GhostLeaks {
   double RightLeak = 0;  // percent of the left eye's picture the right eye sees
 };
 
+struct EyeAlignment;  // align/alignment.h
+
 struct Conversion {
   GreyRule Grey;
   std::uint8_t LeftIntensity = 100;  // percent, 0..200 (the desktop's bars: 0..255)
@@ -56,4 +58,6 @@ struct Conversion {
   std::uint32_t ResizeWidth = 0;  // both 0: no resizing; one 0: that side keeps the aspect ratio
   std::uint32_t ResizeHeight = 0;
   unsigned Threads = 0;  // threads one picture may use; 0: WorkThreads()
+  // Geometric alignment of the eyes before generation, owned by the caller; nullptr: none.
+  const EyeAlignment* Alignment = nullptr;
 };

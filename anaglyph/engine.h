@@ -5,6 +5,7 @@
 
 #include "anaglyph/align.h"
 #include "anaglyph/conversion.h"
+#include "anaglyph/framing.h"   // FramingDone
 #include "anaglyph/generate.h"  // AnaglyphRowRule, ComputeAnaglyphRowBy
 #include "anaglyph/ghost.h"     // GhostRule, CompensateGhostRow
 #include "image/image.h"
@@ -19,13 +20,6 @@ Result<AnaglyphRowRule> MakeAnaglyphRowRule(const Conversion& conversion);
 // both leaks are 0). IMG_ERR_FORMAT for leaks out of range or not numbers.
 Result<GhostRule> MakeConversionGhostRule(const Conversion& conversion);
 
-// What the framing steps did to one pair.
-struct FramingDone {
-  int Shift = 0;              // rows the right eye was moved down (negative: up)
-  bool Aligned = false;       // alignment ran
-  AlignmentResult Alignment;  // its answer, when it ran
-};
-
 struct Anaglyph {
   Image Picture;
   FramingDone Framing;
@@ -33,6 +27,7 @@ struct Anaglyph {
 
 // The whole of generation: fit, the given or found vertical shift, the anaglyph, the crop, then
 // ghost compensation; bands on the work pool for large pictures, split by the picture's size only.
-// IMG_ERR_FORMAT (cause) when framing cannot work or there is no rule; IMG_ERR_NOMEM when memory
-// cannot be had.
+// IMG_ERR_FORMAT (cause) when an eye is empty, framing cannot work, the leaks are out of range or
+// there is no rule; IMG_ERR_NOMEM when memory cannot be had. The bytes do not depend on the
+// threads: conversion.Threads (0: WorkThreads()) only limits how many bands run at once.
 Result<Anaglyph> MakeAnaglyph(const Image& left, const Image& right, const Conversion& conversion);

@@ -7,12 +7,13 @@
 #include "image/image_store.h"
 
 void BuildGridPalette(ImageDescriptor& descriptor, std::uint8_t leftMask, std::uint8_t rightMask);
+// The 256 entries of that palette (entry 16 i + j: the right eye's level i, the left eye's j).
+void GridPaletteEntries(std::uint8_t leftMask, std::uint8_t rightMask, PaletteEntry* palette);
 // pixel: blue, green, red bytes.
 std::uint8_t GridIndex(const std::uint8_t* pixel, std::uint8_t leftMask, std::uint8_t rightMask);
 
 // Byte offsets within a pixel that GridIndex reads for each eye, or -1 where the eye's bits
-// cannot change the colour shown; GRID_NEAREST for both while a matrix mode's palette is in use
-// (anaglyph/palette_index.h). Writers compute them once per file.
+// cannot change the colour shown; computed once per picture.
 struct GridChannels {
   int Left;
   int Right;

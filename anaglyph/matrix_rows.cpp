@@ -3,17 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
-#include "anaglyph/settings.h"
+#include "anaglyph/conversion.h"
 
-bool CurrentMatrixRowRule(MatrixRowRule& rule) {
-  const ConversionSettingsRecord& s = ConversionSettings;
+bool MakeMatrixRowRule(const Conversion& conversion, MatrixRowRule& rule) {
   AnaglyphMatrix matrix;
-  if (ModeSettings.Mode == MODE_GRAY ||
-      !CurrentModeMatrix(s.LeftIntensity, s.RightIntensity, matrix)) {
+  if (conversion.Mode.Mode == MODE_GRAY || !ConversionModeMatrix(conversion, matrix)) {
     return false;
   }
-  const int h = s.ImageOffset / 2;  // truncates toward zero, as in the grey rule
-  rule = {MakeMatrixArithmetic(matrix), h, h - s.ImageOffset};
+  const int offset = conversion.Offset;
+  const int h = offset / 2;  // truncates toward zero, as in the grey rule
+  rule = {MakeMatrixArithmetic(matrix), h, h - offset};
   return true;
 }
 

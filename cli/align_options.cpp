@@ -1,23 +1,16 @@
 #include "cli/align_options.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <optional>
+#include <mutex>
 #include <sstream>
+#include <utility>
 
 #include "align/alignment.h"
-#include "anaglyph/framing.h"
-#include "anaglyph/settings.h"
 #include "cli/cli_common.h"
-#include "codecs/codec_options.h"
 #include "codecs/file_io.h"
-#include "image/image_store.h"
 #include "image/result.h"
 
 namespace {
@@ -33,20 +26,19 @@ struct AlignArguments {
 };
 AlignArguments arguments;
 
-// What the step does, worked out from the arguments.
+// What the conversions are asked for, worked out from the arguments; Conversion::Alignment
+// points here.
 struct AlignStep {
-  bool Align = false;  // estimate (and apply) a model
-  bool Require = false;
-  AlignOptions Options;
-  std::optional<double> OffsetPercent, ShiftPercent;  // of the width, of the height
+  EyeAlignment Record;
   bool Once = false;
   std::string Report;
-  std::string Parts;  // the folder the pairs' records are gathered in
 };
 AlignStep step;
 
-// The --align-once model, or its failure, once found.
-std::optional<Result<AlignmentModel>> onceModel;
+// The --report records, by output (which gives a batch's pair order), from whichever pool
+// thread converted the pair.
+std::mutex recordsLock;
+std::vector<std::pair<std::string, std::string>> records;
 
 // "12", "-7", "2.5%", "-3%": the number, and whether it was a percentage.
 bool ParseAmount(const std::string& text, double& value, bool& percent) {
@@ -139,18 +131,10 @@ const CLI::Validator PARALLAX(
     },
     "P%");
 
-std::string JoinedPath(const std::string& name) {
-  return step.Parts + "/" + name;
-}
-
-// One pair's record for --report, kept as a file of the parts folder so that a batch's workers
-// can each add theirs; named after the output, whose name gives the pair's place.
 void KeepRecord(const PairJob& job, const std::string& json) {
   if (step.Report.empty()) return;
-  std::error_code failed;
-  std::filesystem::create_directories(step.Parts, failed);
-  const std::string name = std::to_string(std::hash<std::string>{}(job.Output)) + ".json";
-  std::ofstream(JoinedPath(name)) << JsonString(job.Output) << "\n" << json << "\n";
+  const std::lock_guard<std::mutex> held(recordsLock);
+  records.emplace_back(job.Output, json);
 }
 
 std::string RecordFields(const PairJob& job) {
@@ -158,50 +142,6 @@ std::string RecordFields(const PairJob& job) {
          ", \"right\": " + JsonString(job.Stereo ? job.Left : job.Right) +
          ", \"output\": " + JsonString(job.Output);
 }
-
-Image TakeEye(std::uint8_t slot) {
-  ImageSlot& s = ImageSlots[slot];
-  Image image = Image::Adopt(s.Pixels, s.Descriptor.Width, s.Descriptor.Height);
-  if (!image.Empty()) s.Pixels = nullptr;
-  return image;
-}
-
-void PutEye(std::uint8_t slot, Image image) {
-  ImageSlot& s = ImageSlots[slot];
-  s.Descriptor.Width = static_cast<std::uint16_t>(image.Width());
-  s.Descriptor.Height = static_cast<std::uint16_t>(image.Height());
-  s.Height = s.Descriptor.Height;
-  s.Stride = SlotStride(s.Descriptor.Width);
-  s.Pixels = image.Release();
-}
-
-// The percentages of --offset and --vshift in pixels of this pair, and the limits of both.
-std::int16_t FitOffsets(const PairJob& job, const ConversionReport& report) {
-  const ImageDescriptor& l = ImageSlots[SLOT_LEFT].Descriptor;
-  const ImageDescriptor& r = ImageSlots[SLOT_RIGHT].Descriptor;
-  const int width = std::min(l.Width, r.Width), height = std::min(l.Height, r.Height);
-  if (step.OffsetPercent) {
-    ConversionSettings.ImageOffset =
-        static_cast<std::int16_t>(std::lround(*step.OffsetPercent / 100 * width));
-  }
-  if (step.ShiftPercent) {
-    FramingSettings.VerticalShift =
-        static_cast<std::int32_t>(std::lround(*step.ShiftPercent / 100 * height));
-  }
-  const int offset = ConversionSettings.ImageOffset;
-  if (2 * std::abs(offset) > width) {
-    const std::string text = "the offset of " + std::to_string(offset) +
-                             " columns is more than half the picture width " +
-                             std::to_string(width);
-    if (report.Failure != nullptr) {
-      report.Failure(report.Context, text.c_str(), job.Left.c_str(), IMG_OK);
-    }
-    return IMG_ERR_FORMAT;
-  }
-  return IMG_OK;
-}
-
-std::int16_t AlignOpenedEyes(const PairJob& job, const ConversionReport& report);
 
 }  // namespace
 
@@ -256,52 +196,51 @@ void AddAlignOptions(CLI::App& sub, int& offset, int& verticalShift) {
                  "batch)");
 }
 
-bool ApplyAlignOptions(std::string& problem) {
+bool ApplyAlignOptions(Conversion& conversion, std::string& problem) {
   step = AlignStep{};
-  onceModel.reset();
-  EyesOpenedHook = nullptr;
+  records.clear();
+  conversion.Alignment = nullptr;
+  EyeAlignment& record = step.Record;
   double value = 0;
   bool percent = false;
   if (!arguments.Offset.empty() && ParseAmount(arguments.Offset, value, percent) && percent) {
-    step.OffsetPercent = value;
+    record.OffsetPercent = value;
   }
   if (!arguments.VerticalShift.empty() && ParseAmount(arguments.VerticalShift, value, percent) &&
       percent) {
-    step.ShiftPercent = value;
+    record.ShiftPercent = value;
   }
   const bool alignGiven = !arguments.Align.empty();
-  if (alignGiven) ParseModel(arguments.Align, step.Options.Model, step.Require);
+  if (alignGiven) ParseModel(arguments.Align, record.Options.Model, record.Require);
   if (!arguments.Window.empty()) {
     if (arguments.Window == "auto") {
-      step.Options.Window = WindowPlacement::Auto;
+      record.Options.Window = WindowPlacement::Auto;
     } else {
-      ParseAmount(arguments.Window, step.Options.WindowPercent, percent);
-      step.Options.Window = WindowPlacement::Behind;
+      ParseAmount(arguments.Window, record.Options.WindowPercent, percent);
+      record.Options.Window = WindowPlacement::Behind;
     }
     // The window alone measures the pair without moving it.
-    if (!alignGiven) step.Options.Model = AlignModelKind::None;
+    if (!alignGiven) record.Options.Model = AlignModelKind::None;
   }
   if (!arguments.MaxParallax.empty()) {
     std::string number = arguments.MaxParallax;
     if (number.back() == '%') number.pop_back();
-    step.Options.MaxParallaxPercent = std::stod(number);
+    record.Options.MaxParallaxPercent = std::stod(number);
   }
-  step.Align = alignGiven || !arguments.Window.empty();
+  record.Align = alignGiven || !arguments.Window.empty();
   const bool needsAlignment = arguments.NoCrop || arguments.Once || !arguments.Report.empty() ||
                               !arguments.MaxParallax.empty();
-  if (needsAlignment && !step.Align) {
+  if (needsAlignment && !record.Align) {
     problem = "--no-crop, --max-parallax, --align-once and --report need --align or --window";
     return false;
   }
-  step.Options.Crop = !arguments.NoCrop;
+  record.Options.Crop = !arguments.NoCrop;
   step.Once = arguments.Once;
   step.Report = arguments.Report;
   if (!step.Report.empty()) {
     const std::filesystem::path report(step.Report);
-    step.Parts = (report.parent_path().empty() ? std::filesystem::path(".") : report.parent_path())
-                     .string() +
-                 "/." + report.filename().string() + ".parts-" + std::to_string(getpid());
-    const std::filesystem::path folder = std::filesystem::path(step.Parts).parent_path();
+    const std::filesystem::path folder =
+        report.parent_path().empty() ? std::filesystem::path(".") : report.parent_path();
     if (!std::filesystem::is_directory(folder)) {
       problem = "--report: the folder of " + step.Report + " does not exist";
       return false;
@@ -309,107 +248,42 @@ bool ApplyAlignOptions(std::string& problem) {
   }
   // Offsets of the old range fit every picture of 100 columns and more: they keep the roads
   // that generate while the eyes are read.
-  const bool wideOffset = !arguments.Offset.empty() && !step.OffsetPercent &&
+  const bool wideOffset = !arguments.Offset.empty() && !record.OffsetPercent &&
                           std::abs(std::stod(arguments.Offset)) > 50;
-  if (step.Align || step.OffsetPercent || step.ShiftPercent || wideOffset) {
-    EyesOpenedHook = AlignOpenedEyes;
+  if (record.Align || record.OffsetPercent || record.ShiftPercent || wideOffset) {
+    conversion.Alignment = &record;
   }
   return true;
 }
 
-namespace {
-
-std::int16_t AlignOpenedEyes(const PairJob& job, const ConversionReport& report) {
-  std::int16_t result = FitOffsets(job, report);
-  if (result != IMG_OK || !step.Align) return result;
-  const std::string& rightPath = job.Stereo ? job.Left : job.Right;
-  // The processors this conversion may use: a batch worker's share, or --threads.
-  step.Options.Threads = CodecOptions.PictureThreads;
-  Image left = TakeEye(SLOT_LEFT);
-  Image right = TakeEye(SLOT_RIGHT);
-  if (left.Empty() || right.Empty()) {
-    if (!left.Empty()) PutEye(SLOT_LEFT, std::move(left));
-    if (!right.Empty()) PutEye(SLOT_RIGHT, std::move(right));
-    return IMG_OK;
+std::string AlignmentLines(const AlignmentOutcome& outcome, const PairJob& job) {
+  // The batch's first pair alone finds the model of --align-once; the others only use it.
+  if (step.Once && !step.Record.Model) step.Record.Model = outcome.Model;
+  const std::string start = std::string(CLI_NAME) + ": " + Printable(outcome.RightPath) + ": ";
+  if (outcome.Failure != nullptr) {
+    const std::string& text = outcome.Failure->Text();
+    KeepRecord(
+        job, "{" + RecordFields(job) + ", \"model\": null, \"failure\": " + JsonString(text) + "}");
+    // Under require the pair fails with the cause.
+    if (step.Record.Require) return {};
+    return start + "warning: " + Printable(text) +
+           "; no alignment found, the pair is converted as it is\n";
   }
-  Result<AlignmentModel> model =
-      onceModel ? *onceModel : EstimateAlignment(left, right, step.Options);
-  if (step.Once && !onceModel) onceModel = model;
-  std::optional<Result<AlignedEyes>> eyes;
-  if (model) eyes = ApplyAlignment(left, right, model.Value(), step.Options);
-  const Error* failure = !model ? &model.Failure() : !*eyes ? &eyes->Failure() : nullptr;
-  if (failure != nullptr) {
-    PutEye(SLOT_LEFT, std::move(left));
-    PutEye(SLOT_RIGHT, std::move(right));
-    KeepRecord(job, "{" + RecordFields(job) +
-                        ", \"model\": null, \"failure\": " + JsonString(failure->Text()) + "}");
-    if (step.Require) {
-      Fail(rightPath, failure->Text());
-      return IMG_ERR_FORMAT;
-    }
-    EndProgress();
-    std::fprintf(stderr,
-                 "%s: %s: warning: %s; no alignment found, the pair is converted as it is\n",
-                 CLI_NAME, Printable(rightPath).c_str(), Printable(failure->Text()).c_str());
-    return IMG_OK;
+  const AlignmentReport& report = *outcome.Report;
+  std::string lines = QuietOutput ? std::string() : start + AlignmentLine(report) + "\n";
+  for (const std::string& warning : report.Warnings) {
+    lines += start + "warning: " + Printable(warning) + "\n";
   }
-  AlignedEyes& done = eyes->Value();
-  EndProgress();
-  if (!QuietOutput) {
-    std::fprintf(stderr, "%s: %s: %s\n", CLI_NAME, Printable(rightPath).c_str(),
-                 AlignmentLine(done.Report).c_str());
-  }
-  for (const std::string& warning : done.Report.Warnings) {
-    std::fprintf(stderr, "%s: %s: warning: %s\n", CLI_NAME, Printable(rightPath).c_str(),
-                 Printable(warning).c_str());
-  }
-  KeepRecord(job, AlignmentJson(done.Report, RecordFields(job)));
-  PutEye(SLOT_LEFT, std::move(done.Left));
-  PutEye(SLOT_RIGHT, std::move(done.Right));
-  return IMG_OK;
+  KeepRecord(job, AlignmentJson(report, RecordFields(job)));
+  return lines;
 }
 
-}  // namespace
-
-bool PrepareAlignOnce(const std::vector<PairJob>& jobs, FormatRule formats,
-                      const ConversionReport& report) {
-  if (!step.Once || !step.Align || jobs.empty() || onceModel) return true;
-  const PairJob& job = jobs.front();
-  std::string problem;
-  const ImageFormat* left = formats(job.Left, problem);
-  const ImageFormat* right = job.Stereo ? left : formats(job.Right, problem);
-  if (left == nullptr || right == nullptr) return true;  // the pair's conversion says why
-  std::int16_t result =
-      job.Stereo ? OpenStereo(job.Left, *left, job.LayoutGiven ? &job.Layout : nullptr, report)
-                 : OpenEye(SLOT_LEFT, job.Left, *left, report);
-  if (result == IMG_OK && !job.Stereo) result = OpenEye(SLOT_RIGHT, job.Right, *right, report);
-  if (result == IMG_OK) result = FitOffsets(job, report);
-  if (result == IMG_OK) {
-    Image l = TakeEye(SLOT_LEFT), r = TakeEye(SLOT_RIGHT);
-    step.Options.Threads = CodecOptions.PictureThreads;
-    onceModel = EstimateAlignment(l, r, step.Options);
-    PutEye(SLOT_LEFT, std::move(l));
-    PutEye(SLOT_RIGHT, std::move(r));
-  }
-  for (std::uint8_t slot : {SLOT_LEFT, SLOT_RIGHT}) {
-    CurrentSlot = slot;
-    FreeSlot();
-  }
-  return result == IMG_OK;
+bool AlignsOnceFirst() {
+  return step.Once && step.Record.Align && !step.Record.Model;
 }
 
 bool FinishAlignReport(bool batch) {
   if (step.Report.empty()) return true;
-  std::vector<std::pair<std::string, std::string>> records;  // output, record
-  std::error_code failed;
-  for (const auto& entry : std::filesystem::directory_iterator(step.Parts, failed)) {
-    std::ifstream in(entry.path());
-    std::string output, record;
-    std::getline(in, output);
-    std::getline(in, record);
-    if (!record.empty()) records.emplace_back(output, record);
-  }
-  std::filesystem::remove_all(step.Parts, failed);
   std::sort(records.begin(), records.end());
   std::string json;
   if (batch) {
@@ -426,6 +300,8 @@ bool FinishAlignReport(bool batch) {
   if (out != nullptr && !written) AbandonOutput(out);
   // FinishOutput closes the file whatever it answers.
   if (written) written = FinishOutput(out);
-  if (!written) Fail(step.Report, WithCause("cannot write the alignment report", IMG_ERR_WRITE));
+  if (!written)
+    Fail(step.Report,
+         WithCause("cannot write the alignment report", MakeError(IMG_ERR_WRITE, step.Report)));
   return written;
 }

@@ -1,14 +1,12 @@
 // orvanel-cli convert LEFT RIGHT OUTPUT [options], or convert STEREO OUTPUT [--layout L]: one
-// anaglyph from one stereo pair, by the same steps as the desktop program's Open, Generate and
-// Save commands.
+// anaglyph from one stereo pair, on the road the planner picks (convert/pair_conversion.h).
 #include <initializer_list>
 
 #include "cli/align_options.h"
 #include "cli/cli_common.h"
 #include "cli/stereo_options.h"
-#include "convert/streamed_conversion.h"
-#include "image/image_store.h"
 #include "image/result.h"
+#include "image/work_pool.h"
 
 namespace {
 
@@ -57,7 +55,8 @@ int Run() {
   }
   const ImageFormat* outputFormat = OutputFormatForPath(job.Output, problem);
   if (outputFormat == nullptr) return UsageError(problem);
-  if (!ApplyConversionOptions(arguments.Options, *outputFormat, problem)) {
+  Conversion conversion;
+  if (!MakeConversion(arguments.Options, *outputFormat, conversion, problem)) {
     return UsageError(problem);
   }
 
@@ -65,17 +64,21 @@ int Run() {
     if (!PathFits(*path)) return EXIT_FAILED;
   }
 
+  SetWorkThreads(arguments.Options.Threads);
   InstallProgress();
-  CliReport cli{job.Output, true};
-  const ConversionReport report = CliConversionReport(cli);
-  // Uncompressed pairs under row-local settings go through a few rows at a time.
-  std::int16_t result = IMG_OK;
-  if (!ConvertPairStreamed(job, FormatForPath, report, result)) {
-    result = ConvertPair(job, FormatForPath, report);
-  }
-  const bool done = FinishAlignReport(false) && result == IMG_OK;
+  const CliReport cli{job.Output, true};
+  PairEvents events;
+  events.Aligned = PrintAligned;
+  events.AlignmentDone = [&job](const AlignmentOutcome& outcome) {
+    const std::string lines = AlignmentLines(outcome, job);
+    if (lines.empty()) return;
+    EndProgress();
+    std::fputs(lines.c_str(), stderr);
+  };
+  const Result<void> converted = ConvertPairFiles(job, conversion, FormatForPath, events);
+  if (!converted) PrintFailure(converted.Failure(), cli);
+  const bool done = FinishAlignReport(false) && converted;
   EndProgress();
-  ResetImageStore();
   return done ? EXIT_DONE : EXIT_FAILED;
 }
 

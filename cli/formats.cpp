@@ -3,34 +3,36 @@
 #include <cctype>
 #include <iterator>
 
-#include "codecs/bitmap.h"
-#include "codecs/gif_reader.h"
-#include "codecs/gif_writer.h"
-#include "codecs/jpeg.h"
-#include "codecs/pcx.h"
-#include "codecs/png.h"
-#include "codecs/targa.h"
-#include "codecs/webp.h"
+#include "codecs/picture_codec.h"
 
 namespace {
 
 const ImageFormat FORMATS[] = {
-    {".tga", "TGA", ReadTgaInfo, LoadTga, SaveTga, false, false},
-    {".bmp", "BMP", ReadBmpInfo, LoadBmp, SaveBmp, false, false},
+    {".tga", "TGA", nullptr, nullptr, nullptr, false, false, nullptr, nullptr, nullptr, nullptr,
+     &TARGA_CODEC},
+    {".bmp", "BMP", nullptr, nullptr, nullptr, false, false, nullptr, nullptr, nullptr, nullptr,
+     &BITMAP_CODEC},
     // GIF holds indexed colours only: 256 by default, 16m refused.
-    {".gif", "GIF", ReadGifInfo, LoadGif, SaveGif, true, false},
+    {".gif", "GIF", nullptr, nullptr, nullptr, true, false, nullptr, nullptr, nullptr, nullptr,
+     &GIF_CODEC},
     // PCX: 16m gives three planes, 256 one plane and the 256-colour palette.
-    {".pcx", "PCX", ReadPcxInfo, LoadPcx, SavePcx, false, false},
+    {".pcx", "PCX", nullptr, nullptr, nullptr, false, false, nullptr, nullptr, nullptr, nullptr,
+     &PCX_CODEC},
     // JPEG and WebP store 256-colour pictures as the colours of their palette indices.
-    {".jpg", "JPEG", ReadJpegInfo, LoadJpeg, SaveJpeg, false, false},
-    {".jpeg", "JPEG", ReadJpegInfo, LoadJpeg, SaveJpeg, false, false},
-    {".jpe", "JPEG", ReadJpegInfo, LoadJpeg, SaveJpeg, false, false},
-    {".png", "PNG", ReadPngInfo, LoadPng, SavePng, false, false},
-    {".webp", "WEBP", ReadWebpInfo, LoadWebp, SaveWebp, false, false},
+    {".jpg", "JPEG", nullptr, nullptr, nullptr, false, false, nullptr, nullptr, nullptr, nullptr,
+     &JPEG_CODEC},
+    {".jpeg", "JPEG", nullptr, nullptr, nullptr, false, false, nullptr, nullptr, nullptr, nullptr,
+     &JPEG_CODEC},
+    {".jpe", "JPEG", nullptr, nullptr, nullptr, false, false, nullptr, nullptr, nullptr, nullptr,
+     &JPEG_CODEC},
+    {".png", "PNG", nullptr, nullptr, nullptr, false, false, nullptr, nullptr, nullptr, nullptr,
+     &PNG_CODEC},
+    {".webp", "WEBP", nullptr, nullptr, nullptr, false, false, nullptr, nullptr, nullptr, nullptr,
+     &WEBP_CODEC},
 };
 
 bool Available(const ImageFormat& format) {
-  return format.ReadInfo != nullptr && format.Load != nullptr && format.Save != nullptr;
+  return format.Codec != nullptr && format.Codec->Open != nullptr && format.Codec->Save != nullptr;
 }
 
 // The last dot of the file name and what follows, lower-cased; empty when there is none.
@@ -60,7 +62,7 @@ std::string SupportedExtensions() {
 std::string OutputExtensions() {
   std::string list;
   for (const ImageFormat& format : FORMATS) {
-    if (format.Save == nullptr) continue;
+    if (format.Codec == nullptr || format.Codec->Save == nullptr) continue;
     if (!list.empty()) list += ", ";
     list += format.Extension;
     if (format.EightBitOutputOnly) list += " (256 colours only)";
@@ -90,7 +92,9 @@ const ImageFormat* FormatForPath(const std::string& path, std::string& problem) 
 
 const ImageFormat* OutputFormatForPath(const std::string& path, std::string& problem) {
   const ImageFormat* format = FormatForPath(path, problem);
-  if (format == nullptr || format->Save != nullptr) return format;
+  if (format == nullptr || (format->Codec != nullptr && format->Codec->Save != nullptr)) {
+    return format;
+  }
   problem =
       path + ": " + format->Name + " files are read, not written (use " + OutputExtensions() + ")";
   return nullptr;

@@ -1,9 +1,10 @@
 #include "codecs/gif_writer.h"
 
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "codecs/gif_reader.h"
-#include "codecs/gif_work_blocks.h"
 
 std::int16_t WriteGifHeader(OutputFile* file, const ImageDescriptor& descriptor,
                             const char* signature) {
@@ -56,44 +57,45 @@ std::int16_t WriteGifComment(OutputFile* file, const char* text) {
   return 0;
 }
 
-std::int16_t SaveGif(ImageDescriptor& descriptor, const char* path) {
-  OutputFile* file = CreateOutput(path);
-  if (file == nullptr) return IMG_ERR_CREATE;
-  // Without a row source there is nothing to write; this writer reports stops as write errors.
-  if (descriptor.Source == nullptr) {
-    AbandonOutput(file);
-    return IMG_ERR_WRITE;
+Result<void> SaveGifPicture(const Image& image, const SaveOptions& options, const Target& target) {
+  const IndexedColours* colours = options.Colours;
+  if (colours == nullptr) {
+    return MakeError(IMG_ERR_FORMAT, target.Path, "GIF files hold 256 colours only");
   }
-
+  if (image.Width() > 0xFFFF || image.Height() > 0xFFFF) {
+    return MakeError(IMG_ERR_FORMAT, target.Path, "a GIF file holds at most 65535 x 65535 pixels");
+  }
+  const ImageDescriptor descriptor = picture_internal::DescriptorFor(image, colours);
+  // Tables of this save's own, so that saves may run side by side.
+  std::vector<std::uint16_t> prefix, code;
+  std::vector<std::uint8_t> pixel;
+  try {
+    prefix.assign(GIF_HASH_SIZE + 16, 0);
+    code.assign(GIF_HASH_SIZE + 16, 0);
+    pixel.assign(GIF_HASH_SIZE + 16, 0);
+  } catch (const std::bad_alloc&) {
+    return MakeError(IMG_ERR_NOMEM, target.Path);
+  }
+  OutputFile* file = CreateOutput(target.Path.c_str());
+  if (file == nullptr) return picture_internal::SaveError(IMG_ERR_CREATE, target.Path);
   GifEncoder encoder;
-  std::uint8_t* locked[3] = {nullptr, nullptr, nullptr};
-  std::size_t count = 0;
-  for (; count < 3; ++count) {
-    MemHandle block = GifWorkBlocks[count];
-    locked[count] = MemSize(block) >= GIF_WORK_BLOCK_SIZES[count] ? MemLock(block) : nullptr;
-    if (locked[count] == nullptr) break;
-  }
+  encoder.Table = GifHashTable{prefix.data(), code.data(), pixel.data()};
+  picture_internal::ImageFeed feed(image, colours);
   std::int16_t result = IMG_OK;
-  if (count < 3) {
-    result = IMG_ERR_NOMEM;
-  } else if (descriptor.BitsPerPixel < 1 || descriptor.BitsPerPixel > 8 || descriptor.Width == 0 ||
-             descriptor.Height == 0) {
-    // Nothing sensible can be encoded for these: the encoder would read a pixel of row 0.
+  if (WriteGifHeader(file, descriptor, GIF_SIGNATURE) != 0 ||
+      WriteGifImageDescriptor(file, descriptor) != 0) {
     result = IMG_ERR_WRITE;
   } else {
-    encoder.Table = GifHashTable{reinterpret_cast<std::uint16_t*>(locked[0]),
-                                 reinterpret_cast<std::uint16_t*>(locked[1]), locked[2]};
-    if (WriteGifHeader(file, descriptor, GIF_SIGNATURE) != 0 ||
-        WriteGifImageDescriptor(file, descriptor) != 0 ||
-        EncodeGifImage(file, descriptor, path, encoder) != IMG_OK ||
-        WriteGifComment(file, GIF_COMMENT_TEXT) != 0 || !WriteOutputByte(file, GIF_TRAILER)) {
+    result = EncodeGifImageFrom(file, descriptor, target.Path.c_str(), encoder, feed);
+    if (result == IMG_OK &&
+        (WriteGifComment(file, GIF_COMMENT_TEXT) != 0 || !WriteOutputByte(file, GIF_TRAILER))) {
       result = IMG_ERR_WRITE;
     }
   }
-  for (std::size_t i = 0; i < count; ++i) MemUnlock(GifWorkBlocks[i]);
   if (result != IMG_OK) {
     AbandonOutput(file);
-    return result;
+    return picture_internal::SaveError(result, target.Path);
   }
-  return FinishOutput(file) ? IMG_OK : IMG_ERR_WRITE;
+  if (!FinishOutput(file)) return picture_internal::SaveError(IMG_ERR_WRITE, target.Path);
+  return {};
 }

@@ -1,22 +1,24 @@
 #include "codecs/jpeg.h"
 
-#include <fcntl.h>
 #include <libexif/exif-data.h>
-#include <sys/stat.h>
 #include <turbojpeg.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "codecs/codec.h"
 #include "codecs/codec_options.h"
 #include "codecs/file_io.h"
 #include "codecs/jpeg_threads.h"
+#include "codecs/mp_index.h"
+#include "codecs/picture_codec.h"
+#include "codecs/picture_internal.h"
 #include "codecs/picture_rows.h"
+#include "codecs/row_writers.h"
+#include "image/work_pool.h"
 
 namespace {
 
@@ -47,7 +49,8 @@ struct JpegLayout {
   std::uint32_t DecodedHeight = 0;
   std::uint32_t Width = 0;  // scaled and upright: what the sink gets
   std::uint32_t Height = 0;
-  bool FullScale = true;  // decoded at 1/1
+  bool FullScale = true;     // decoded at 1/1
+  unsigned Denominator = 1;  // decoded at 1/Denominator
 };
 
 // Orientations 5 to 8 exchange width and height.
@@ -75,8 +78,9 @@ int ExifOrientation(const std::uint8_t* data, std::size_t size) {
 
 // Reads the header, refuses what is not decoded and sizes over the limits, and chooses the
 // library's scale for the requested size. Changes no module state (prefetch threads call it).
-std::int16_t ReadLayout(tjhandle handle, const std::uint8_t* data, std::size_t size,
-                        JpegLayout& layout, std::string& problem) {
+std::int16_t ReadLayoutFor(tjhandle handle, const std::uint8_t* data, std::size_t size,
+                           std::uint32_t resizeWidth, std::uint32_t resizeHeight,
+                           std::uint32_t widthLimit, JpegLayout& layout, std::string& problem) {
   int width = 0, height = 0, subsampling = 0, colorspace = 0;
   if (size > 0xFFFFFFFFu || tjDecompressHeader3(handle, data, static_cast<unsigned long>(size),
                                                 &width, &height, &subsampling, &colorspace) != 0) {
@@ -98,13 +102,17 @@ std::int16_t ReadLayout(tjhandle handle, const std::uint8_t* data, std::size_t s
   const bool turned = Transposed(layout.Orientation);
   const auto fullWidth = static_cast<std::uint32_t>(turned ? height : width);
   const auto fullHeight = static_cast<std::uint32_t>(turned ? width : height);
-  problem = PictureSizeProblem(fullWidth, fullHeight);
-  if (!problem.empty()) return IMG_ERR_NOMEM;
+  if (fullWidth > widthLimit || fullHeight > MAX_IMAGE_HEIGHT) {
+    problem = "the picture is " + std::to_string(fullWidth) + " x " + std::to_string(fullHeight) +
+              " pixels, more than the limit of " + std::to_string(widthLimit) + " x " +
+              std::to_string(MAX_IMAGE_HEIGHT);
+    return IMG_ERR_NOMEM;
+  }
 
   // The smallest of 1/8, 1/4, 1/2 that still covers the requested size in both directions; the
   // resampler then reduces the rest of the way.
   std::uint32_t targetWidth = 0, targetHeight = 0;
-  ResizeTarget(fullWidth, fullHeight, targetWidth, targetHeight);
+  ResizedSize(fullWidth, fullHeight, resizeWidth, resizeHeight, targetWidth, targetHeight);
   tjscalingfactor scale{1, 1};
   for (const int denominator : {8, 4, 2}) {
     const tjscalingfactor f{1, denominator};
@@ -115,6 +123,7 @@ std::int16_t ReadLayout(tjhandle handle, const std::uint8_t* data, std::size_t s
     }
   }
   layout.FullScale = scale.denom == 1;
+  layout.Denominator = static_cast<unsigned>(scale.denom);
   layout.DecodedWidth = static_cast<std::uint32_t>(TJSCALED(width, scale));
   layout.DecodedHeight = static_cast<std::uint32_t>(TJSCALED(height, scale));
   layout.Width = turned ? layout.DecodedHeight : layout.DecodedWidth;
@@ -122,8 +131,13 @@ std::int16_t ReadLayout(tjhandle handle, const std::uint8_t* data, std::size_t s
   return IMG_OK;
 }
 
+PictureRows RowsOfBuffer(const PictureBuffer& buffer) {
+  return {buffer.Data.get(), static_cast<std::ptrdiff_t>(buffer.Pitch), buffer.Width,
+          buffer.Height};
+}
+
 // out(x, y) = stored(sx, sy) for the eight EXIF orientations.
-void Reorient(const PictureBuffer& stored, PictureBuffer& out, int orientation) {
+void Reorient(const PictureRows& stored, const PictureRows& out, int orientation) {
   const std::uint32_t w = stored.Width, h = stored.Height;
   for (std::uint32_t y = 0; y < out.Height; ++y) {
     std::uint8_t* row = out.Row(y);
@@ -179,454 +193,297 @@ unsigned BandThreads(const JpegLayout& layout, unsigned threads) {
              : 0;
 }
 
-// A slot block's rows, bottom-up, as the picture's rows top first.
-PictureRows BlockRows(std::uint8_t* block, std::uint32_t width, std::uint32_t height) {
-  const auto stride = static_cast<std::ptrdiff_t>(SlotStride(static_cast<std::uint16_t>(width)));
-  return {block + (static_cast<std::ptrdiff_t>(height) - 1) * stride, -stride, width, height};
-}
-
-// Decodes the file into rows in bands when that is worth it: true when done. Otherwise the
-// caller decodes it whole, which also tells what is wrong with a file the bands refused.
-bool DecodedInBands(const std::uint8_t* data, std::size_t size, const JpegLayout& layout,
-                    const PictureRows& rows, unsigned threads) {
-  const unsigned bands = BandThreads(layout, threads);
-  if (bands == 0) return false;
-  std::string problem;
-  return DecodeJpegInBands(data, size, rows, bands, problem) == BandDecodeResult::Done;
-}
-
-// Decodes the whole file into picture (obtained here), upright. Changes no module state.
-std::int16_t DecodePicture(const std::uint8_t* data, std::size_t size, PictureBuffer& picture,
-                           JpegLayout& layout, std::string& problem) {
-  TjHandle handle(tjInitDecompress());
-  if (handle.Handle == nullptr) return IMG_ERR_NOMEM;
-  std::int16_t result = ReadLayout(handle.Handle, data, size, layout, problem);
-  if (result != IMG_OK) return result;
-  PictureBuffer stored;
-  if (!stored.Obtain(layout.DecodedWidth, layout.DecodedHeight)) return IMG_ERR_NOMEM;
-  const PictureRows rows{stored.Data.get(), static_cast<std::ptrdiff_t>(stored.Pitch),
-                         layout.DecodedWidth, layout.DecodedHeight};
-  if (!DecodedInBands(data, size, layout, rows, CodecOptions.PictureThreads) &&
-      tjDecompress2(handle.Handle, data, static_cast<unsigned long>(size), stored.Data.get(),
-                    static_cast<int>(layout.DecodedWidth), static_cast<int>(stored.Pitch),
-                    static_cast<int>(layout.DecodedHeight), TJPF_BGR, DECODE_FLAGS) != 0) {
-    problem = LibraryText(handle.Handle);
-    return IMG_ERR_READ;
-  }
-  if (layout.Orientation == 1) {
-    picture = std::move(stored);
-    return IMG_OK;
-  }
-  if (!picture.Obtain(layout.Width, layout.Height)) return IMG_ERR_NOMEM;
-  Reorient(stored, picture, layout.Orientation);
-  return IMG_OK;
-}
-
-// The whole file by plain system calls: the codecs' file access counts its open files and
-// injects faults on the program's own thread.
-bool ReadFileOnThread(const std::string& path, std::vector<std::uint8_t>& bytes) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info {};
-  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= 0xFFFFFFFFLL;
-  if (ok) {
-    try {
-      bytes.resize(static_cast<std::size_t>(info.st_size));
-    } catch (const std::bad_alloc&) {
-      ok = false;
-    }
-  }
-  std::size_t done = 0;
-  while (ok && done < bytes.size()) {
-    const ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
-    if (got <= 0)
-      ok = false;
-    else
-      done += static_cast<std::size_t>(got);
-  }
-  close(fd);
-  return ok;
-}
-
-struct Prefetch {
-  std::string Path;
-  std::thread Worker;
-  std::int16_t Result = IMG_ERR_OPEN;
-  std::string Problem;
-  JpegLayout Layout;
-  PictureBuffer Picture;
-};
-
-struct PrefetchHolder {
-  std::unique_ptr<Prefetch> Pending;
-  ~PrefetchHolder() { Drop(); }
-  void Drop() {
-    if (Pending != nullptr && Pending->Worker.joinable()) Pending->Worker.join();
-    Pending.reset();
-  }
-  // The finished prefetch of path, or nullptr.
-  std::unique_ptr<Prefetch> Take(const char* path) {
-    if (Pending == nullptr || Pending->Path != path) return nullptr;
-    if (Pending->Worker.joinable()) Pending->Worker.join();
-    return std::move(Pending);
-  }
-};
-PrefetchHolder prefetch;
-
-std::int16_t Finish(std::int16_t result, const std::string& problem) {
-  if (!problem.empty()) SetCodecProblem(problem);
-  return result;
-}
-
-void FillDescriptor(ImageDescriptor& descriptor, const JpegLayout& layout) {
-  descriptor.Width = static_cast<std::uint16_t>(layout.Width);
-  descriptor.Height = static_cast<std::uint16_t>(layout.Height);
-  descriptor.BitsPerPixel = layout.Grey ? 8 : 24;
-  descriptor.DataSize = ImageDataSize(descriptor.Width, descriptor.Height, 24);
+std::string DetailOf(const JpegLayout& layout) {
   static const char* const SUBSAMPLING[] = {"4:4:4", "4:2:2", "4:2:0", "grey", "4:4:0", "4:1:1"};
   const char* chroma =
       layout.Subsampling >= 0 && layout.Subsampling < 6 ? SUBSAMPLING[layout.Subsampling] : "other";
-  std::snprintf(descriptor.Description, DESCRIPTION_SIZE, "JPEG, %s, orientation %d", chroma,
-                layout.Orientation);
-  for (std::size_t i = 0; i < PALETTE_ENTRIES; ++i) {
-    const auto g = static_cast<std::uint8_t>(i);
-    descriptor.Palette[i] = {g, g, g};
-  }
+  return std::string("JPEG, ") + chroma + ", orientation " + std::to_string(layout.Orientation);
 }
 
 }  // namespace
 
-std::int16_t ReadJpegInfo(ImageDescriptor& descriptor, const char* path) {
-  ClearCodecProblem();
-  SetDescriptorFileName(descriptor, path);
-  // The headers and EXIF lie at the start; the whole file only when they reach further.
-  constexpr std::size_t HEADERS = 256u << 10;
-  std::vector<std::uint8_t> bytes;
-  std::uint32_t length = 0;
-  std::int16_t read = ReadFileStart(path, HEADERS, bytes, length);
-  if (read != IMG_OK) return read == IMG_ERR_READ ? IMG_ERR_FORMAT : read;
-  descriptor.FileSize = length;
-  TjHandle handle(tjInitDecompress());
-  if (handle.Handle == nullptr) return IMG_ERR_NOMEM;
-  JpegLayout layout;
-  std::string problem;
-  std::int16_t result = ReadLayout(handle.Handle, bytes.data(), bytes.size(), layout, problem);
-  if (result != IMG_OK && bytes.size() < length) {
-    read = ReadWholeFile(path, bytes);
-    if (read != IMG_OK) return read == IMG_ERR_READ ? IMG_ERR_FORMAT : read;
-    problem.clear();
-    result = ReadLayout(handle.Handle, bytes.data(), bytes.size(), layout, problem);
-  }
-  if (result != IMG_OK) return Finish(result, problem);
-  FillDescriptor(descriptor, layout);
-  return IMG_OK;
-}
-
-std::int16_t LoadJpeg(ImageDescriptor& descriptor, const char* path) {
-  ClearCodecProblem();
-  JpegLayout layout;
-  std::string problem;
-  PictureBuffer picture;
-  if (std::unique_ptr<Prefetch> done = prefetch.Take(path)) {
-    if (done->Result != IMG_OK) return Finish(done->Result, done->Problem);
-    layout = done->Layout;
-    picture = std::move(done->Picture);
-  } else {
-    std::vector<std::uint8_t> bytes;
-    const std::int16_t read = ReadWholeFile(path, bytes);
-    if (read != IMG_OK) return read;
-    TjHandle handle(tjInitDecompress());
-    if (handle.Handle == nullptr) return IMG_ERR_NOMEM;
-    std::int16_t result = ReadLayout(handle.Handle, bytes.data(), bytes.size(), layout, problem);
-    if (result != IMG_OK) return Finish(result, problem);
-    if (layout.Width != descriptor.Width || layout.Height != descriptor.Height) {
-      return Finish(IMG_ERR_READ, "the file changed after its header was read");
-    }
-    // Upright pictures go straight into the slot's block, bottom row first as the block keeps
-    // them: no row copies.
-    if (layout.Orientation == 1) {
-      if (std::uint8_t* block = DirectSlotBlock(descriptor, false)) {
-        ShowLoadProgress(path, 0, layout.Height);
-        const bool banded = DecodedInBands(bytes.data(), bytes.size(), layout,
-                                           BlockRows(block, layout.Width, layout.Height),
-                                           CodecOptions.PictureThreads);
-        const int failed =
-            banded ? 0
-                   : tjDecompress2(
-                         handle.Handle, bytes.data(), static_cast<unsigned long>(bytes.size()),
-                         block, static_cast<int>(layout.Width), SlotStride(descriptor.Width),
-                         static_cast<int>(layout.Height), TJPF_BGR, DECODE_FLAGS | TJFLAG_BOTTOMUP);
-        ReleaseSlotBlock();
-        if (failed != 0) return Finish(IMG_ERR_READ, LibraryText(handle.Handle));
-        ShowLoadDone(path);
-        return IMG_OK;
-      }
-    }
-    result = DecodePicture(bytes.data(), bytes.size(), picture, layout, problem);
-    if (result != IMG_OK) return Finish(result, problem);
-  }
-  if (layout.Width != descriptor.Width || layout.Height != descriptor.Height) {
-    return Finish(IMG_ERR_READ, "the file changed after its header was read");
-  }
-  return DeliverRows(descriptor, path, picture);
-}
+// ---- The value codec: one read of the file, decoded straight into the caller's rows.
 
 namespace {
 
-std::int16_t SaveJpegWith(ImageDescriptor& descriptor, const char* path,
-                          const StripeRowsReady& ready, unsigned workers) {
-  ClearCodecProblem();
-  if (descriptor.Source == nullptr) return IMG_ABORTED;  // a save requires a Source
-  OutputFile* out = CreateOutput(path);
-  if (out == nullptr) return IMG_ERR_CREATE;
-  const std::uint16_t width = descriptor.Width, height = descriptor.Height;
-  if (width > ImageWidthLimit()) {
-    AbandonOutput(out);
-    PictureSizeAllowed(width, height);
-    return IMG_ERR_NOMEM;
+unsigned ThreadsOf(unsigned threads) {
+  return threads != 0 ? threads : WorkThreads();
+}
+
+void BandRowsIn(void* context, std::uint32_t first, std::uint32_t upTo) {
+  const auto* arrived = static_cast<const RowsArrived*>(context);
+  if (*arrived) (*arrived)(first, upTo);
+}
+
+class JpegReader final : public PictureReader {
+ public:
+  // The reader keeps bytes (a file read once); data .. data + size is the picture within them.
+  Result<void> Start(const Source& source, const LoadOptions& options, const char* name,
+                     PictureKind kind) {
+    path_ = source.Path;
+    if (const std::int16_t read = picture_internal::ReadSourceBytes(source, bytes_)) {
+      return picture_internal::SourceError(source, read);
+    }
+    return StartOn(bytes_.data(), bytes_.size(), options, name, kind);
   }
-  if (width == 0 || height == 0) {
-    AbandonOutput(out);
-    return Finish(IMG_ERR_WRITE, "a JPEG file cannot hold an empty picture");
-  }
-  TjHandle handle(tjInitCompress());
-  if (handle.Handle == nullptr) {
-    AbandonOutput(out);
-    return IMG_ERR_NOMEM;
-  }
-  const int quality = CodecOptions.Quality >= 1 && CodecOptions.Quality <= 100
-                          ? CodecOptions.Quality
-                          : DEFAULT_JPEG_QUALITY;
-  unsigned char* encoded = nullptr;
-  unsigned long encodedSize = 0;
-  int failed = 0;
-  std::uint8_t* block = DirectSlotBlock(descriptor, true);
-  const unsigned threads = CodecOptions.PictureThreads;
-  if (block != nullptr && threads > 1 && std::uint64_t{width} * height >= JPEG_THREAD_PIXELS) {
-    // Stripes on threads, written as they are done.
-    ShowWriteProgress(path, 0, height);
+
+  Result<void> StartOn(const std::uint8_t* data, std::size_t size, const LoadOptions& options,
+                       const char* name, PictureKind kind) {
+    data_ = data;
+    size_ = size;
+    TjHandle handle(tjInitDecompress());
+    if (handle.Handle == nullptr) return MakeError(IMG_ERR_NOMEM, path_);
     std::string problem;
+    const std::int16_t result =
+        ReadLayoutFor(handle.Handle, data, size, options.ResizeWidth, options.ResizeHeight,
+                      picture_internal::WidthLimitOf(options), layout_, problem);
+    if (result != IMG_OK) return MakeError(result, path_, problem);
+    threads_ = ThreadsOf(options.Threads);
+    info_.Width = layout_.Width;
+    info_.Height = layout_.Height;
+    info_.BitsPerPixel = layout_.Grey ? 8 : 24;
+    info_.FormatName = name;
+    info_.Kind = kind;
+    info_.FileSize = bytes_.size();
+    info_.Orientation = static_cast<std::uint8_t>(layout_.Orientation);
+    info_.Scaled = !layout_.FullScale;
+    info_.Detail = DetailOf(layout_);
+    picture_internal::FillGreyRamp(info_);
+    return {};
+  }
+
+  void SetPath(const std::string& path) { path_ = path; }
+  PictureInfo& MutableInfo() { return info_; }
+  std::vector<std::uint8_t>& Bytes() { return bytes_; }
+
+  const PictureInfo& Info() const override { return info_; }
+
+  Result<void> ReadAll(RowBlock rows, const RowsArrived& arrived) override {
+    if (rowsRead_ != 0 || !whole_.Empty()) return PictureReader::ReadAll(rows, arrived);
+    Result<void> done = Decode(rows, arrived);
+    if (done) rowsRead_ = info_.Height;
+    return done;
+  }
+
+  // Upright single-scan files stream their rows; others are decoded whole once, at the first
+  // rows asked for.
+  Result<void> ReadRows(RowBlock rows, std::uint32_t count) override {
+    if (Result<void> left = CheckRowsLeft(count, path_); !left) return left;
+    if (rowsRead_ == 0 && whole_.Empty() && stream_ == nullptr && layout_.Orientation == 1) {
+      auto stream = std::make_unique<JpegRowStream>();
+      std::string problem;
+      if (stream->Start(data_, size_, layout_.Denominator, problem) &&
+          stream->Width() == info_.Width && stream->Height() == info_.Height) {
+        stream_ = std::move(stream);
+      } else if (!problem.empty()) {
+        return MakeError(IMG_ERR_READ, path_, problem);
+      }
+    }
+    if (stream_ != nullptr) {
+      std::string problem;
+      if (!stream_->Read({rows.First, rows.Pitch, info_.Width, count}, count, problem)) {
+        return MakeError(IMG_ERR_READ, path_, problem.empty() ? "the data ends early" : problem);
+      }
+      rowsRead_ += count;
+      return {};
+    }
+    if (whole_.Empty()) {
+      Result<Image> made = Image::Make(info_.Width, info_.Height);
+      if (!made) return MakeError(IMG_ERR_NOMEM, path_, made.Failure().Cause);
+      whole_ = std::move(made).Value();
+      Result<void> done = Decode(RowsOf(whole_), {});
+      if (!done) return done;
+    }
+    TakeRows(whole_, rows, count);
+    return {};
+  }
+
+ private:
+  Result<void> Decode(RowBlock rows, const RowsArrived& arrived) {
+    const std::uint32_t width = info_.Width, height = info_.Height;
+    const PictureRows out{rows.First, rows.Pitch, width, height};
+    if (layout_.Orientation == 1) {
+      if (const unsigned bands = BandThreads(layout_, threads_)) {
+        std::string problem;
+        const BandProgress progress{BandRowsIn, const_cast<RowsArrived*>(&arrived)};
+        if (DecodeJpegInBands(data_, size_, out, bands, problem, arrived ? &progress : nullptr) ==
+            BandDecodeResult::Done) {
+          return {};
+        }
+      }
+      TjHandle handle(tjInitDecompress());
+      if (handle.Handle == nullptr) return MakeError(IMG_ERR_NOMEM, path_);
+      int flags = DECODE_FLAGS;
+      std::uint8_t* first = rows.First;
+      std::ptrdiff_t pitch = rows.Pitch;
+      if (pitch < 0) {
+        first = rows.Row(height - 1);
+        pitch = -pitch;
+        flags |= TJFLAG_BOTTOMUP;
+      }
+      if (tjDecompress2(handle.Handle, data_, static_cast<unsigned long>(size_), first,
+                        static_cast<int>(width), static_cast<int>(pitch), static_cast<int>(height),
+                        TJPF_BGR, flags) != 0) {
+        return MakeError(IMG_ERR_READ, path_, LibraryText(handle.Handle));
+      }
+      if (arrived) arrived(0, height);
+      return {};
+    }
+    // Turned pictures are decoded as stored, then turned into the rows.
+    TjHandle handle(tjInitDecompress());
+    if (handle.Handle == nullptr) return MakeError(IMG_ERR_NOMEM, path_);
+    PictureBuffer stored;
+    if (!stored.Obtain(layout_.DecodedWidth, layout_.DecodedHeight)) {
+      return MakeError(IMG_ERR_NOMEM, path_);
+    }
+    if (tjDecompress2(handle.Handle, data_, static_cast<unsigned long>(size_), stored.Data.get(),
+                      static_cast<int>(layout_.DecodedWidth), static_cast<int>(stored.Pitch),
+                      static_cast<int>(layout_.DecodedHeight), TJPF_BGR, DECODE_FLAGS) != 0) {
+      return MakeError(IMG_ERR_READ, path_, LibraryText(handle.Handle));
+    }
+    Reorient(RowsOfBuffer(stored), out, layout_.Orientation);
+    if (arrived) arrived(0, height);
+    return {};
+  }
+
+  std::string path_;
+  std::vector<std::uint8_t> bytes_;
+  const std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  JpegLayout layout_;
+  unsigned threads_ = 1;
+  PictureInfo info_;
+  Image whole_;
+  std::unique_ptr<JpegRowStream> stream_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<PictureReader>> OpenJpegPicture(const Source& source,
+                                                       const LoadOptions& options) {
+  return picture_internal::Started(std::make_unique<JpegReader>(), source, options, "JPEG",
+                                   PictureKind::Jpeg);
+}
+
+Result<std::unique_ptr<PictureReader>> OpenJpsPicture(const Source& source,
+                                                      const LoadOptions& options) {
+  return picture_internal::Started(std::make_unique<JpegReader>(), source, options, "JPS",
+                                   PictureKind::Jps);
+}
+
+Result<std::unique_ptr<PictureReader>> OpenMpoPicture(const Source& source,
+                                                      const LoadOptions& options) {
+  auto reader = std::make_unique<JpegReader>();
+  reader->SetPath(source.Path);
+  std::vector<std::uint8_t>& bytes = reader->Bytes();
+  if (const std::int16_t read = picture_internal::ReadSourceBytes(source, bytes)) {
+    return picture_internal::SourceError(source, read);
+  }
+  std::vector<MpPicture> pictures;
+  const std::int16_t indexed = ReadMpIndex(bytes.data(), bytes.size(), pictures);
+  if (indexed == IMG_ERR_READ) {
+    return MakeError(IMG_ERR_READ, source.Path, "the file's multi-picture index is damaged");
+  }
+  // A JPEG stream without an index is a file of one picture.
+  if (indexed != IMG_OK) pictures = {{0, bytes.size()}};
+  if (options.Picture >= pictures.size()) {
+    return MakeError(IMG_ERR_FORMAT, source.Path,
+                     "the file holds " + std::to_string(pictures.size()) +
+                         (pictures.size() == 1 ? " picture" : " pictures") + ", not a picture " +
+                         std::to_string(options.Picture + 1));
+  }
+  const MpPicture& picture = pictures[options.Picture];
+  Result<void> started = reader->StartOn(bytes.data() + picture.Offset, picture.Size, options,
+                                         "MPO", PictureKind::Mpo);
+  if (!started) return started.Failure();
+  reader->MutableInfo().Pictures = static_cast<std::uint32_t>(pictures.size());
+  return std::unique_ptr<PictureReader>(std::move(reader));
+}
+
+std::int16_t WriteJpegRows(OutputFile* out, const Image& pixels, int quality, unsigned threads,
+                           const std::function<bool(std::uint32_t, std::uint32_t)>& ready,
+                           std::string& problem) {
+  const std::uint32_t width = pixels.Width(), height = pixels.Height();
+  const auto stride = static_cast<std::ptrdiff_t>(pixels.Stride());
+  const PictureRows rows{const_cast<std::uint8_t*>(pixels.Row(0)), -stride, width, height};
+  if (std::uint64_t{width} * height >= JPEG_THREAD_PIXELS) {
     const bool encoded = EncodeJpegInStripes(
-        BlockRows(block, width, height), quality, threads,
+        rows, quality, JPEG_STRIPE_PLAN_THREADS,
         [out](const void* data, std::size_t count) { return WriteOutput(out, data, count); },
-        problem, ready, workers);
-    ReleaseSlotBlock();
+        problem, ready, ThreadsOf(threads));
     if (!encoded) {
       AbandonOutput(out);
-      return Finish(IMG_ERR_WRITE, problem);
+      return IMG_ERR_WRITE;
     }
-    if (ready && !ready(height, height)) {
+  } else {
+    if (ready && !ready(0, height)) {
       AbandonOutput(out);
+      problem = "the picture's rows were not made";
       return IMG_ABORTED;
     }
-    if (!FinishOutput(out)) return IMG_ERR_WRITE;
-    ShowWriteDone(path);
-    return IMG_OK;
-  }
-  if (ready && !ready(0, height)) {
-    if (block != nullptr) ReleaseSlotBlock();
-    AbandonOutput(out);
-    return IMG_ABORTED;
-  }
-  if (block != nullptr) {
-    // The anaglyph slot's block as it is: bottom row first.
-    ShowWriteProgress(path, 0, height);
-    failed = tjCompress2(handle.Handle, block, width, SlotStride(width), height, TJPF_BGR, &encoded,
-                         &encodedSize, TJSAMP_444, quality, TJFLAG_BOTTOMUP);
-    ReleaseSlotBlock();
-  } else {
-    PictureBuffer picture;
-    const std::int16_t gathered = GatherRows(descriptor, path, picture);
-    if (gathered != IMG_OK) {
+    TjHandle handle(tjInitCompress());
+    if (handle.Handle == nullptr) {
       AbandonOutput(out);
-      return gathered;
+      return IMG_ERR_NOMEM;
     }
-    failed = tjCompress2(handle.Handle, picture.Data.get(), width, static_cast<int>(picture.Pitch),
-                         height, TJPF_BGR, &encoded, &encodedSize, TJSAMP_444, quality, 0);
-  }
-  if (failed != 0) {
-    const std::string text = LibraryText(handle.Handle);
+    unsigned char* encoded = nullptr;
+    unsigned long encodedSize = 0;
+    // The block as it is: bottom row first.
+    if (tjCompress2(handle.Handle, pixels.Row(height - 1), static_cast<int>(width),
+                    static_cast<int>(stride), static_cast<int>(height), TJPF_BGR, &encoded,
+                    &encodedSize, TJSAMP_444, quality, TJFLAG_BOTTOMUP) != 0) {
+      problem = LibraryText(handle.Handle);
+      tjFree(encoded);
+      AbandonOutput(out);
+      return IMG_ERR_WRITE;
+    }
+    const bool written = WriteOutput(out, encoded, encodedSize);
     tjFree(encoded);
-    AbandonOutput(out);
-    return Finish(IMG_ERR_WRITE, text);
-  }
-  const bool written = WriteOutput(out, encoded, encodedSize);
-  tjFree(encoded);
-  if (!written) {
-    AbandonOutput(out);
-    return IMG_ERR_WRITE;
+    if (!written) {
+      AbandonOutput(out);
+      return IMG_ERR_WRITE;
+    }
   }
   if (ready && !ready(height, height)) {
     AbandonOutput(out);
+    problem = "the picture's rows turned out wrong";
     return IMG_ABORTED;
   }
-  if (!FinishOutput(out)) return IMG_ERR_WRITE;
-  ShowWriteDone(path);
-  return IMG_OK;
+  return FinishOutput(out) ? IMG_OK : IMG_ERR_WRITE;
 }
 
-}  // namespace
-
-std::int16_t SaveJpeg(ImageDescriptor& descriptor, const char* path) {
-  return SaveJpegWith(descriptor, path, nullptr, 0);
-}
-
-std::int16_t SaveJpegAsRowsArrive(ImageDescriptor& descriptor, const char* path,
-                                  const StripeRowsReady& ready, unsigned workers) {
-  return SaveJpegWith(descriptor, path, ready, workers);
-}
-
-void PrefetchJpeg(const char* path) {
-  prefetch.Drop();
-  auto job = std::make_unique<Prefetch>();
-  job->Path = path;
-  Prefetch* p = job.get();
-  try {
-    job->Worker = std::thread([p] {
-      std::vector<std::uint8_t> bytes;
-      if (!ReadFileOnThread(p->Path, bytes)) {
-        p->Result = IMG_ERR_OPEN;
-        return;
-      }
-      p->Result = DecodePicture(bytes.data(), bytes.size(), p->Picture, p->Layout, p->Problem);
-    });
-  } catch (const std::system_error&) {
-    return;  // no thread: the load decodes the file itself
+Result<void> SaveJpegPictureAsRowsArrive(
+    const Image& image, const SaveOptions& options, const Target& target,
+    const std::function<bool(std::uint32_t first, std::uint32_t last)>& ready) {
+  const std::uint32_t width = image.Width(), height = image.Height();
+  const std::string& path = target.Path;
+  if (width == 0 || height == 0) {
+    return MakeError(IMG_ERR_WRITE, path, "a JPEG file cannot hold an empty picture");
   }
-  prefetch.Pending = std::move(job);
-}
-
-void CancelJpegPrefetch() {
-  prefetch.Drop();
-}
-
-std::int16_t ReadJpegInfoFrom(ImageDescriptor& descriptor, const std::uint8_t* data,
-                              std::size_t size) {
-  TjHandle handle(tjInitDecompress());
-  if (handle.Handle == nullptr) return IMG_ERR_NOMEM;
-  JpegLayout layout;
+  if (width > 65500 || height > 65500) {
+    return MakeError(IMG_ERR_WRITE, path, "a JPEG file holds at most 65500 x 65500 pixels");
+  }
+  // 8-bit output: the colours of the indices, gathered once.
+  Image colours;
+  const Image* pixels = &image;
+  if (options.Colours != nullptr) {
+    Result<Image> made = Image::Make(width, height);
+    if (!made) return MakeError(IMG_ERR_NOMEM, path, made.Failure().Cause);
+    colours = std::move(made).Value();
+    picture_internal::ImageFeed feed(image, options.Colours);
+    for (std::uint32_t y = 0; y < height; ++y) feed.Row(colours.Row(y), y);
+    pixels = &colours;
+  }
+  const int quality =
+      options.Quality >= 1 && options.Quality <= 100 ? options.Quality : JPEG_DEFAULT_QUALITY;
+  OutputFile* out = CreateOutput(path.c_str());
+  if (out == nullptr) return picture_internal::SaveError(IMG_ERR_CREATE, path);
   std::string problem;
-  const std::int16_t result = ReadLayout(handle.Handle, data, size, layout, problem);
-  if (result != IMG_OK) return Finish(result, problem);
-  FillDescriptor(descriptor, layout);
-  return IMG_OK;
+  const std::int16_t result = WriteJpegRows(out, *pixels, quality, options.Threads, ready, problem);
+  if (result != IMG_OK) return picture_internal::SaveError(result, path, problem);
+  return {};
 }
 
-std::int16_t LoadJpegFrom(ImageDescriptor& descriptor, const char* path, const std::uint8_t* data,
-                          std::size_t size) {
-  JpegLayout layout;
-  std::string problem;
-  PictureBuffer picture;
-  const std::int16_t result = DecodePicture(data, size, picture, layout, problem);
-  if (result != IMG_OK) return Finish(result, problem);
-  if (layout.Width != descriptor.Width || layout.Height != descriptor.Height) {
-    return Finish(IMG_ERR_READ, "the file changed after its header was read");
-  }
-  return DeliverRows(descriptor, path, picture);
-}
-
-struct JpegPairDecode {
-  struct Eye {
-    unsigned Index = 0;
-    std::uint8_t Slot = 0;
-    std::string Path;
-    std::uint32_t Width = 0, Height = 0;  // as ReadJpegInfo gave them: the slot's block
-    std::vector<std::uint8_t> Bytes;
-    JpegLayout Layout;
-    std::uint8_t* Block = nullptr;
-    bool Done = false;
-    const JpegRowsArrival* Arrival = nullptr;
-    std::thread Worker;
-  } Eyes[2];
-  unsigned Threads = 1;
-};
-
-namespace {
-
-void RowsOfEyeIn(void* context, std::uint32_t first, std::uint32_t upTo) {
-  const auto* eye = static_cast<const JpegPairDecode::Eye*>(context);
-  eye->Arrival->RowsIn(eye->Arrival->Context, eye->Index, first, upTo);
-}
-
-// Reads, checks and decodes one eye on its own thread; the file is read by plain system calls,
-// as a prefetch reads it, so that both eyes are read at once.
-void DecodeEye(JpegPairDecode::Eye* eye, unsigned threads) {
-  std::string problem;
-  TjHandle handle(tjInitDecompress());
-  const PictureRows rows = BlockRows(eye->Block, eye->Width, eye->Height);
-  const bool suited = handle.Handle != nullptr && ReadFileOnThread(eye->Path, eye->Bytes) &&
-                      ReadLayout(handle.Handle, eye->Bytes.data(), eye->Bytes.size(), eye->Layout,
-                                 problem) == IMG_OK &&
-                      eye->Layout.Orientation == 1 && eye->Layout.Width == eye->Width &&
-                      eye->Layout.Height == eye->Height && BandThreads(eye->Layout, threads) != 0 &&
-                      JpegSuitsBands(eye->Bytes.data(), eye->Bytes.size(), rows);
-  const BandProgress progress{RowsOfEyeIn, eye};
-  eye->Done = suited && DecodeJpegInBands(eye->Bytes.data(), eye->Bytes.size(), rows,
-                                          BandThreads(eye->Layout, threads), problem,
-                                          eye->Arrival != nullptr ? &progress : nullptr) ==
-                            BandDecodeResult::Done;
-  if (eye->Arrival != nullptr) eye->Arrival->EyeEnded(eye->Arrival->Context, eye->Index, eye->Done);
-}
-
-}  // namespace
-
-JpegPairDecode* StartJpegPair(std::uint8_t leftSlot, const char* leftPath, std::uint8_t rightSlot,
-                              const char* rightPath, const JpegRowsArrival* arrival) {
-  ClearCodecProblem();
-  auto pair = std::make_unique<JpegPairDecode>();
-  // Half the threads an eye (BandThreads takes at most MOST_BANDS of them).
-  pair->Threads = std::max(1u, CodecOptions.PictureThreads / 2);
-  const std::uint8_t slots[2] = {leftSlot, rightSlot};
-  const char* paths[2] = {leftPath, rightPath};
-  for (unsigned i = 0; i < 2; ++i) {
-    JpegPairDecode::Eye& eye = pair->Eyes[i];
-    eye.Index = i;
-    eye.Slot = slots[i];
-    eye.Path = paths[i];
-    eye.Arrival = arrival;
-    const ImageDescriptor& descriptor = ImageSlots[eye.Slot].Descriptor;
-    eye.Width = descriptor.Width;
-    eye.Height = descriptor.Height;
-    eye.Block = DirectSlotBlockOf(eye.Slot, descriptor, false);
-    if (eye.Block == nullptr) {
-      FinishJpegPair(pair.release());
-      return nullptr;
-    }
-  }
-  for (JpegPairDecode::Eye& eye : pair->Eyes) {
-    ShowLoadProgress(eye.Path.c_str(), 0, eye.Height);
-    try {
-      eye.Worker = std::thread(DecodeEye, &eye, pair->Threads);
-    } catch (const std::system_error&) {
-      FinishJpegPair(pair.release());
-      return nullptr;
-    }
-  }
-  return pair.release();
-}
-
-unsigned ThreadsBesideJpegPair(const JpegPairDecode& pair) {
-  const unsigned decoding = 2 * std::min(pair.Threads, MOST_BANDS);
-  return std::max(
-      2u, CodecOptions.PictureThreads > decoding ? CodecOptions.PictureThreads - decoding : 0u);
-}
-
-std::int16_t FinishJpegPair(JpegPairDecode* pair) {
-  if (pair == nullptr) return IMG_ABORTED;
-  bool done = true;
-  for (JpegPairDecode::Eye& eye : pair->Eyes) {
-    if (eye.Worker.joinable()) eye.Worker.join();
-    if (eye.Block != nullptr) ReleaseSlotBlockOf(eye.Slot);
-    done = done && eye.Done;
-  }
-  if (done) {
-    for (const JpegPairDecode::Eye& eye : pair->Eyes) ShowLoadDone(eye.Path.c_str());
-  }
-  delete pair;
-  return done ? IMG_OK : IMG_ABORTED;
-}
-
-std::int16_t LoadJpegPair(std::uint8_t leftSlot, const char* leftPath, std::uint8_t rightSlot,
-                          const char* rightPath) {
-  return FinishJpegPair(StartJpegPair(leftSlot, leftPath, rightSlot, rightPath, nullptr));
+Result<void> SaveJpegPicture(const Image& image, const SaveOptions& options, const Target& target) {
+  return SaveJpegPictureAsRowsArrive(image, options, target, nullptr);
 }

@@ -4,8 +4,8 @@
 #include <bit>
 #include <cstring>
 
-#include "anaglyph/grid_palette.h"
-#include "anaglyph/settings.h"
+#include "codecs/picture_internal.h"
+#include "codecs/row_writers.h"
 
 namespace {
 
@@ -131,9 +131,11 @@ bool Indexed(std::uint16_t bits) {
   return bits >= 5 && bits <= 8;
 }
 
-std::int16_t SaveTo(OutputFile* out, ImageDescriptor& descriptor, const char* path) {
+}  // namespace
+
+std::int16_t WritePcxRows(OutputFile* out, const ImageDescriptor& descriptor, const char* path,
+                          picture_internal::RowFeed& feed) {
   const std::uint32_t width = descriptor.Width;
-  if (width > ImageWidthLimit()) return IMG_ERR_NOMEM;
   const bool indexed = Indexed(descriptor.BitsPerPixel);
   if (!indexed && descriptor.BitsPerPixel != 24) return IMG_ERR_WRITE;
 
@@ -150,18 +152,16 @@ std::int16_t SaveTo(OutputFile* out, ImageDescriptor& descriptor, const char* pa
   WriteLE16(header + PCX_OFFSET_PALETTE_INFO, 1);
   if (!WriteOutput(out, header, sizeof header)) return IMG_ERR_WRITE;
 
-  const GridChannels channels =
-      GridIndexChannels(ConversionSettings.LeftMask, ConversionSettings.RightMask);
-  const RowBuffer rowBuffer = NewRowBuffer(RowBufferSize());
-  const RowBuffer planeBuffer = NewRowBuffer(RowBufferSize());
+  const RowBuffer rowBuffer = NewRowBuffer(std::size_t{width} * 3 + 16);
+  const RowBuffer planeBuffer = NewRowBuffer(std::size_t{width} * 3 + 16);
   if (rowBuffer == nullptr || planeBuffer == nullptr) return IMG_ERR_NOMEM;
   std::uint8_t* const row = rowBuffer.get();
   std::uint8_t* const planes = planeBuffer.get();
   for (std::uint32_t y = 0; y < descriptor.Height; ++y) {
-    ShowWriteProgress(path, y, descriptor.Height);
-    if (descriptor.Source(row, static_cast<std::uint16_t>(y)) != 0) return IMG_ABORTED;
+    if (path != nullptr) ShowWriteProgress(path, y, descriptor.Height);
+    if (!feed.Row(row, y)) return IMG_ABORTED;
     if (indexed) {
-      GridIndexRow(row, planes, width, channels);
+      feed.Indices(row, y, planes);
       if (EncodePcxRow(planes, out, width) != 0) return IMG_ERR_WRITE;
       continue;
     }
@@ -185,8 +185,6 @@ std::int16_t SaveTo(OutputFile* out, ImageDescriptor& descriptor, const char* pa
   }
   return IMG_OK;
 }
-
-}  // namespace
 
 std::int16_t DecodePcxRow(std::uint8_t* buffer, InputFile* file, std::uint32_t count) {
   std::uint32_t position = 0;
@@ -297,19 +295,25 @@ std::int16_t LoadPcx(ImageDescriptor& descriptor, const char* path) {
   return result;
 }
 
-std::int16_t SavePcx(ImageDescriptor& descriptor, const char* path) {
-  OutputFile* out = CreateOutput(path);
-  if (out == nullptr) return IMG_ERR_CREATE;
-  if (descriptor.Source == nullptr) {  // nothing to write: leave no file
-    AbandonOutput(out);
-    return IMG_ABORTED;
+Result<void> SavePcxPicture(const Image& image, const SaveOptions& options, const Target& target) {
+  if (image.Width() > 0xFFFF || image.Height() > 0xFFFF) {
+    return MakeError(IMG_ERR_FORMAT, target.Path, "a PCX file holds at most 65535 x 65535 pixels");
   }
-  const std::int16_t result = SaveTo(out, descriptor, path);
+  const ImageDescriptor descriptor = picture_internal::DescriptorFor(image, options.Colours);
+  OutputFile* out = CreateOutput(target.Path.c_str());
+  if (out == nullptr) return picture_internal::SaveError(IMG_ERR_CREATE, target.Path);
+  picture_internal::ImageFeed feed(image, options.Colours);
+  const std::int16_t result = WritePcxRows(out, descriptor, nullptr, feed);
   if (result != IMG_OK) {
     AbandonOutput(out);
-    return result;
+    return picture_internal::SaveError(result, target.Path);
   }
-  if (!FinishOutput(out)) return IMG_ERR_WRITE;
-  ShowWriteDone(path);
-  return IMG_OK;
+  if (!FinishOutput(out)) return picture_internal::SaveError(IMG_ERR_WRITE, target.Path);
+  return {};
+}
+
+Result<std::unique_ptr<PictureReader>> OpenPcxPicture(const Source& source,
+                                                      const LoadOptions& options) {
+  return picture_internal::OpenDescriptorPicture(source, options, ReadInfoFrom, LoadFrom, "PCX",
+                                                 PictureKind::Pcx);
 }

@@ -7,12 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "anaglyph/grid_palette.h"
-#include "anaglyph/settings.h"
 #include "codecs/codec.h"
 #include "codecs/codec_options.h"
 #include "codecs/file_io.h"
 #include "codecs/picture_rows.h"
+#include "codecs/row_writers.h"
 
 // libpng reports errors by longjmp: the functions that call it keep no object with a destructor
 // of their own, and the buffers they fill belong to their callers.
@@ -91,23 +90,6 @@ int Transform(png_structp png, png_infop info, const PngHeader& header) {
   return passes;
 }
 
-// Non-interlaced files, one row at a time into row and on to the sink.
-std::int16_t StreamRows(png_structp png, const ImageDescriptor& descriptor, const char* path,
-                        std::uint8_t* row) {
-  if (setjmp(png_jmpbuf(png)) != 0) return IMG_ERR_READ;
-  const std::uint32_t height = descriptor.Height;
-  for (std::uint32_t y = 0; y < height; ++y) {
-    ShowLoadProgress(path, y, height);
-    png_read_row(png, row, nullptr);
-    if (descriptor.Sink != nullptr && descriptor.Sink(row, static_cast<std::uint16_t>(y)) != 0) {
-      return IMG_ABORTED;
-    }
-  }
-  // The rest of the file: a broken checksum of the last data chunk or a missing end is found.
-  png_read_end(png, nullptr);
-  return IMG_OK;
-}
-
 // Interlaced files, every pass into the whole picture.
 std::int16_t ReadAllRows(png_structp png, png_bytepp rows) {
   if (setjmp(png_jmpbuf(png)) != 0) return IMG_ERR_READ;
@@ -127,14 +109,12 @@ struct ReadState {
   }
 };
 
-// Opens path, reads its header and checks its size. IMG_OK with the state ready for the rows.
-std::int16_t Begin(ReadState& state, const char* path, ImageDescriptor* descriptor) {
-  state.Context.In = OpenInput(path);
-  if (state.Context.In == nullptr) return IMG_ERR_OPEN;
-  if (descriptor != nullptr) descriptor->FileSize = InputLength(state.Context.In);
+// Reads the header of the file in state.Context.In and checks its size against widthLimit. IMG_OK
+// with the state ready for the rows; otherwise problem says why.
+std::int16_t BeginOn(ReadState& state, std::uint32_t widthLimit, std::string& problem) {
   std::uint8_t signature[8];
   if (!ReadExact(state.Context.In, signature, 8) || png_sig_cmp(signature, 0, 8) != 0) {
-    SetCodecProblem("not a PNG file (no PNG signature)");
+    problem = "not a PNG file (no PNG signature)";
     return IMG_ERR_FORMAT;
   }
   state.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state.Context, OnError, OnWarning);
@@ -144,73 +124,19 @@ std::int16_t Begin(ReadState& state, const char* path, ImageDescriptor* descript
   png_set_read_fn(state.Png, &state.Context, ReadData);
   png_set_sig_bytes(state.Png, 8);
   if (!ReadHeader(state.Png, state.Info, state.Header)) {
-    SetCodecProblem(state.Context.Message);
+    problem = state.Context.Message;
     return IMG_ERR_FORMAT;
   }
-  if (!PictureSizeAllowed(state.Header.Width, state.Header.Height)) return IMG_ERR_NOMEM;
+  if (state.Header.Width > widthLimit || state.Header.Height > MAX_IMAGE_HEIGHT) {
+    problem = "the picture is " + std::to_string(state.Header.Width) + " x " +
+              std::to_string(state.Header.Height) + " pixels, more than the limit of " +
+              std::to_string(widthLimit) + " x " + std::to_string(MAX_IMAGE_HEIGHT);
+    return IMG_ERR_NOMEM;
+  }
   return IMG_OK;
 }
 
 }  // namespace
-
-std::int16_t ReadPngInfo(ImageDescriptor& descriptor, const char* path) {
-  ClearCodecProblem();
-  SetDescriptorFileName(descriptor, path);
-  ReadState state;
-  const std::int16_t result = Begin(state, path, &descriptor);
-  if (result != IMG_OK) return result;
-  const PngHeader& h = state.Header;
-  descriptor.Width = static_cast<std::uint16_t>(h.Width);
-  descriptor.Height = static_cast<std::uint16_t>(h.Height);
-  const bool colour = (h.ColorType & PNG_COLOR_MASK_COLOR) != 0;
-  const bool palette = h.ColorType == PNG_COLOR_TYPE_PALETTE;
-  descriptor.BitsPerPixel = palette || !colour ? 8 : 24;
-  descriptor.DataSize = ImageDataSize(descriptor.Width, descriptor.Height, 24);
-  std::snprintf(descriptor.Description, DESCRIPTION_SIZE, "PNG, colour type %d, %d bits%s",
-                h.ColorType, h.BitDepth, h.Interlace != PNG_INTERLACE_NONE ? ", interlaced" : "");
-  return IMG_OK;
-}
-
-std::int16_t LoadPng(ImageDescriptor& descriptor, const char* path) {
-  ClearCodecProblem();
-  ReadState state;
-  std::int16_t result = Begin(state, path, nullptr);
-  if (result != IMG_OK) return result;
-  if (state.Header.Width != descriptor.Width || state.Header.Height != descriptor.Height) {
-    SetCodecProblem("the file changed after its header was read");
-    return IMG_ERR_READ;
-  }
-  const int passes = Transform(state.Png, state.Info, state.Header);
-  if (passes == 0) {
-    SetCodecProblem(state.Context.Message);
-    return IMG_ERR_FORMAT;
-  }
-  if (passes == 1) {
-    std::vector<std::uint8_t> row;
-    try {
-      row.assign(static_cast<std::size_t>(descriptor.Width) * 3 + 4, 0);
-    } catch (const std::bad_alloc&) {
-      return IMG_ERR_NOMEM;
-    }
-    result = StreamRows(state.Png, descriptor, path, row.data());
-    if (result == IMG_OK) ShowLoadDone(path);
-  } else {
-    PictureBuffer picture;
-    std::vector<png_bytep> rows;
-    try {
-      if (!picture.Obtain(descriptor.Width, descriptor.Height)) return IMG_ERR_NOMEM;
-      rows.resize(descriptor.Height);
-    } catch (const std::bad_alloc&) {
-      return IMG_ERR_NOMEM;
-    }
-    for (std::uint32_t y = 0; y < descriptor.Height; ++y) rows[y] = picture.Row(y);
-    ShowLoadProgress(path, 0, descriptor.Height);
-    result = ReadAllRows(state.Png, rows.data());
-    if (result == IMG_OK) result = DeliverRows(descriptor, path, picture);
-  }
-  if (result == IMG_ERR_READ) SetCodecProblem(state.Context.Message);
-  return result;
-}
 
 namespace {
 
@@ -225,7 +151,8 @@ struct WriteState {
 
 // Writes the whole file; rows come from the source through row (and indices for 8 bits).
 std::int16_t WriteRows(WriteState& state, const ImageDescriptor& descriptor, const char* path,
-                       std::uint8_t* row, std::uint8_t* indices, const png_color* palette) {
+                       std::uint8_t* row, std::uint8_t* indices, const png_color* palette,
+                       picture_internal::RowFeed& feed) {
   png_structp png = state.Png;
   png_infop info = state.Info;
   if (setjmp(png_jmpbuf(png)) != 0) return IMG_ERR_WRITE;
@@ -237,13 +164,11 @@ std::int16_t WriteRows(WriteState& state, const ImageDescriptor& descriptor, con
   if (indexed) png_set_PLTE(png, info, palette, static_cast<int>(PALETTE_ENTRIES));
   png_write_info(png, info);
   if (!indexed) png_set_bgr(png);
-  const GridChannels channels =
-      GridIndexChannels(ConversionSettings.LeftMask, ConversionSettings.RightMask);
   for (std::uint32_t y = 0; y < height; ++y) {
-    ShowWriteProgress(path, y, height);
-    if (descriptor.Source(row, static_cast<std::uint16_t>(y)) != 0) return IMG_ABORTED;
+    if (path != nullptr) ShowWriteProgress(path, y, height);
+    if (!feed.Row(row, y)) return IMG_ABORTED;
     if (indexed) {
-      GridIndexRowFast(row, indices, width, channels);
+      feed.Indices(row, y, indices);
       png_write_row(png, indices);
     } else {
       png_write_row(png, row);
@@ -255,21 +180,9 @@ std::int16_t WriteRows(WriteState& state, const ImageDescriptor& descriptor, con
 
 }  // namespace
 
-std::int16_t SavePng(ImageDescriptor& descriptor, const char* path) {
-  ClearCodecProblem();
-  if (descriptor.Source == nullptr) return IMG_ABORTED;  // a save requires a Source
-  OutputFile* out = CreateOutput(path);
-  if (out == nullptr) return IMG_ERR_CREATE;
-  const std::uint16_t width = descriptor.Width, height = descriptor.Height;
-  if (!PictureSizeAllowed(width, height)) {
-    AbandonOutput(out);
-    return IMG_ERR_NOMEM;
-  }
-  if (width == 0 || height == 0) {
-    AbandonOutput(out);
-    SetCodecProblem("a PNG file cannot hold an empty picture");
-    return IMG_ERR_WRITE;
-  }
+std::int16_t WritePngRows(OutputFile* out, const ImageDescriptor& descriptor, const char* path,
+                          picture_internal::RowFeed& feed, std::string& problem) {
+  const std::uint32_t width = descriptor.Width;
   std::int16_t result = IMG_ERR_NOMEM;
   {
     WriteState state;
@@ -284,21 +197,115 @@ std::int16_t SavePng(ImageDescriptor& descriptor, const char* path) {
       row.assign(static_cast<std::size_t>(width) * 3 + 16, 0);
       indices.assign(static_cast<std::size_t>(width) + 16, 0);
     } catch (const std::bad_alloc&) {
-      AbandonOutput(out);
       return IMG_ERR_NOMEM;
     }
     state.Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state.Context, OnError, OnWarning);
     if (state.Png != nullptr) state.Info = png_create_info_struct(state.Png);
     if (state.Info != nullptr) {
-      result = WriteRows(state, descriptor, path, row.data(), indices.data(), palette);
-      if (result == IMG_ERR_WRITE) SetCodecProblem(state.Context.Message);
+      result = WriteRows(state, descriptor, path, row.data(), indices.data(), palette, feed);
+      if (result == IMG_ERR_WRITE) problem = state.Context.Message;
     }
   }
+  return result;
+}
+
+namespace {
+
+class PngReader final : public PictureReader {
+ public:
+  Result<void> Start(const Source& source, const LoadOptions& options) {
+    path_ = source.Path;
+    state_.Context.In = picture_internal::OpenSource(source);
+    if (state_.Context.In == nullptr) return picture_internal::OpenError(source);
+    info_.FileSize = InputLength(state_.Context.In);
+    std::string problem;
+    const std::int16_t result = BeginOn(state_, picture_internal::WidthLimitOf(options), problem);
+    if (result != IMG_OK) return MakeError(result, path_, problem);
+    const PngHeader& h = state_.Header;
+    if (h.Width == 0 || h.Height == 0) {
+      return MakeError(IMG_ERR_FORMAT, path_, "the picture has no pixels");
+    }
+    passes_ = Transform(state_.Png, state_.Info, h);
+    if (passes_ == 0) return MakeError(IMG_ERR_FORMAT, path_, state_.Context.Message);
+    info_.Width = h.Width;
+    info_.Height = h.Height;
+    const bool colour = (h.ColorType & PNG_COLOR_MASK_COLOR) != 0;
+    info_.BitsPerPixel = h.ColorType == PNG_COLOR_TYPE_PALETTE || !colour ? 8 : 24;
+    info_.FormatName = "PNG";
+    info_.Detail = "PNG, colour type " + std::to_string(h.ColorType) + ", " +
+                   std::to_string(h.BitDepth) + " bits" +
+                   (h.Interlace != PNG_INTERLACE_NONE ? ", interlaced" : "");
+    info_.Kind = PictureKind::Png;
+    return {};
+  }
+
+  const PictureInfo& Info() const override { return info_; }
+
+  Result<void> ReadRows(RowBlock rows, std::uint32_t count) override {
+    const std::uint32_t height = info_.Height;
+    if (Result<void> left = CheckRowsLeft(count, path_); !left) return left;
+    if (passes_ > 1) {
+      // Interlaced: every pass goes over the whole picture, so it is read whole first.
+      if (whole_.Empty()) {
+        Result<Image> made = Image::Make(info_.Width, height);
+        if (!made) return MakeError(IMG_ERR_NOMEM, path_, made.Failure().Cause);
+        whole_ = std::move(made).Value();
+        std::vector<png_bytep> pointers(height);
+        for (std::uint32_t y = 0; y < height; ++y) pointers[y] = whole_.Row(y);
+        if (ReadAllRows(state_.Png, pointers.data()) != IMG_OK) return Failed();
+      }
+      TakeRows(whole_, rows, count);
+      return {};
+    }
+    if (!ReadSomeRows(rows, count)) return Failed();
+    rowsRead_ += count;
+    if (rowsRead_ == height && !ReadEnd()) return Failed();
+    return {};
+  }
+
+ private:
+  bool ReadSomeRows(RowBlock rows, std::uint32_t count) {
+    if (setjmp(png_jmpbuf(state_.Png)) != 0) return false;
+    for (std::uint32_t i = 0; i < count; ++i) png_read_row(state_.Png, rows.Row(i), nullptr);
+    return true;
+  }
+  // A broken checksum of the last data chunk or a missing end is found.
+  bool ReadEnd() {
+    if (setjmp(png_jmpbuf(state_.Png)) != 0) return false;
+    png_read_end(state_.Png, nullptr);
+    return true;
+  }
+  Error Failed() const { return MakeError(IMG_ERR_READ, path_, state_.Context.Message); }
+
+  std::string path_;
+  ReadState state_;
+  int passes_ = 1;
+  PictureInfo info_;
+  Image whole_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<PictureReader>> OpenPngPicture(const Source& source,
+                                                      const LoadOptions& options) {
+  return picture_internal::Started(std::make_unique<PngReader>(), source, options);
+}
+
+Result<void> SavePngPicture(const Image& image, const SaveOptions& options, const Target& target) {
+  if (image.Width() > 0xFFFF || image.Height() > 0xFFFF) {
+    return MakeError(IMG_ERR_FORMAT, target.Path,
+                     "a PNG file is written for at most 65535 x 65535 pixels");
+  }
+  const ImageDescriptor descriptor = picture_internal::DescriptorFor(image, options.Colours);
+  OutputFile* out = CreateOutput(target.Path.c_str());
+  if (out == nullptr) return picture_internal::SaveError(IMG_ERR_CREATE, target.Path);
+  picture_internal::ImageFeed feed(image, options.Colours);
+  std::string problem;
+  const std::int16_t result = WritePngRows(out, descriptor, nullptr, feed, problem);
   if (result != IMG_OK) {
     AbandonOutput(out);
-    return result;
+    return picture_internal::SaveError(result, target.Path, problem);
   }
-  if (!FinishOutput(out)) return IMG_ERR_WRITE;
-  ShowWriteDone(path);
-  return IMG_OK;
+  if (!FinishOutput(out)) return picture_internal::SaveError(IMG_ERR_WRITE, target.Path);
+  return {};
 }

@@ -9,7 +9,9 @@
 #include "app/commands/commands.h"
 #include "app/commands/file_dialogs.h"
 #include "app/commands/program.h"
-#include "convert/conversion.h"
+#include "app/engine/conversion_steps.h"
+#include "app/engine/desktop_formats.h"
+#include "app/engine/desktop_stereo_formats.h"
 #include "display/quantize.h"
 #include "display/view.h"
 #include "image/result.h"
@@ -39,7 +41,7 @@ StereoLayout chosenLayout = StereoLayout::SideBySideLeft;
 
 const ImageFormat& StereoFormatForPath(const std::string& path) {
   std::string unused;
-  if (const ImageFormat* format = StereoFileFormat(path)) return *format;
+  if (const ImageFormat* format = DesktopStereoFileFormat(path)) return *format;
   return *DesktopFormatForPath(path, unused);
 }
 

@@ -14,7 +14,7 @@
 
 #include "anaglyph/generate.h"
 #include "anaglyph/grid_palette.h"
-#include "anaglyph/settings.h"
+#include "app/engine/anaglyph_settings.h"
 #include "codecs/codec.h"
 #include "codecs/codec_options.h"
 #include "codecs/jpeg.h"
@@ -205,6 +205,9 @@ TEST_F(FormatsTest, PillowFilesDecodeToPillowsPixels) {
       {"jpegorientation6", "o6.jpg", 3},
       {"jpegorientation8", "o8.jpg", 3},
       {"jpegorientation5", "o5.jpg", 3},
+      {"jpegorientation2", "o2.jpg", 3},
+      {"jpegorientation4", "o4.jpg", 3},
+      {"jpegorientation7", "o7.jpg", 3},
       {"pngrgb", "e.png", 0},
       {"pngrgba", "f.png", 0},
       {"pnggrey", "g.png", 0},

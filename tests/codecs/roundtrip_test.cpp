@@ -3,11 +3,11 @@
 
 #include <cstring>
 
+#include "anaglyph/conversion.h"
 #include "anaglyph/grid_palette.h"
-#include "anaglyph/settings.h"
+#include "app/engine/dispatch.h"
 #include "codec_test_util.h"
 #include "codecs/bitmap.h"
-#include "codecs/dispatch.h"
 #include "codecs/targa.h"
 
 using namespace codectest;

@@ -1,5 +1,3 @@
-#include "convert/batch_run.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,8 +5,10 @@
 #include <vector>
 
 #include "anaglyph/grid_palette.h"
-#include "anaglyph/settings.h"
-#include "codecs/dispatch.h"
+#include "app/engine/anaglyph_settings.h"
+#include "app/engine/desktop_batch.h"
+#include "app/engine/desktop_formats.h"
+#include "app/engine/dispatch.h"
 #include "image/image_store.h"
 #include "image/memory.h"
 #include "image/result.h"

@@ -2,7 +2,7 @@
 // layout of uncompressed 24-bit Targa and bitmap files, nothing done where it does not apply, and
 // failures after the output was started reported as the slot road reports them, the old output
 // kept.
-#include "convert/streamed_conversion.h"
+#include "app/engine/streamed_conversion.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "anaglyph/framing.h"
 #include "anaglyph/ghost.h"
 #include "anaglyph/modes.h"
-#include "anaglyph/settings.h"
+#include "app/engine/anaglyph_settings.h"
 #include "codecs/bitmap.h"
 #include "codecs/codec_options.h"
 #include "codecs/file_io.h"

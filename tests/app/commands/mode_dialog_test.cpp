@@ -1,8 +1,8 @@
 // The "Anaglyph Mode" dialog: what it shows and greys, what Ok and Cancel leave in the records,
 // and that Generate follows the mode.
 #include "anaglyph/modes.h"
-#include "anaglyph/settings.h"
 #include "app/commands/commands.h"
+#include "app/engine/anaglyph_settings.h"
 #include "commands_fixture.h"
 #include "image/image_store.h"
 #include "platform/platform.h"

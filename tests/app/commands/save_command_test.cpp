@@ -1,9 +1,9 @@
 // The Save command: dialog, depth and palette, cursor rules and messages.
 #include "anaglyph/grid_palette.h"
-#include "anaglyph/settings.h"
 #include "app/commands/commands.h"
+#include "app/engine/anaglyph_settings.h"
+#include "app/engine/dispatch.h"
 #include "app/frame.h"
-#include "codecs/dispatch.h"
 #include "commands_fixture.h"
 #include "image/image_store.h"
 #include "platform/platform.h"

@@ -1,4 +1,4 @@
-#include "convert/streamed_conversion.h"
+#include "app/engine/streamed_conversion.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "anaglyph/framing.h"
 #include "anaglyph/generate.h"
 #include "anaglyph/ghost.h"
-#include "anaglyph/settings.h"
+#include "app/engine/anaglyph_settings.h"
 #include "codecs/bitmap.h"
 #include "codecs/codec_options.h"
 #include "codecs/file_io.h"
@@ -80,7 +80,7 @@ bool OpenStreamedEye(StreamedEye& eye, const std::string& path, const ImageForma
 // 24 bits.
 bool SettingsAreRowLocal() {
   return ConversionSettings.TrueColorOutput != 0 && FramingIsDefault(FramingSettings) &&
-         EyesOpenedHook == nullptr && GhostSettings.LeftLeak == 0 && GhostSettings.RightLeak == 0 &&
+         GhostSettings.LeftLeak == 0 && GhostSettings.RightLeak == 0 &&
          CodecOptions.ResizeWidth == 0 && CodecOptions.ResizeHeight == 0;
 }
 
