@@ -42,6 +42,8 @@ struct GhostLeaks {
   double RightLeak = 0;  // percent of the left eye's picture the right eye sees
 };
 
+struct EyeAlignment;  // align/alignment.h
+
 struct Conversion {
   GreyRule Grey;
   std::uint8_t LeftIntensity = 100;  // percent, 0..200 (the desktop's bars: 0..255)
@@ -58,4 +60,6 @@ struct Conversion {
   unsigned Threads = 0;  // threads one picture may use; 0: WorkThreads()
   // Bytes the conversion may plan for; 0: the default.
   std::uint64_t MemoryLimit = 0;
+  // Geometric alignment of the eyes before generation, owned by the caller; nullptr: none.
+  const EyeAlignment* Alignment = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <limits>
 #include <utility>
 
+#include "cli/align_options.h"
 #include "cli/cli_common.h"
 #include "cli/job_pool.h"
 #include "cli/output_layout_options.h"
@@ -95,6 +96,7 @@ struct ParallelPairs {
   const Conversion* Conv;
   const std::vector<PairJob>* Jobs;
   FormatRule Formats;
+  std::size_t First = 0;  // the job RunJobs' index 0 is
 };
 
 std::string Line(const std::string& path, const std::string& text) {
@@ -105,8 +107,11 @@ std::string Line(const std::string& path, const std::string& text) {
 // One pair, its lines kept for their turn: the pair's line, or its failure.
 int ConvertListedPair(std::size_t index, void* context, JobOutput& output) {
   const ParallelPairs& run = *static_cast<const ParallelPairs*>(context);
-  const PairJob& job = (*run.Jobs)[index];
+  const PairJob& job = (*run.Jobs)[run.First + index];
   PairEvents events;
+  events.AlignmentDone = [&](const AlignmentOutcome& outcome) {
+    output.Err += AlignmentLines(outcome, job);
+  };
   events.Aligned = [&](const std::string& text, const std::string& path) {
     output.Err += Line(path, text);
   };
@@ -125,7 +130,13 @@ std::int16_t RunOnPool(void* context, const std::vector<PairJob>& jobs, FormatRu
   run.Jobs = &jobs;
   run.Formats = formats;
   int failure = IMG_OK;
-  RunJobs(jobs.size(), run.Workers, ConvertListedPair, &run, &failure);
+  // --align-once: the first pair finds the model alone, before the others start.
+  if (AlignsOnceFirst() && !jobs.empty()) {
+    RunJobs(1, 1, ConvertListedPair, &run, &failure);
+    if (failure != IMG_OK) return static_cast<std::int16_t>(failure);
+    run.First = 1;
+  }
+  RunJobs(jobs.size() - run.First, run.Workers, ConvertListedPair, &run, &failure);
   return static_cast<std::int16_t>(failure);
 }
 
@@ -192,7 +203,8 @@ int Run() {
              : RunBatch(arguments.Left.c_str(), arguments.Right.c_str(), arguments.Output.c_str(),
                         FormatForPath, report, shard, runner);
   EndProgress();
-  return result == IMG_OK && !none ? EXIT_DONE : EXIT_FAILED;
+  const bool reported = FinishAlignReport(true);
+  return result == IMG_OK && !none && reported ? EXIT_DONE : EXIT_FAILED;
 }
 
 const CommandRegistrar registrar({"batch",

@@ -2,6 +2,7 @@
 #include <cctype>
 
 #include "anaglyph/ghost.h"
+#include "cli/align_options.h"
 #include "cli/cli_common.h"
 #include "cli/memory_options.h"
 #include "codecs/codec.h"
@@ -88,9 +89,6 @@ void AddConversionOptions(CLI::App& sub, ConversionOptions& options) {
       ->check(CLI::Range(0, 200))
       ->type_name("L,R")
       ->default_str("100,100");
-  sub.add_option("--offset", options.Offset, "Horizontal offset between the eyes, -50..50")
-      ->check(CLI::Range(-50, 50))
-      ->capture_default_str();
   sub.add_option("--colors", options.Colors,
                  "Output colours: 16m or 256 (default 16m; 256 for formats of indexed colour only)")
       ->transform(CLI::IsMember({"16m", "256"}, CLI::ignore_case));
@@ -108,11 +106,8 @@ void AddConversionOptions(CLI::App& sub, ConversionOptions& options) {
       ->check(CLI::Range(1, 4096));
   AddMemoryOption(sub, options.MaxMemory);
   AddModeOptions(sub, options.Modes);
-  CLI::Option* vshift =
-      sub.add_option("--vshift", options.VerticalShift,
-                     "Rows the right eye moves down (negative: up), smaller than the height")
-          ->check(CLI::Range(-65535, 65535))
-          ->capture_default_str();
+  // --offset, --vshift and the alignment options: cli/align_options.cpp.
+  AddAlignOptions(sub, options.Offset, options.VerticalShift);
   sub.add_flag("--crop", options.Crop,
                "Keep only the columns and rows both eyes cover after the offset and shift");
   sub.add_option("--fit", options.Fit,
@@ -120,9 +115,6 @@ void AddConversionOptions(CLI::App& sub, ConversionOptions& options) {
                  "half the difference at its left and top)")
       ->transform(CLI::IsMember({"top-left", "center"}, CLI::ignore_case))
       ->capture_default_str();
-  sub.add_flag("--align", options.Align,
-               "Find the vertical shift that lines the right eye up with the left")
-      ->excludes(vshift);
   sub.add_option("--ghost", options.Ghost,
                  "Ghost compensation: the share of the other eye's picture that the left and the "
                  "right eye see through the glasses, in percent, 0..50 (orvanel-cli calibrate "
@@ -180,5 +172,6 @@ bool MakeConversion(const ConversionOptions& options, const ImageFormat& output,
     conversion.ResizeWidth = width;
     conversion.ResizeHeight = height;
   }
-  return ApplyModeOptions(options.Modes, conversion, problem);
+  return ApplyModeOptions(options.Modes, conversion, problem) &&
+         ApplyAlignOptions(conversion, problem);
 }

@@ -2,6 +2,7 @@
 // anaglyph from one stereo pair, on the road the planner picks (convert/pair_conversion.h).
 #include <initializer_list>
 
+#include "cli/align_options.h"
 #include "cli/cli_common.h"
 #include "cli/output_collision.h"
 #include "cli/output_layout_options.h"
@@ -74,9 +75,16 @@ int Run() {
   const CliReport cli{job.Output, true};
   PairEvents events;
   events.Aligned = PrintAligned;
-  const Result<void> done =
+  events.AlignmentDone = [&job](const AlignmentOutcome& outcome) {
+    const std::string lines = AlignmentLines(outcome, job);
+    if (lines.empty()) return;
+    EndProgress();
+    std::fputs(lines.c_str(), stderr);
+  };
+  const Result<void> converted =
       PairConversionFor(arguments.Layouts, job.Output)(job, conversion, FormatForPath, events);
-  if (!done) PrintFailure(done.Failure(), cli);
+  if (!converted) PrintFailure(converted.Failure(), cli);
+  const bool done = FinishAlignReport(false) && converted;
   EndProgress();
   return done ? EXIT_DONE : EXIT_FAILED;
 }

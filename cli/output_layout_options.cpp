@@ -200,7 +200,12 @@ Result<void> ConvertLayoutPair(const PairJob& job, const Conversion& conversion,
     leftEye = std::move(l.Value());
     rightEye = std::move(r.Value());
   }
-  Result<EyeViews> views = FrameEyeViews(leftEye, rightEye, conversion);
+  EyePictures eyes{std::move(leftEye), std::move(rightEye)};
+  Conversion framing = conversion;
+  Result<void> aligned =
+      AlignEyePictures(eyes, job.Left, job.Stereo ? job.Left : job.Right, framing, events);
+  if (!aligned) return Failed(FRAME_FAILED_TEXT, aligned.Failure(), {});
+  Result<EyeViews> views = FrameEyeViews(eyes.Left, eyes.Right, framing);
   if (!views) return Failed(FRAME_FAILED_TEXT, views.Failure(), {});
   const EyeViews& done = views.Value();
   if (done.Aligned && events.Aligned) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -63,9 +64,11 @@ Error StepError(const char* step, const Error& from, const std::string& path) {
   return StepError(step, from.Code, path, from.Cause);
 }
 
+// Alignment needs both pictures whole.
 bool StreamsRows(const Conversion& c) {
-  return c.TrueColor && c.Frame.VerticalShift == 0 && c.Frame.Fit == FIT_TOP_LEFT &&
-         !c.Frame.Crop && !c.Frame.Align && c.ResizeWidth == 0 && c.ResizeHeight == 0;
+  return c.Alignment == nullptr && c.TrueColor && c.Frame.VerticalShift == 0 &&
+         c.Frame.Fit == FIT_TOP_LEFT && !c.Frame.Crop && !c.Frame.Align && c.ResizeWidth == 0 &&
+         c.ResizeHeight == 0;
 }
 
 // Refused before a pixel is decoded when the plan needs more than the conversion's limit.
@@ -542,10 +545,57 @@ Result<void> TakeRowRoad(const StreamedPair& pair, ConversionRoad road) {
   return StreamToWriter(pair, rule.Value(), ghost.Value(), width, height);
 }
 
+// The offsets given in percent in pixels of this pair (c is the pair's own copy), checked against
+// it, then the alignment's model applied to both eyes.
+Result<void> AlignEyes(EyePictures& eyes, const std::string& leftPath, const std::string& rightPath,
+                       Conversion& c, const PairEvents& events) {
+  const EyeAlignment& alignment = *c.Alignment;
+  const std::uint32_t width = std::min(eyes.Left.Width(), eyes.Right.Width());
+  const std::uint32_t height = std::min(eyes.Left.Height(), eyes.Right.Height());
+  if (alignment.OffsetPercent) {
+    c.Offset = static_cast<std::int32_t>(std::lround(*alignment.OffsetPercent / 100 * width));
+  }
+  if (alignment.ShiftPercent) {
+    c.Frame.VerticalShift =
+        static_cast<std::int32_t>(std::lround(*alignment.ShiftPercent / 100 * height));
+  }
+  if (2 * std::uint64_t{static_cast<std::uint32_t>(std::abs(c.Offset))} > width) {
+    return MakeError(IMG_ERR_FORMAT, leftPath,
+                     "the offset of " + std::to_string(c.Offset) +
+                         " columns is more than half the picture width " + std::to_string(width));
+  }
+  if (!alignment.Align || eyes.Left.Empty() || eyes.Right.Empty()) return {};
+  AlignOptions options = alignment.Options;
+  options.Threads = c.Threads != 0 ? c.Threads : WorkThreads();
+  const Result<AlignmentModel> model =
+      alignment.Model ? *alignment.Model : EstimateAlignment(eyes.Left, eyes.Right, options);
+  std::optional<Result<AlignedEyes>> aligned;
+  if (model) aligned.emplace(ApplyAlignment(eyes.Left, eyes.Right, model.Value(), options));
+  const Error* failure = !model ? &model.Failure() : !*aligned ? &aligned->Failure() : nullptr;
+  if (failure != nullptr) {
+    if (events.AlignmentDone) events.AlignmentDone({rightPath, model, nullptr, failure});
+    if (!alignment.Require) return {};
+    Error refused = *failure;
+    refused.Path = rightPath;
+    return refused;
+  }
+  AlignedEyes& done = aligned->Value();
+  if (events.AlignmentDone) events.AlignmentDone({rightPath, model, &done.Report, nullptr});
+  eyes.Left = std::move(done.Left);
+  eyes.Right = std::move(done.Right);
+  return {};
+}
+
 // Generation and saving of eyes in memory.
-Result<void> FinishFromEyes(EyePictures eyes, const std::string& rightPath,
-                            const std::string& output, const ImageFormat& format,
-                            const Conversion& c, const PairEvents& events) {
+Result<void> FinishFromEyes(EyePictures eyes, const std::string& leftPath,
+                            const std::string& rightPath, const std::string& output,
+                            const ImageFormat& format, const Conversion& conversion,
+                            const PairEvents& events) {
+  Conversion c = conversion;
+  if (c.Alignment != nullptr) {
+    Result<void> aligned = AlignEyes(eyes, leftPath, rightPath, c, events);
+    if (!aligned) return aligned;
+  }
   Result<Anaglyph> made = MakeAnaglyph(eyes.Left, eyes.Right, c);
   if (made) ShowGenerationProgress(100);
   if (!made) return StepError(GENERATE_FAILED_TEXT, made.Failure(), {});
@@ -722,6 +772,13 @@ Result<PairFormats> FormatsOfPair(const PairJob& job, FormatRule formats) {
   return chosen;
 }
 
+Result<void> AlignEyePictures(EyePictures& eyes, const std::string& leftPath,
+                              const std::string& rightPath, Conversion& conversion,
+                              const PairEvents& events) {
+  if (conversion.Alignment == nullptr) return {};
+  return AlignEyes(eyes, leftPath, rightPath, conversion, events);
+}
+
 Result<void> ConvertPairFiles(const PairJob& job, const Conversion& conversion, FormatRule formats,
                               const PairEvents& events) {
   Result<PairFormats> chosen = FormatsOfPair(job, formats);
@@ -740,8 +797,8 @@ Result<void> ConvertPairFiles(const PairJob& job, const Conversion& conversion, 
       return apart.Failure();
     }
     if (events.LoadStarts) events.LoadStarts();
-    return FinishFromEyes(std::move(eyes).Value(), job.Left, job.Output, *output, conversion,
-                          events);
+    return FinishFromEyes(std::move(eyes).Value(), job.Left, job.Left, job.Output, *output,
+                          conversion, events);
   }
   // The two eyes decode side by side: each has half the threads where it is decoded whole.
   LoadOptions options = EyeLoadOptions(conversion);
@@ -782,8 +839,8 @@ Result<void> ConvertPairFiles(const PairJob& job, const Conversion& conversion, 
     ShowLoadDone(job.Left.c_str());
     Result<Image> copy = eye.Value().Clone();
     if (!copy) return StepError(NO_MEMORY_TEXT, copy.Failure(), job.Right);
-    return FinishFromEyes(EyePictures{std::move(eye).Value(), std::move(copy).Value()}, job.Right,
-                          job.Output, *output, conversion, events);
+    return FinishFromEyes(EyePictures{std::move(eye).Value(), std::move(copy).Value()}, job.Left,
+                          job.Right, job.Output, *output, conversion, events);
   }
   Result<ReaderPointer> rightReader = std::move(*opened[1]);
   if (!rightReader) return rightReader.Failure();
@@ -817,6 +874,6 @@ Result<void> ConvertPairFiles(const PairJob& job, const Conversion& conversion, 
   if (!eyes) return eyes.Failure();
   leftReader = ReaderPointer{};
   rightReader = ReaderPointer{};
-  return FinishFromEyes(std::move(eyes).Value(), job.Right, job.Output, *output, conversion,
-                        events);
+  return FinishFromEyes(std::move(eyes).Value(), job.Left, job.Right, job.Output, *output,
+                        conversion, events);
 }

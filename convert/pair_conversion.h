@@ -11,14 +11,17 @@
 //                   row-local as above, to a JPEG, from eyes that decode whole (JPEG, PNG ...):
 //                   both eyes decoded side by side (a large JPEG in bands on the pool), each
 //                   stripe of the anaglyph made and encoded as soon as both eyes' rows are in.
-//   whole pictures  anything else: both eyes decoded whole side by side, resized, MakeAnaglyph,
-//                   the 8-bit colours when asked for, the writer (a large JPEG in stripes).
+//   whole pictures  anything else: both eyes decoded whole side by side, resized, aligned
+//                   (Conversion::Alignment: offsets in percent fitted, the model applied),
+//                   MakeAnaglyph, the 8-bit colours when asked for, the writer (a large JPEG in
+//                   stripes).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "align/alignment.h"
 #include "anaglyph/conversion.h"
 #include "anaglyph/engine.h"
 #include "codecs/picture_codec.h"
@@ -28,6 +31,15 @@
 #include "image/image.h"
 #include "image/outcome.h"
 
+// What geometric alignment (Conversion::Alignment) did to a pair: the model applied, or the
+// reason none was (the pair then fails under Require, or goes on as it is).
+struct AlignmentOutcome {
+  const std::string& RightPath;  // the right eye's file (a stereo job's one file)
+  const Result<AlignmentModel>& Model;
+  const AlignmentReport* Report;  // nullptr when nothing was applied
+  const Error* Failure;           // nullptr when the model was applied
+};
+
 // What a conversion tells while it runs; every member may be empty.
 struct PairEvents {
   // The eyes' headers are read and the pixels are about to be decoded.
@@ -35,6 +47,8 @@ struct PairEvents {
   // Alignment ran: text says what it did ("right eye moved 7 rows up"), path is the right eye's
   // file.
   std::function<void(const std::string& text, const std::string& path)> Aligned;
+  // Geometric alignment ran (or failed) on both eyes, before generation.
+  std::function<void(const AlignmentOutcome&)> AlignmentDone;
   // The anaglyph is made and about to be written (a streamed road: before its first row).
   std::function<void()> Generated;
 };
@@ -89,5 +103,12 @@ Result<PairFormats> FormatsOfPair(const PairJob& job, FormatRule formats);
 // without one fails with the rule's reason as Cause and no Step, before anything is read), the
 // inputs opened once, the road planned, taken. Generation failures carry Step
 // GENERATE_FAILED_TEXT, no Path, and the reason as Cause.
+// The conversion's geometric alignment (conversion.Alignment; nothing when it has none) applied to
+// both eyes, its offsets in percent turned into pixels of this pair in conversion (the pair's own
+// copy); what it did goes to events.AlignmentDone. An error only when alignment is required.
+Result<void> AlignEyePictures(EyePictures& eyes, const std::string& leftPath,
+                              const std::string& rightPath, Conversion& conversion,
+                              const PairEvents& events);
+
 Result<void> ConvertPairFiles(const PairJob& job, const Conversion& conversion, FormatRule formats,
                               const PairEvents& events = {});

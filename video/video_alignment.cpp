@@ -4,7 +4,7 @@
 
 #include "anaglyph/align.h"
 
-std::string EyeAlignment::Text() const {
+std::string FilmAlignment::Text() const {
   if (Warp) return Warp->Text();
   if (Shift == 0) return "right eye not moved";
   const int rows = std::abs(Shift);
@@ -32,10 +32,10 @@ GreyPlane Grey(const BgrPlane& plane) {
 
 class RowAlignmentEstimator final : public AlignmentEstimator {
  public:
-  std::optional<EyeAlignment> Estimate(const BgrPlane& left, const BgrPlane& right) override {
+  std::optional<FilmAlignment> Estimate(const BgrPlane& left, const BgrPlane& right) override {
     const AlignmentResult found = FindAlignment(Grey(left), Grey(right));
     if (!found.Found) return std::nullopt;
-    return EyeAlignment{-found.Rows, nullptr};
+    return FilmAlignment{-found.Rows, nullptr};
   }
 };
 

@@ -24,7 +24,7 @@ class EyeWarp {
   virtual std::string Text() const = 0;
 };
 
-struct EyeAlignment {
+struct FilmAlignment {
   int Shift = 0;                        // rows the right eye moves down (negative: up)
   std::shared_ptr<const EyeWarp> Warp;  // applied before the shift; nullptr: rows only
   // "right eye moved 7 rows up", "right eye not moved", or the warp's own words.
@@ -36,7 +36,7 @@ class AlignmentEstimator {
   virtual ~AlignmentEstimator() = default;
   // The model for this pair of eye pictures (same size), or nullopt when they show too little
   // detail to decide (a black frame, a flat sky): the caller tries another frame.
-  virtual std::optional<EyeAlignment> Estimate(const BgrPlane& left, const BgrPlane& right) = 0;
+  virtual std::optional<FilmAlignment> Estimate(const BgrPlane& left, const BgrPlane& right) = 0;
 };
 // The picture path's search for whole rows (FindAlignment).
 std::unique_ptr<AlignmentEstimator> MakeRowAlignmentEstimator();

@@ -500,7 +500,7 @@ Result<VideoOutcome> ConvertVideo(const VideoJob& job, const VideoEvents& events
     estimator = job.Estimator ? job.Estimator() : MakeRowAlignmentEstimator();
   }
   WorkerTools alignTools;
-  auto estimate = [&](FramePtr a, FramePtr b) -> std::optional<EyeAlignment> {
+  auto estimate = [&](FramePtr a, FramePtr b) -> std::optional<FilmAlignment> {
     FrameJob probe;
     probe.Eyes[0] = std::move(a);
     probe.Eyes[1] = std::move(b);
@@ -510,7 +510,7 @@ Result<VideoOutcome> ConvertVideo(const VideoJob& job, const VideoEvents& events
   };
   if (job.Align == VideoAlign::Film) {
     // Pairs of eye frames as the layout makes them; every SEARCH_STEP-th is tried.
-    std::optional<EyeAlignment> found;
+    std::optional<FilmAlignment> found;
     std::deque<FramePtr> eyes[2];
     int pairs = 0;
     Result<void> scanned = ScanFrames(
@@ -895,7 +895,7 @@ Result<VideoOutcome> ConvertVideo(const VideoJob& job, const VideoEvents& events
           FramePtr ca(av_frame_clone(a.get()));
           FramePtr cb(b ? av_frame_clone(b.get()) : nullptr);
           if (ca) {
-            const std::optional<EyeAlignment> found = estimate(std::move(ca), std::move(cb));
+            const std::optional<FilmAlignment> found = estimate(std::move(ca), std::move(cb));
             // A shot too plain to align keeps the last shot's shift.
             if (found) {
               shotShift = found->Shift;

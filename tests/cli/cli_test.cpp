@@ -61,7 +61,7 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndSayWhy) {
       {{"convert", l, rt, out, "--weights", "30,59"}, "--weights"},
       {{"convert", l, rt, out, "--weights", "101,0,0"}, "--weights"},
       {{"convert", l, rt, out, "--intensity", "201,100"}, "--intensity"},
-      {{"convert", l, rt, out, "--offset", "51"}, "--offset"},
+      {{"convert", l, rt, out, "--offset", "40000"}, "--offset"},
       {{"convert", l, rt, out, "--offset", "x"}, "--offset"},
       {{"convert", l, rt, out, "--colors", "65536"}, "--colors"},
       // GIF output holds 256 colours at most (or is not built yet): either way a usage error.

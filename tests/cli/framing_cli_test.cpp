@@ -1,4 +1,6 @@
 // orvanel-cli's framing options on pictures that Pillow draws.
+#include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "cli_runner.h"
@@ -116,18 +118,25 @@ TEST_F(FramingCliTest, AlignMatchesTheOppositeShiftAndSaysSo) {
   const struct {
     int s;
     const char* said;
-  } cases[] = {{-37, "right eye moved 37 rows down"},        {-8, "right eye moved 8 rows down"},
-               {0, "right eye not moved: already lined up"}, {3, "right eye moved 3 rows up"},
-               {22, "right eye moved 22 rows up"},           {40, "right eye moved 40 rows up"}};
+  } cases[] = {{-37, "aligned (rows): "}, {-8, "aligned (rows): "}, {0, "not moved: "},
+               {3, "aligned (rows): "},   {22, "aligned (rows): "}, {40, "aligned (rows): "}};
   for (const auto& c : cases) {
     const std::string right = "r" + std::to_string(c.s) + ".bmp";
     const RunResult shifted =
         Convert("l.bmp", right, "shift.tga", {"--vshift", std::to_string(-c.s), "--crop"});
     ASSERT_EQ(shifted.exitCode, 0) << shifted.err;
-    const RunResult aligned = Convert("l.bmp", right, "align.tga", {"--align", "--crop", "-q"});
+    const RunResult aligned = Convert("l.bmp", right, "align.tga", {"--align", "rows", "--crop"});
     ASSERT_EQ(aligned.exitCode, 0) << aligned.err;
-    EXPECT_EQ(aligned.err,
-              std::string("orvanel-cli") + ": " + PathOf(right) + ": " + c.said + "\n");
+    // One line, and the rows it moved the right eye down (negative: up).
+    char shift[32];
+    std::snprintf(shift, sizeof shift, "vertical shift %.1f rows", -c.s + 0.0);
+    EXPECT_EQ(
+        aligned.err.rfind(std::string("orvanel-cli") + ": " + PathOf(right) + ": " + c.said, 0), 0u)
+        << aligned.err;
+    EXPECT_NE(aligned.err.find(shift), std::string::npos) << aligned.err;
+    EXPECT_EQ(std::count(aligned.err.begin(), aligned.err.end(), '\n'), 1) << aligned.err;
+    // -q keeps it to itself.
+    EXPECT_EQ(Convert("l.bmp", right, "quiet.tga", {"--align", "rows", "-q"}).err, "");
     EXPECT_EQ(ReadText(PathOf("align.tga")), ReadText(PathOf("shift.tga"))) << "shift " << c.s;
   }
 }
@@ -162,8 +171,7 @@ TEST_F(FramingCliTest, FramingThatCannotWorkIsRefused) {
   // A flat pair has nothing to line up; it is left as it is and still converted.
   const RunResult flat = Convert("l.bmp", "r.bmp", "a.tga", {"--align"});
   EXPECT_EQ(flat.exitCode, 0) << flat.err;
-  EXPECT_NE(flat.err.find("right eye not moved: too little detail to line it up"),
-            std::string::npos);
+  EXPECT_NE(flat.err.find("warning: cannot align: "), std::string::npos) << flat.err;
   // The largest shift that fits, with an offset that crop keeps one column of.
   const RunResult edge =
       Convert("l.bmp", "r.bmp", "a.tga", {"--vshift", "-27", "--crop", "--offset", "39"});
@@ -183,10 +191,15 @@ TEST_F(FramingCliTest, BatchFramesEveryPair) {
       "    scene.crop((0, 20, 90, 120)).save('L/l%d.bmp' % i)\n"
       "    scene.crop((0, 20 - s, 90, 120 - s)).save('R/r%d.bmp' % i)\n");
   const RunResult r = Cli({"batch", PathOf("L/l*.bmp"), PathOf("R/r*.bmp"), PathOf("A*.tga"),
-                           "--align", "--crop", "--offset", "4"});
+                           "--align", "rows", "--crop", "--offset", "4"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, "orvanel-cli: " + PathOf("R/r0.bmp") + ": right eye moved 4 rows up\n" +
-                       "orvanel-cli: " + PathOf("R/r1.bmp") + ": right eye moved 6 rows down\n");
+  const std::size_t said0 = r.err.find(PathOf("R/r0.bmp") + ": aligned (rows): ");
+  const std::size_t said1 = r.err.find(PathOf("R/r1.bmp") + ": aligned (rows): ");
+  ASSERT_NE(said0, std::string::npos) << r.err;
+  ASSERT_NE(said1, std::string::npos) << r.err;
+  EXPECT_LT(said0, said1) << r.err;
+  EXPECT_NE(r.err.find("vertical shift -4.0 rows"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("vertical shift 6.0 rows"), std::string::npos) << r.err;
   const Picture first = Read("A0000.tga"), second = Read("A0001.tga");
   EXPECT_EQ(first.descriptor.Width, 86);
   EXPECT_EQ(first.descriptor.Height, 96);

@@ -210,18 +210,29 @@ TEST_F(RoadsTest, EachInputIsReadOnceOnEveryRoad) {
   struct Case {
     const char* What;
     std::string Left, Right, Output;
+    std::vector<std::string> Command;  // empty: convert LEFT RIGHT OUTPUT
   };
   const std::vector<Case> cases = {
-      {"streamed Targa", PathOf("left.tga"), PathOf("right.tga"), "s.tga"},
-      {"large JPEG pair to JPEG", PathOf("big_l.jpg"), PathOf("big_r.jpg"), "j.jpg"},
-      {"PNG, whole pictures", PathOf("left.png"), PathOf("right.png"), "p.png"},
-      {"EXIF-rotated JPEG", PathOf("left_r6.jpg"), PathOf("right_r6.jpg"), "e.png"},
+      {"streamed Targa", PathOf("left.tga"), PathOf("right.tga"), "s.tga", {}},
+      {"large JPEG pair to JPEG", PathOf("big_l.jpg"), PathOf("big_r.jpg"), "j.jpg", {}},
+      {"PNG, whole pictures", PathOf("left.png"), PathOf("right.png"), "p.png", {}},
+      {"EXIF-rotated JPEG", PathOf("left_r6.jpg"), PathOf("right_r6.jpg"), "e.png", {}},
+      // The first pair's model serves the batch: that pair is still read once.
+      {"batch aligned once",
+       PathOf("left.png"),
+       PathOf("right.png"),
+       "",
+       {"batch", PathOf("left*.png"), PathOf("right*.png"), PathOf("b*.png"), "--align",
+        "--align-once", "-q"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
     const std::string log = PathOf("read.log");
-    const RunResult r = CliUnder("strace -f -qq -y -e trace=openat,read,pread64 -o " + Quote(log),
-                                 {"convert", c.Left, c.Right, PathOf(c.Output)});
+    const std::vector<std::string> command =
+        c.Command.empty() ? std::vector<std::string>{"convert", c.Left, c.Right, PathOf(c.Output)}
+                          : c.Command;
+    const RunResult r =
+        CliUnder("strace -f -qq -y -e trace=openat,read,pread64 -o " + Quote(log), command);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::map<std::string, std::uint64_t> read = BytesRead(log);
     for (const std::string& input : {c.Left, c.Right}) {

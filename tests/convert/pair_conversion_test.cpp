@@ -69,6 +69,10 @@ TEST_F(PairConversion, PlansEachPairOnceFromItsFilesAndOptions) {
   ghost.Ghost = {5, 5};
   Conversion resized;
   resized.ResizeWidth = 4;
+  // Alignment (or a window, offsets in percent) works on both pictures whole.
+  const EyeAlignment alignment;
+  Conversion aligned;
+  aligned.Alignment = &alignment;
   struct Case {
     const char* What;
     const PictureReader& Left;
@@ -87,6 +91,8 @@ TEST_F(PairConversion, PlansEachPairOnceFromItsFilesAndOptions) {
       {"a shift", *l, *b, TARGA, shifted, ConversionRoad::WholePictures},
       {"8-bit output", *l, *b, BITMAP, eightBit, ConversionRoad::WholePictures},
       {"resized", *l, *b, JPEG, resized, ConversionRoad::WholePictures},
+      {"aligned", *l, *b, TARGA, aligned, ConversionRoad::WholePictures},
+      {"aligned, a PNG eye to JPEG", *l, *p, JPEG, aligned, ConversionRoad::WholePictures},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PlanConversion(c.Left, c.Right, c.Output, c.Options), c.Road) << c.What;

@@ -89,7 +89,7 @@ TEST_F(LayoutTest, FramingAppliesBeforeTheLayout) {
       {right, {"--offset", "-6", "--vshift", "3", "--crop"}},
       {PathOf("big.tga"), {"--fit", "center", "--offset", "4", "--crop"}},
       {PathOf("big.tga"), {"--vshift", "-4"}},
-      {PathOf("low.tga"), {"--align", "--crop"}},
+      {PathOf("low.tga"), {"--align=rows", "--crop"}},
       {PathOf("big.tga"), {"--resize", "40x0", "--offset", "3"}},
   };
   for (const Case& c : cases) {

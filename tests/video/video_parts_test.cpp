@@ -149,8 +149,8 @@ TEST(VideoAlignment, EstimatorsWarpReachesEveryFrame) {
     std::string Text() const override { return "right eye blanked"; }
   };
   struct Estimator final : AlignmentEstimator {
-    std::optional<EyeAlignment> Estimate(const BgrPlane&, const BgrPlane&) override {
-      return EyeAlignment{0, std::make_shared<Blank>()};
+    std::optional<FilmAlignment> Estimate(const BgrPlane&, const BgrPlane&) override {
+      return FilmAlignment{0, std::make_shared<Blank>()};
     }
   };
   VideoJob job;
