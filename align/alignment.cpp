@@ -467,22 +467,6 @@ std::string Format(const char* format, double value) {
 
 }  // namespace
 
-const char* AlignModelName(AlignModelKind kind) {
-  switch (kind) {
-    case AlignModelKind::Rows:
-      return "rows";
-    case AlignModelKind::Similarity:
-      return "similarity";
-    case AlignModelKind::Full:
-      return "full";
-    case AlignModelKind::Auto:
-      return "auto";
-    case AlignModelKind::None:
-      break;
-  }
-  return "none";
-}
-
 namespace {
 
 Result<AlignmentModel> Estimate(const Image& left, const Image& right,
@@ -669,6 +653,10 @@ Result<AlignmentModel> Estimate(const Image& left, const Image& right,
 }
 
 }  // namespace
+
+bool AlignmentInProgram() {
+  return true;
+}
 
 void LimitOpenCvThreads(unsigned threads) {
   // OpenCV's count is one for the process, and setting it rebuilds the arena its loops run in:

@@ -99,6 +99,10 @@ struct EyeAlignment {
   std::optional<Result<AlignmentModel>> Model;
 };
 
+// True where the program has alignment on OpenCV; orvanel-cli hands a conversion that aligns
+// over to orvanel-cli-full, which has it.
+bool AlignmentInProgram();
+
 // OpenCV's threads for the loops of EstimateAlignment and ApplyAlignment; 0 leaves them as they
 // are.
 void LimitOpenCvThreads(unsigned threads);

@@ -7,8 +7,10 @@
 #include <limits>
 #include <utility>
 
+#include "align/alignment.h"
 #include "cli/align_options.h"
 #include "cli/cli_common.h"
+#include "cli/handover.h"
 #include "cli/job_pool.h"
 #include "cli/output_layout_options.h"
 #include "cli/stereo_options.h"
@@ -170,6 +172,9 @@ int Run() {
   if (!MakeConversion(arguments.Options, *outputFormat, conversion, problem) ||
       !CheckOutputLayoutOptions(arguments.Layouts, arguments.Output, problem)) {
     return UsageError(problem);
+  }
+  if (conversion.Alignment != nullptr && conversion.Alignment->Align && !AlignmentInProgram()) {
+    return HandOverToFullProgram();
   }
   BatchShard shard;
   if (!arguments.Shard.empty()) ParseShard(arguments.Shard, shard);

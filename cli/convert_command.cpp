@@ -2,8 +2,10 @@
 // anaglyph from one stereo pair, on the road the planner picks (convert/pair_conversion.h).
 #include <initializer_list>
 
+#include "align/alignment.h"
 #include "cli/align_options.h"
 #include "cli/cli_common.h"
+#include "cli/handover.h"
 #include "cli/output_collision.h"
 #include "cli/output_layout_options.h"
 #include "cli/stereo_options.h"
@@ -63,6 +65,9 @@ int Run() {
   if (!MakeConversion(arguments.Options, *outputFormat, conversion, problem) ||
       !CheckOutputLayoutOptions(arguments.Layouts, job.Output, problem)) {
     return UsageError(problem);
+  }
+  if (conversion.Alignment != nullptr && conversion.Alignment->Align && !AlignmentInProgram()) {
+    return HandOverToFullProgram();
   }
 
   for (const std::string* path : {&job.Left, &job.Right, &job.Output}) {
