@@ -13,7 +13,7 @@ if [[ -d /dev/shm && -w /dev/shm ]]; then work="$(mktemp -d -p /dev/shm)"; else 
 trap 'rm -rf "$work"' EXIT
 
 status=0
-for target in targa bitmap gif pcx jpeg png webp mpo jps; do
+for target in ${FUZZ_TARGETS:-targa bitmap gif pcx jpeg png webp mpo jps video}; do
   binary="$build/fuzz/${target}_fuzz"
   if [[ ! -x "$binary" ]]; then
     echo "fuzz smoke: $binary is missing (build the fuzz preset first)" >&2
@@ -26,8 +26,10 @@ for target in targa bitmap gif pcx jpeg png webp mpo jps; do
   log="$findings/$target/log.txt"
   # The targets' scratch files go under the work folder, which goes even after a crash.
   mkdir -p "$work/$target/tmp"
+  dictionary=()
+  [[ -f "$root/fuzz/$target.dict" ]] && dictionary=(-dict="$root/fuzz/$target.dict")
   if TMPDIR="$work/$target/tmp" "$binary" -max_total_time="$seconds" -max_len=16384 -timeout=2 -rss_limit_mb=2048 \
-      -dict="$root/fuzz/$target.dict" -artifact_prefix="$findings/$target/" \
+      "${dictionary[@]}" -artifact_prefix="$findings/$target/" \
       -print_final_stats=1 "$work/$target/corpus" >"$log" 2>&1; then
     echo "fuzz smoke: $target: $(grep -E '^#[0-9]+.*(DONE|pulse|NEW|REDUCE)' "$log" | tail -1)"
   else
