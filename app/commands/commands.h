@@ -28,6 +28,9 @@ LRESULT OpenStereoCommand(HWND window);
 // Its steps once a file and, for a picture of both views, its layout are chosen (layout nullptr
 // for an MPO).
 LRESULT OpenChosenStereoFile(HWND window, const char* path, const StereoLayout* layout);
+// The same, true when both eyes were opened; otherwise (a failure, the reduced views declined)
+// the slots and menu states are as they were before.
+bool OpenedStereoFile(HWND window, const char* path, const StereoLayout* layout);
 // The layout a picture of both views is opened with: sbsl, sbsr for a .jps file.
 StereoLayout PreselectedStereoLayout(const char* path);
 

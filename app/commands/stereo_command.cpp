@@ -8,10 +8,13 @@
 
 #include "app/commands/commands.h"
 #include "app/commands/file_dialogs.h"
+#include "app/commands/kept_eyes.h"
 #include "app/commands/program.h"
+#include "codecs/codec_options.h"
 #include "convert/conversion.h"
 #include "display/quantize.h"
 #include "display/view.h"
+#include "image/resample.h"
 #include "image/result.h"
 #include "platform/cursor.h"
 #include "platform/dialog.h"
@@ -25,8 +28,11 @@
 
 namespace {
 
+// Stereo cameras write MPO and JPS; side-by-side and above/below pictures come as PNG or JPEG.
 const char STEREO_DIALOG_FILTER[] =
-    "Stereo Files (*.MPO;*.JPS)\0*.MPO;*.JPS\0TGA Files (*.TGA)\0*.TGA\0BMP Files (*.BMP)\0*.BMP\0";
+    "Stereo Files (*.MPO;*.JPS)\0*.MPO;*.JPS\0PNG Files (*.PNG)\0*.PNG\0"
+    "JPEG Files (*.JPG;*.JPEG)\0*.JPG;*.JPEG\0TGA Files (*.TGA)\0*.TGA\0BMP Files (*.BMP)\0*.BMP\0"
+    "All Files (*.*)\0*.*\0";
 
 // The buttons in the order of StereoLayout.
 constexpr int LAYOUT_BUTTONS[] = {IDC_STEREO_SBSL,  IDC_STEREO_SBSR, IDC_STEREO_SBS2L,
@@ -74,9 +80,6 @@ void EmptyEyes(HWND window) {
   HMENU menu = GetMenu(window);
   EnableMenuItem(menu, IDM_SAVE, MF_BYCOMMAND | MF_GRAYED);
   for (std::uint8_t slot : {SLOT_LEFT, SLOT_RIGHT}) {
-    CurrentSlot = slot;
-    FreeSlot();
-    ImageSlots[slot].Loaded = false;
     EnableMenuItem(menu, IDM_VIEW_LEFT + slot, MF_BYCOMMAND | MF_GRAYED);
   }
   EnableMenuItem(menu, IDM_VIEW_ANAGLYPH, MF_BYCOMMAND | MF_GRAYED);
@@ -89,7 +92,110 @@ void EmptyEyes(HWND window) {
   ScrollPosX = 0;
 }
 
-void LoadBothEyes(HWND window, const char* path, const StereoLayout* layout) {
+// The size of one eye's view in a file of width x height pixels: the picture of an MPO, or a
+// view of the layout as SplitStereoSlot cuts it.
+void ViewSizeOf(const StereoLayout* layout, std::uint32_t width, std::uint32_t height,
+                std::uint32_t& viewWidth, std::uint32_t& viewHeight) {
+  viewWidth = width;
+  viewHeight = height;
+  if (layout == nullptr) return;
+  switch (*layout) {
+    case StereoLayout::SideBySideLeft:
+    case StereoLayout::SideBySideRight:
+      viewWidth = width / 2;
+      break;
+    case StereoLayout::HalfSideBySideLeft:
+    case StereoLayout::HalfSideBySideRight:
+      viewWidth = width / 2 * 2;
+      break;
+    case StereoLayout::AboveBelowLeft:
+    case StereoLayout::AboveBelowRight:
+      viewHeight = height / 2;
+      break;
+    case StereoLayout::HalfAboveBelowLeft:
+    case StereoLayout::HalfAboveBelowRight:
+      viewHeight = height / 2 * 2;
+      break;
+  }
+}
+
+// How the file is to be read: the width limit applies to each eye's view, so a file of two
+// views may be wider than the limit; a view wider than it is offered reduced, as a picture is.
+struct StereoReading {
+  bool Wide = false;     // the file is read under the large limit
+  bool Reduced = false;  // each view is resampled to MAX_IMAGE_WIDTH across
+};
+
+// False when the user declines the reduced views: nothing is to be opened.
+bool ChooseReading(HWND window, const std::string& path, const ImageFormat& format,
+                   const StereoLayout* layout, StereoReading& reading) {
+  const bool twoPictures = format.ReadSecondInfo != nullptr;
+  if (layout == nullptr && !twoPictures) layout = format.OwnLayout;
+  const std::uint16_t limit = ImageWidthLimit();
+  SetImageWidthLimit(LARGE_IMAGE_WIDTH);
+  ImageDescriptor probe{};
+  std::int16_t info = format.ReadInfo(probe, path.c_str());
+  std::uint32_t width = probe.Width, height = probe.Height;
+  if (info == IMG_OK && twoPictures) {
+    ImageDescriptor second{};
+    // A second picture that cannot be read is reported by the open itself.
+    if (format.ReadSecondInfo(second, path.c_str()) == IMG_OK && second.Width > width) {
+      width = second.Width;
+      height = second.Height;
+    }
+  }
+  SetImageWidthLimit(limit);
+  ClearCodecProblem();
+  // Anything else goes the usual way, and fails there with its usual message.
+  if (info != IMG_OK || width <= MAX_IMAGE_WIDTH) return true;
+  std::uint32_t viewWidth = 0, viewHeight = 0;
+  ViewSizeOf(twoPictures ? nullptr : layout, width, height, viewWidth, viewHeight);
+  const bool reducible = StereoFileFormat(path) != nullptr || OpensReduced(format);
+  if (viewWidth > MAX_IMAGE_WIDTH && !reducible) return true;
+  reading.Wide = true;
+  if (viewWidth <= MAX_IMAGE_WIDTH) return true;
+  CodecOptions.ResizeWidth = MAX_IMAGE_WIDTH;
+  std::uint32_t reducedWidth = 0, reducedHeight = 0;
+  ResizeTarget(viewWidth, viewHeight, reducedWidth, reducedHeight);
+  CodecOptions.ResizeWidth = 0;
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  const std::string size = std::to_string(viewWidth) + " x " + std::to_string(viewHeight);
+  const std::string question = name +
+                               (twoPictures ? " is " + size : " holds two views of " + size) +
+                               " pixels. Open it reduced to " + std::to_string(reducedWidth) +
+                               " x " + std::to_string(reducedHeight) + "?";
+  if (MessageBox(window, question.c_str(), "Open Image", MB_YESNO | MB_ICONQUESTION) != IDYES) {
+    return false;
+  }
+  reading.Reduced = true;
+  return true;
+}
+
+// Both views of one picture resampled to MAX_IMAGE_WIDTH across, after the split.
+bool ReduceViews(HWND window) {
+  CodecOptions.ResizeWidth = MAX_IMAGE_WIDTH;
+  bool reduced = true;
+  for (std::uint8_t slot : {SLOT_LEFT, SLOT_RIGHT}) {
+    CurrentSlot = slot;
+    const ImageDescriptor& descriptor = ImageSlots[slot].Descriptor;
+    std::uint32_t width = 0, height = 0;
+    ResizeTarget(descriptor.Width, descriptor.Height, width, height);
+    if (reduced && ResampleSlot(static_cast<std::uint16_t>(width),
+                                static_cast<std::uint16_t>(height)) != IMG_OK) {
+      MessageBox(window, WithCause(RESIZE_FAILED_TEXT, IMG_ERR_NOMEM).c_str(), "Error",
+                 MB_OK | MB_ICONHAND);
+      reduced = false;
+    }
+  }
+  ResetCodecOptions();
+  return reduced;
+}
+
+// True when both eyes were opened.
+bool LoadBothEyes(HWND window, const char* path, const StereoLayout* layout) {
+  const ImageFormat& format = StereoFormatForPath(path);
+  StereoReading reading;
+  if (!ChooseReading(window, path, format, layout, reading)) return false;
   StereoReport open{window, nullptr, false};
   ConversionReport report{};
   report.Context = &open;
@@ -98,7 +204,19 @@ void LoadBothEyes(HWND window, const char* path, const StereoLayout* layout) {
   for (std::uint8_t slot : {SLOT_LEFT, SLOT_RIGHT}) {
     std::snprintf(ImageSlots[slot].Path, PATH_SIZE, "%s", path);
   }
-  if (OpenStereo(path, StereoFormatForPath(path), layout, report) != IMG_OK) return;
+  const std::uint16_t limit = ImageWidthLimit();
+  if (reading.Wide) SetImageWidthLimit(LARGE_IMAGE_WIDTH);
+  // Two pictures are reduced as they are read; the views of one only after the split.
+  const bool twoPictures = format.ReadSecondInfo != nullptr;
+  if (reading.Reduced && twoPictures) CodecOptions.ResizeWidth = MAX_IMAGE_WIDTH;
+  bool opened = OpenStereo(path, format, layout, report) == IMG_OK;
+  ResetCodecOptions();
+  if (opened && reading.Reduced && !twoPictures) opened = ReduceViews(window);
+  SetImageWidthLimit(limit);
+  if (!opened) {
+    if (open.Waiting) SetCursor(open.Previous);
+    return false;
+  }
   if (DisplayBits < 24) {
     for (std::uint8_t slot : {SLOT_LEFT, SLOT_RIGHT}) {
       CurrentSlot = slot;
@@ -119,6 +237,7 @@ void LoadBothEyes(HWND window, const char* path, const StereoLayout* layout) {
   EnableMenuItem(menu, IDM_VIEW_LEFT, MF_BYCOMMAND | MF_ENABLED);
   EnableMenuItem(menu, IDM_VIEW_RIGHT, MF_BYCOMMAND | MF_ENABLED);
   EnableMenuItem(menu, IDM_GENERATE, MF_BYCOMMAND | MF_ENABLED);
+  return true;
 }
 
 }  // namespace
@@ -154,10 +273,17 @@ BOOL STEREODLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM /*lParam*/) 
   }
 }
 
-LRESULT OpenChosenStereoFile(HWND window, const char* path, const StereoLayout* layout) {
+bool OpenedStereoFile(HWND window, const char* path, const StereoLayout* layout) {
+  KeptEyes kept(window, {SLOT_LEFT, SLOT_RIGHT});
   EmptyEyes(window);
-  LoadBothEyes(window, path, layout);
-  CurrentSlot = SLOT_RIGHT;
+  const bool opened = LoadBothEyes(window, path, layout);
+  if (!opened) kept.Restore();
+  return opened;
+}
+
+LRESULT OpenChosenStereoFile(HWND window, const char* path, const StereoLayout* layout) {
+  // A failed open has put back the slot shown.
+  if (OpenedStereoFile(window, path, layout)) CurrentSlot = SLOT_RIGHT;
   SetViewScrollRanges(window);
   SetWindowText(window, MAIN_WINDOW_TITLE);
   return 0;

@@ -66,6 +66,17 @@ std::string WithDefaultExtension(const std::string& path, const std::string& ext
   return path.substr(0, nameStart) + found.front();
 }
 
+std::string FilterExtension(LPCSTR filter, DWORD index, const std::string& fallback) {
+  const std::vector<FilterEntry> entries = ParseFilter(filter);
+  if (index < 1 || index > entries.size()) return fallback;
+  const std::string& pattern = entries[index - 1].pattern;
+  const std::string first = pattern.substr(0, pattern.find(';'));
+  if (first.size() < 3 || first.compare(0, 2, "*.") != 0) return fallback;
+  const std::string extension = first.substr(2);
+  if (extension.find_first_of("*?.") != std::string::npos) return fallback;
+  return extension;
+}
+
 }  // namespace pcore
 
 namespace {
@@ -91,7 +102,10 @@ BOOL AskForFile(bool save, OPENFILENAME* request) {
       BackendNote(kind + title + " -> cancel");
       return FALSE;
     }
-    if (request->lpstrDefExt) path = WithDefaultExtension(path, request->lpstrDefExt);
+    if (request->lpstrDefExt) {
+      path = WithDefaultExtension(
+          path, FilterExtension(request->lpstrFilter, request->nFilterIndex, request->lpstrDefExt));
+    }
     if (!save || !(request->Flags & OFN_OVERWRITEPROMPT) || confirmed || !IsFile(path)) break;
     // Not to be replaced: the dialog asks again.
     BackendNote(kind + title + " -> " + path);

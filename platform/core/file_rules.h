@@ -22,4 +22,9 @@ std::string ReplaceQuestion(const std::string& path);
 
 std::string WithDefaultExtension(const std::string& path, const std::string& extension);
 
+// The extension a name typed without one gets: the first pattern's ("*.PNG;*.JPG" gives "PNG")
+// of the filter entry chosen (1-based), or fallback when that entry names no one extension
+// ("*.*", no entry).
+std::string FilterExtension(LPCSTR filter, DWORD index, const std::string& fallback);
+
 }  // namespace pcore

@@ -210,12 +210,13 @@ int BackendMessageBox(Window*, const std::string&, const std::string&, UINT type
   return answer;
 }
 
-bool BackendFileDialog(bool, OPENFILENAME&, std::string* path, bool*) {
+bool BackendFileDialog(bool, OPENFILENAME& request, std::string* path, bool*) {
   if (H().fileAnswers.empty()) return false;
-  const std::optional<std::string> answer = H().fileAnswers.front();
+  const std::optional<headless::FileAnswer> answer = H().fileAnswers.front();
   H().fileAnswers.pop_front();
   if (!answer) return false;
-  *path = *answer;
+  *path = answer->path;
+  if (answer->filterIndex > 0) request.nFilterIndex = static_cast<DWORD>(answer->filterIndex);
   return true;
 }
 

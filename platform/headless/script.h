@@ -38,7 +38,8 @@ void AnswerMessageBox(int answer);
 // Answers of the next Open or Save dialogs, in order: a full path, or a cancel. Without one the
 // dialog is cancelled. The path goes through the dialog's own rules (default extension,
 // buffer size, "file must exist").
-void AnswerFileDialog(const std::string& path);
+// filterIndex (1-based) is the file type the user chose there; 0 keeps the one the request shows.
+void AnswerFileDialog(const std::string& path, int filterIndex = 0);
 void CancelFileDialog();
 
 // What the user does in one dialog.

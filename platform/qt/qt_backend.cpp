@@ -35,7 +35,8 @@ MainFrame* FrameOf(pcore::Window& window) {
 ProgramFileDialog::ProgramFileDialog(QWidget* parent, bool save, const OPENFILENAME& request)
     : QFileDialog(parent, QString::fromUtf8(request.lpstrTitle ? request.lpstrTitle : "")),
       flags_(request.Flags),
-      extension_(request.lpstrDefExt ? request.lpstrDefExt : "") {
+      extension_(request.lpstrDefExt ? request.lpstrDefExt : ""),
+      filter_(request.lpstrFilter) {
   setOption(QFileDialog::DontUseNativeDialog);
   setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -50,7 +51,11 @@ void ProgramFileDialog::accept() {
     QFileDialog::accept();  // opens the folder
     return;
   }
-  const std::string path = pcore::WithDefaultExtension(typed.first().toStdString(), extension_);
+  // The file type chosen gives a name typed without extension its own.
+  const auto index = static_cast<DWORD>(nameFilters().indexOf(selectedNameFilter()) + 1);
+  const std::string path = pcore::WithDefaultExtension(
+      typed.first().toStdString(),
+      extension_.empty() ? extension_ : pcore::FilterExtension(filter_, index, extension_));
   const QFileInfo file(QString::fromStdString(path));
   if ((flags_ & OFN_PATHMUSTEXIST) && !file.dir().exists()) {
     // Refused as a missing file is: the dialog stays open.

@@ -113,6 +113,7 @@ class ProgramFileDialog : public QFileDialog {
  private:
   DWORD flags_;
   std::string extension_;
+  LPCSTR filter_;
   std::string chosen_;
   bool confirmed_ = false;
 };

@@ -626,15 +626,25 @@ TEST_F(QtBackendTest, FileDialogShowsTheFiltersAndGivesTheTypedPathWithTheDefaul
     EXPECT_EQ(dialog->windowTitle(), "Save Anaglyph As");
     EXPECT_EQ(dialog->nameFilters(), (QStringList{"TGA Files (*.TGA)", "BMP Files (*.BMP)"}));
     EXPECT_EQ(dialog->selectedNameFilter(), "BMP Files (*.BMP)");
+    // The file type chosen gives a name typed without extension its own.
+    dialog->selectNameFilter("TGA Files (*.TGA)");
     type(dialog, folder / "glyph");
   });
   ASSERT_TRUE(GetSaveFileName(&request));
-  // A new file gets the default extension in lower case.
+  // A new file gets the chosen type's extension in lower case.
   EXPECT_EQ(std::string(buffer), (folder / "glyph.tga").string());
+  EXPECT_EQ(request.nFilterIndex, 1u);
+  WhenModal([&](QWidget* modal) {
+    static_cast<QFileDialog*>(modal)->selectNameFilter("BMP Files (*.BMP)");
+    type(modal, folder / "other");
+  });
+  ASSERT_TRUE(GetSaveFileName(&request));
+  EXPECT_EQ(std::string(buffer), (folder / "other.bmp").string());
+  request.nFilterIndex = 1;
   // Cancelled: nothing changes.
   WhenModal([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
   EXPECT_FALSE(GetSaveFileName(&request));
-  EXPECT_EQ(std::string(buffer), (folder / "glyph.tga").string());
+  EXPECT_EQ(std::string(buffer), (folder / "other.bmp").string());
 
   // A folder that does not exist is refused in the dialog, which stays open.
   QString refusal;

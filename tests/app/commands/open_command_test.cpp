@@ -138,10 +138,10 @@ TEST_F(CommandsTest, FourBitImageIsRefused) {
     EXPECT_THAT(Since("cursor"), ElementsAre());
     EXPECT_EQ(MenuState(IDM_VIEW_LEFT), MF_GRAYED);
     EXPECT_EQ(Since("caption").back(), "caption Orvanel");
-    // No pixel block; the header read and the path stay.
+    // The slot is as it was: empty.
     EXPECT_EQ(ImageSlots[SLOT_LEFT].Pixels, MemHandle{});
-    EXPECT_EQ(ImageSlots[SLOT_LEFT].Descriptor.BitsPerPixel, 4);
-    EXPECT_STREQ(ImageSlots[SLOT_LEFT].Path, path.c_str());
+    EXPECT_EQ(ImageSlots[SLOT_LEFT].Descriptor.BitsPerPixel, 0);
+    EXPECT_STREQ(ImageSlots[SLOT_LEFT].Path, "");
     EXPECT_FALSE(ImageSlots[SLOT_LEFT].Loaded);
   });
 }
@@ -163,18 +163,20 @@ TEST_F(CommandsTest, OpenFailures) {
     EXPECT_THAT(Since("messagebox"),
                 ElementsAre(ErrorBox("Error getting information\nNot a file of this format, or a "
                                      "kind of it that is not read.")));
-    EXPECT_STREQ(ImageSlots[SLOT_RIGHT].Path, garbage.c_str());
+    EXPECT_STREQ(ImageSlots[SLOT_RIGHT].Path, "");
 
-    // A failed decoding puts the cursor back before its message and empties the slot.
+    // A failed decoding puts the cursor back before its message and leaves the slot empty.
     Mark();
     OpenFile(IDM_OPEN_RIGHT, cut);
     EXPECT_THAT(Without(Since(), "caption Orvanel - "),
                 testing::IsSupersetOf({"cursor IDC_WAIT", "cursor IDC_ARROW"}));
     const std::vector<std::string> tail = Without(Since(), "caption Orvanel - ");
-    ASSERT_GE(tail.size(), 3u);
-    EXPECT_EQ(tail[tail.size() - 3], "cursor IDC_ARROW");
-    EXPECT_EQ(tail[tail.size() - 2],
-              ErrorBox("Error reading file\nThe file ends early or its pixel data is damaged."));
+    const auto box = std::find(
+        tail.begin(), tail.end(),
+        ErrorBox("Error reading file\nThe file ends early or its pixel data is damaged."));
+    ASSERT_NE(box, tail.end());
+    EXPECT_EQ(*(box - 1), "cursor IDC_ARROW");
+    EXPECT_EQ(tail.back(), "caption Orvanel");
     EXPECT_EQ(ImageSlots[SLOT_RIGHT].Pixels, MemHandle{});
     EXPECT_STREQ(ImageSlots[SLOT_RIGHT].Path, "");
     EXPECT_EQ(MenuState(IDM_VIEW_RIGHT), MF_GRAYED);
@@ -192,7 +194,7 @@ TEST_F(CommandsTest, OpenFailures) {
     FailNthAlloc(0);
     EXPECT_THAT(Since("messagebox"), ElementsAre(ErrorBox("Error allocating memory")));
     EXPECT_EQ(ImageSlots[SLOT_RIGHT].Pixels, MemHandle{});
-    EXPECT_EQ(ImageSlots[SLOT_RIGHT].Descriptor.Width, 10);
+    EXPECT_EQ(ImageSlots[SLOT_RIGHT].Descriptor.Width, 0);
   });
 }
 
