@@ -179,7 +179,17 @@ void BackendShow(Window& window, int showState) {
   } else if (widget->isFullScreen()) {
     widget->showNormal();
   } else {
+    const bool first = !widget->isVisible() && !widget->parentWidget();
     widget->show();
+    // The frame's decorations are known once it is shown: a first size that left no room for
+    // them is made smaller by them, so the whole frame stays on the screen.
+    const QScreen* screen = widget->screen();
+    if (first && screen) {
+      const QSize area = screen->availableGeometry().size();
+      const QSize frameSize = widget->frameGeometry().size();
+      const QSize over = (frameSize - area).expandedTo(QSize(0, 0));
+      if (!over.isNull()) widget->resize(widget->size() - over);
+    }
   }
 }
 

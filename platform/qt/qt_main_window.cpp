@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QUrl>
 #include <QWheelEvent>
 
@@ -291,8 +292,15 @@ MainFrame::MainFrame(pcore::Window& window) : window_(window.handle) {
   // Size the frame so that the client area starts as the core's.
   const int barWidth = vertical_->sizeHint().width();
   const int barHeight = horizontal_->sizeHint().height();
-  resize(window.clientWidth + barWidth,
-         window.clientHeight + barHeight + menuBar()->sizeHint().height());
+  QSize wanted(window.clientWidth + barWidth,
+               window.clientHeight + barHeight + menuBar()->sizeHint().height());
+  // A large scale factor or a small screen: the first size fits what the screen offers, the
+  // frame's decorations included once they are known; the client area is then smaller.
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QSize decorations = frameGeometry().size() - geometry().size();
+    wanted = wanted.boundedTo(screen->availableGeometry().size() - decorations);
+  }
+  resize(wanted);
 }
 
 ProgramScrollBar* MainFrame::Bar(int bar) const {

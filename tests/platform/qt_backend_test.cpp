@@ -260,6 +260,18 @@ TEST_F(QtBackendTest, ClicksAndEscapeReachTheWindowAndTheFrameCoversTheScreenOnR
   EXPECT_TRUE(frame->isVisible());
 }
 
+TEST_F(QtBackendTest, FirstSizeFitsTheScreensAvailableArea) {
+  // At twice the scale the default client area is larger than the offscreen screen.
+  const QRect area = frame->screen()->availableGeometry();
+  EXPECT_LE(frame->frameGeometry().width(), area.width());
+  EXPECT_LE(frame->frameGeometry().height(), area.height());
+  // The program learns the client area it got.
+  RECT client{};
+  GetClientRect(window, &client);
+  EXPECT_LE(client.right, area.width());
+  EXPECT_GT(client.right, 0);
+}
+
 TEST_F(QtBackendTest, StoredValuesLastInTheUsersSettings) {
   QTemporaryDir home;
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
