@@ -25,6 +25,7 @@ LRESULT CreateMainWindow(HWND window) {
     PostQuitMessage(0);
     return 0;
   }
+  ResetViewScale();
   // The glasses' leaks are the one thing kept from the last run.
   RestoreGhostLeaks();
   ShowAboutBox(window);
@@ -57,6 +58,11 @@ LRESULT Command(HWND window, UINT message, WPARAM command, LPARAM lParam) {
     case IDM_VIEW_RIGHT:
     case IDM_VIEW_ANAGLYPH:
       return ViewCommand(window, message, command, lParam);
+    case IDM_ZOOM_IN:
+    case IDM_ZOOM_OUT:
+    case IDM_ACTUAL_SIZE:
+    case IDM_FIT_WINDOW:
+      return ViewZoomCommand(window, command);
     case IDM_SETTINGS:
       return SettingsCommand(window);
     case IDM_MODE:

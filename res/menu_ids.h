@@ -13,6 +13,11 @@ inline constexpr WPARAM IDM_EXIT = 109;
 inline constexpr WPARAM IDM_VIEW_LEFT = 201;
 inline constexpr WPARAM IDM_VIEW_RIGHT = 202;
 inline constexpr WPARAM IDM_VIEW_ANAGLYPH = 203;
+// The view's scale: a step larger or smaller, each pixel once, the whole picture in the window.
+inline constexpr WPARAM IDM_ZOOM_IN = 211;
+inline constexpr WPARAM IDM_ZOOM_OUT = 212;
+inline constexpr WPARAM IDM_ACTUAL_SIZE = 213;
+inline constexpr WPARAM IDM_FIT_WINDOW = 214;
 inline constexpr WPARAM IDM_SETTINGS = 301;
 inline constexpr WPARAM IDM_GENERATE = 302;
 inline constexpr WPARAM IDM_BATCH = 303;

@@ -220,6 +220,19 @@ bool BackendFileDialog(bool, OPENFILENAME& request, std::string* path, bool*) {
   return true;
 }
 
+void BackendScale(const std::vector<Rgb>& source, int sourceWidth, int sourceHeight,
+                  std::vector<Rgb>& target, int targetWidth, int targetHeight) {
+  // The nearest pixel: deterministic, and easy for a test to predict.
+  for (int y = 0; y < targetHeight; ++y) {
+    const int sy = static_cast<int>((static_cast<long long>(y) * sourceHeight) / targetHeight);
+    for (int x = 0; x < targetWidth; ++x) {
+      const int sx = static_cast<int>((static_cast<long long>(x) * sourceWidth) / targetWidth);
+      target[static_cast<std::size_t>(y) * targetWidth + x] =
+          source[static_cast<std::size_t>(sy) * sourceWidth + sx];
+    }
+  }
+}
+
 bool BackendHelp(Window*, UINT command, const std::string& path) {
   if (command == HELP_QUIT) {
     H().helpOpen = false;

@@ -3,11 +3,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <cstring>
 
 #include "platform/core/backend.h"
 #include "platform/core/file_rules.h"
@@ -363,6 +365,20 @@ void BackendCursor(HCURSOR cursor) {
   }
   qtb::gWaitCursor = wait;
   qtb::Pump();
+}
+
+void BackendScale(const std::vector<Rgb>& source, int sourceWidth, int sourceHeight,
+                  std::vector<Rgb>& target, int targetWidth, int targetHeight) {
+  static_assert(sizeof(Rgb) == 3);
+  const QImage image(reinterpret_cast<const uchar*>(source.data()), sourceWidth, sourceHeight,
+                     sourceWidth * 3, QImage::Format_RGB888);
+  const QImage scaled =
+      image.scaled(targetWidth, targetHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+          .convertToFormat(QImage::Format_RGB888);
+  for (int y = 0; y < targetHeight; ++y) {
+    std::memcpy(&target[static_cast<std::size_t>(y) * targetWidth], scaled.constScanLine(y),
+                static_cast<std::size_t>(targetWidth) * 3);
+  }
 }
 
 bool BackendHelp(Window* owner, UINT command, const std::string& path) {

@@ -268,6 +268,9 @@ MainFrame::MainFrame(pcore::Window& window) : window_(window.handle) {
   body_ = new QWidget(this);
   setCentralWidget(body_);
   client_ = new ClientArea(window.handle, body_);
+  // The keys that scroll the view work from the start, without a click into it first.
+  setFocusProxy(client_);
+  client_->setFocus();
   const WORD handle = window.handle;
   const auto sender = [handle](UINT message) {
     return [handle, message](int code, int position) {

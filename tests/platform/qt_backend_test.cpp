@@ -27,12 +27,14 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/core/backend.h"
 #include "platform/platform.h"
 #include "platform/qt/qt_help.h"
 #include "platform/resources.h"
@@ -391,6 +393,17 @@ TEST_F(QtBackendTest, WheelAndKeysScrollTheViewAndTheThumbShowsTheVisibleShare) 
                                       "vscroll 3 0", "vscroll 2 0", "vscroll 6 0",
                                       "vscroll 4 " + std::to_string(client.bottom * 3),
                                       "vscroll 8 0", "hscroll 4 100", "hscroll 8 0"}));
+}
+
+TEST_F(QtBackendTest, StretchedPicturesAreScaledSmoothly) {
+  const std::vector<pcore::Rgb> source = {{0, 0, 0}, {240, 240, 240}};
+  std::vector<pcore::Rgb> target(8);
+  pcore::BackendScale(source, 2, 1, target, 8, 1);
+  EXPECT_EQ(target.front().red, 0);
+  EXPECT_EQ(target.back().red, 240);
+  // Between the two a blend, not a jump from one to the other.
+  EXPECT_TRUE(std::any_of(target.begin(), target.end(),
+                          [](const pcore::Rgb& p) { return p.red > 20 && p.red < 220; }));
 }
 
 TEST_F(QtBackendTest, SentPaintDrawsTheBandBeforeSendMessageReturns) {

@@ -5,7 +5,7 @@
 # dialog, generated and saved, and the file's bytes equal what orvanel-cli writes; the Save
 # dialog refuses a missing folder and asks before it replaces a file; a dragged Settings thumb
 # takes effect where it was let go; the wheel scrolls the view; a cancelled Open changes
-# nothing; files of both eyes (a side-by-side PNG of two 640-pixel views, an MPO of 2000 x 1500
+# nothing; zoom keys and Fit to Window scale the view; files of both eyes (a side-by-side PNG of two 640-pixel views, an MPO of 2000 x 1500
 # pictures, offered reduced) open with Open Stereo File and their anaglyphs equal orvanel-cli's;
 # declining the reduce offer keeps the eyes loaded; File > Exit with OK ends the program with
 # exit code 0.
@@ -248,6 +248,21 @@ press "$dialog" Escape
 wait_gone '^Open Image File$' || fail "Escape did not close the Open dialog"
 sleep 0.3
 [[ $(picture) == "$scrolled" ]] || fail "a cancelled Open changed the view"
+
+# Zoom: the menu's keys scale the view, Actual Size puts it back, Fit to Window shows it whole.
+press "$main" ctrl+plus
+sleep 0.3
+zoomed=$(picture)
+[[ $zoomed != "$scrolled" ]] || fail "Zoom In (Ctrl++) did not change the view"
+press "$main" ctrl+0
+sleep 0.3
+[[ $(picture) == "$scrolled" ]] || fail "Actual Size (Ctrl+0) did not bring the view back"
+menu alt+v f
+sleep 0.3
+fitted=$(picture)
+[[ $fitted != "$scrolled" && $fitted != "$zoomed" ]] || fail "Fit to Window did not change the view"
+press "$main" ctrl+0
+sleep 0.3
 
 # Settings: drag the left eye's intensity thumb to the far left (0%) and take it with Ok.
 menu alt+c s
