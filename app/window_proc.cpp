@@ -26,6 +26,7 @@ LRESULT CreateMainWindow(HWND window) {
     return 0;
   }
   ResetViewScale();
+  AnaglyphUnsaved = false;
   // The glasses' leaks are the one thing kept from the last run.
   RestoreGhostLeaks();
   ShowAboutBox(window);
@@ -36,7 +37,8 @@ LRESULT CreateMainWindow(HWND window) {
 }
 
 LRESULT ExitCommand(HWND window) {
-  if (MessageBox(window, "Exit Program?", "Exit", MB_OKCANCEL | MB_ICONINFORMATION) == IDOK) {
+  if (MessageBox(window, "Exit Program?", "Exit", MB_OKCANCEL | MB_ICONINFORMATION) == IDOK &&
+      AnaglyphMayGo(window, "closing")) {
     ShutdownProgram(window);
   }
   return 0;
@@ -68,7 +70,9 @@ LRESULT Command(HWND window, UINT message, WPARAM command, LPARAM lParam) {
     case IDM_MODE:
       return ModeCommand(window);
     case IDM_GENERATE:
-      return GenerateCommand(window);
+      GenerateCommand(window);
+      AnaglyphUnsaved = ImageSlots[SLOT_ANAGLYPH].Loaded;
+      return 0;
     case IDM_BATCH:
       return BatchCommand(window);
     case IDM_CALCULATOR:
@@ -93,6 +97,9 @@ LRESULT WNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE:
       return CreateMainWindow(window);
+    case WM_CLOSE:
+      if (!AnaglyphMayGo(window, "closing")) return 0;
+      return DefWindowProc(window, message, wParam, lParam);
     case WM_DESTROY:
       ShutdownProgram(window);
       return DefWindowProc(window, message, wParam, lParam);

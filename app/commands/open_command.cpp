@@ -166,12 +166,14 @@ bool OpenedFile(HWND window, std::uint8_t slotIndex, const char* chosen) {
     return false;
   }
   CurrentSlot = slotIndex;
+  AnaglyphUnsaved = false;
   return true;
 }
 
 }  // namespace
 
 LRESULT OpenCommand(HWND window, std::uint8_t slotIndex) {
+  if (!AnaglyphMayGo(window, "opening another picture")) return 0;
   // The slot keeps its picture until a file is chosen: a cancelled dialog changes nothing.
   char chosen[PATH_SIZE];
   if (OpenImageFile(window, chosen) != IMG_OK) {
@@ -195,6 +197,7 @@ LRESULT DropFilesCommand(HWND window, HDROP drop) {
   }
   DragFinish(drop);
   std::sort(paths.begin(), paths.end());
+  if (!paths.empty() && !AnaglyphMayGo(window, "opening another picture")) return 0;
   if (paths.size() == 1) {
     // One picture fills the left eye first.
     const std::uint8_t slot = ImageSlots[SLOT_LEFT].Loaded ? SLOT_RIGHT : SLOT_LEFT;

@@ -278,6 +278,8 @@ bool OpenedStereoFile(HWND window, const char* path, const StereoLayout* layout)
   EmptyEyes(window);
   const bool opened = LoadBothEyes(window, path, layout);
   if (!opened) kept.Restore();
+  // Once new eyes are in, the anaglyph made before is unavailable.
+  if (opened) AnaglyphUnsaved = false;
   return opened;
 }
 
@@ -290,6 +292,7 @@ LRESULT OpenChosenStereoFile(HWND window, const char* path, const StereoLayout* 
 }
 
 LRESULT OpenStereoCommand(HWND window) {
+  if (!AnaglyphMayGo(window, "opening another picture")) return 0;
   OPENFILENAME request = FileDialogRequest(window, false);
   request.lpstrTitle = "Open Stereo File";
   request.lpstrFilter = STEREO_DIALOG_FILTER;

@@ -200,11 +200,14 @@ void BackendDialogDestroyed(Window& dialog) {
 
 int BackendMessageBox(Window*, const std::string&, const std::string&, UINT type) {
   int answer = IDOK;
+  const UINT buttons = type & 0x0F;
   if (!H().messageBoxAnswers.empty()) {
     answer = H().messageBoxAnswers.front();
     H().messageBoxAnswers.pop_front();
+  } else if (buttons == MB_YESNOCANCEL) {
+    return IDNO;  // the question of something extra: an unscripted run goes on as before
   }
-  const UINT buttons = type & 0x0F;
+  if (buttons == MB_YESNOCANCEL) return answer == IDYES || answer == IDNO ? answer : IDCANCEL;
   if (buttons == MB_YESNO) return answer == IDNO || answer == IDCANCEL ? IDNO : IDYES;
   if (buttons != MB_OKCANCEL) answer = IDOK;
   return answer;

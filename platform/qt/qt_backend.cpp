@@ -318,6 +318,15 @@ int BackendMessageBox(Window* owner, const std::string& text, const std::string&
     question.setWindowIcon(qtb::ProgramIcon());
     return question.exec() == QMessageBox::Yes ? IDYES : IDNO;
   }
+  if ((type & 0x0F) == MB_YESNOCANCEL) {
+    QMessageBox question(icon, QString::fromUtf8(caption.c_str()), QString::fromUtf8(text.c_str()),
+                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+    question.setDefaultButton(QMessageBox::Yes);
+    question.setEscapeButton(QMessageBox::Cancel);
+    question.setWindowIcon(qtb::ProgramIcon());
+    const int answer = question.exec();
+    return answer == QMessageBox::Yes ? IDYES : answer == QMessageBox::No ? IDNO : IDCANCEL;
+  }
   QMessageBox box(icon, QString::fromUtf8(caption.c_str()), QString::fromUtf8(text.c_str()),
                   cancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, parent);
   box.setDefaultButton(QMessageBox::Ok);

@@ -7,8 +7,8 @@
 # takes effect where it was let go; the wheel scrolls the view; a cancelled Open changes
 # nothing; zoom keys and Fit to Window scale the view; files of both eyes (a side-by-side PNG of two 640-pixel views, an MPO of 2000 x 1500
 # pictures, offered reduced) open with Open Stereo File and their anaglyphs equal orvanel-cli's;
-# declining the reduce offer keeps the eyes loaded; File > Exit with OK ends the program with
-# exit code 0.
+# declining the reduce offer keeps the eyes loaded; File > Exit with OK, and No to saving the
+# anaglyph not saved, ends the program with exit code 0.
 set -uo pipefail
 
 program=${1:?usage: smoke_test.sh PROGRAM CLI}
@@ -333,9 +333,14 @@ if [[ $stereo -eq 1 ]]; then
     fail "declining the reduce offer changed the eyes"
 fi
 
+# An anaglyph not saved is offered for saving before the end: No ends the program.
+press "$main" ctrl+g
+answer 'Generate Anaglyph'
 menu alt+f x
 confirm=$(wait_window '^Exit$') || fail "the Exit confirmation did not appear"
 press "$confirm" Return
+question=$(wait_window '^Save Anaglyph$') || fail "no question about the anaglyph not saved"
+press "$question" alt+n
 
 for _ in $(seq 100); do
   kill -0 "$program_pid" 2>/dev/null || break

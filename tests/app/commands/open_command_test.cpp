@@ -86,8 +86,12 @@ TEST_F(CommandsTest, CancelledOpenChangesNothing) {
     EXPECT_EQ(Command(IDM_OPEN_RIGHT), 0);
     // A name the dialog refuses (the file must exist) is a cancel too.
     OpenFile(IDM_OPEN_LEFT, folder.Path("missing.tga"));
+    // The anaglyph is not saved: each open asks first (No goes on).
+    const std::string ask =
+        "messagebox Save Anaglyph|Save the anaglyph before opening another picture?|question|"
+        "Yes+No+Cancel -> 7";
     EXPECT_THAT(Since(),
-                ElementsAre("open Open Image File -> cancel", "caption Orvanel",
+                ElementsAre(ask, "open Open Image File -> cancel", "caption Orvanel", ask,
                             "open Open Image File -> " + folder.Path("missing.tga") + " refused",
                             "caption Orvanel"));
     EXPECT_NE(ImageSlots[SLOT_LEFT].Pixels, MemHandle{});

@@ -165,6 +165,8 @@ TEST_F(CommandsTest, EveryFailedOrDeclinedOpenLeavesBothEyesAndTheMenusAsTheyWer
     OpenFile(IDM_OPEN_LEFT, left);
     OpenFile(IDM_OPEN_RIGHT, right);
     Command(IDM_GENERATE);
+    headless::AnswerFileDialog(folder.Path("saved.tga"));
+    Command(IDM_SAVE);  // so that no open asks about it
     Command(IDM_VIEW_ANAGLYPH);
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
@@ -275,6 +277,124 @@ TEST_F(CommandsTest, StereoCameraFilesOpenedOrDroppedFillBothEyes) {
       EXPECT_EQ(FirstPixel(SLOT_RIGHT).second > 125, c.leftRed < 125);
       EXPECT_EQ(MenuState(IDM_GENERATE), MF_ENABLED);
     }
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// Nothing lost unasked: before a new eye or the end, an anaglyph not saved is offered for
+// saving; Cancel, or a Save dialog cancelled, stops what was to come.
+TEST_F(CommandsTest, AnUnsavedAnaglyphIsOfferedForSavingBeforeItIsLost) {
+  const std::string left = folder.Path("left.tga"), right = folder.Path("right.tga");
+  WriteTga24(left, 8, 6, 1);
+  WriteTga24(right, 8, 6, 2);
+  const std::string beforeOpen =
+      "messagebox Save Anaglyph|Save the anaglyph before opening another picture?|question|"
+      "Yes+No+Cancel -> ";
+  const std::string beforeClose =
+      "messagebox Save Anaglyph|Save the anaglyph before closing?|question|Yes+No+Cancel -> ";
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    std::vector<std::string> boxes;  // the questions and messages, in order
+    bool opened;                     // the right eye is now right2.tga / the window closed
+    bool unsaved;                    // the anaglyph is still to be saved
+  };
+  const std::string right2 = folder.Path("right2.tga"), saved = folder.Path("saved.tga");
+  WriteTga24(right2, 8, 6, 3);
+  const Case cases[] = {
+      {"cancel",
+       [&] {
+         headless::AnswerMessageBox(IDCANCEL);
+         Command(IDM_OPEN_RIGHT);  // no file dialog comes
+       },
+       {beforeOpen + "2"},
+       false,
+       true},
+      {"yes, the Save dialog cancelled",
+       [&] {
+         headless::AnswerMessageBox(IDYES);
+         headless::CancelFileDialog();
+         Command(IDM_OPEN_RIGHT);
+       },
+       {beforeOpen + "6"},
+       false,
+       true},
+      {"yes and saved",
+       [&] {
+         headless::AnswerMessageBox(IDYES);
+         headless::AnswerFileDialog(saved);
+         OpenFile(IDM_OPEN_RIGHT, right2);
+       },
+       {beforeOpen + "6", Box("Save Anaglyph", "Anaglyph saved!", "information"),
+        Box("Open Image", "Image read successfully", "information")},
+       true,
+       false},
+      {"no",
+       [&] { OpenFile(IDM_OPEN_RIGHT, right2); },
+       {beforeOpen + "7", Box("Open Image", "Image read successfully", "information")},
+       true,
+       false},
+      {"stereo open, cancel",
+       [&] {
+         headless::AnswerMessageBox(IDCANCEL);
+         Command(IDM_OPEN_STEREO);
+       },
+       {beforeOpen + "2"},
+       false,
+       true},
+      {"dropped, cancel",
+       [&] {
+         headless::AnswerMessageBox(IDCANCEL);
+         Drop({right2});
+       },
+       {beforeOpen + "2"},
+       false,
+       true},
+      {"closed, cancel",
+       [&] {
+         headless::AnswerMessageBox(IDCANCEL);
+         SendMessage(MainWindow, WM_CLOSE, 0, 0);
+       },
+       {beforeClose + "2"},
+       false,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunProgram([&] {
+      OpenFile(IDM_OPEN_LEFT, left);
+      OpenFile(IDM_OPEN_RIGHT, right);
+      Command(IDM_GENERATE);
+      Mark();
+      c.act();
+      EXPECT_EQ(Since("messagebox"), c.boxes);
+      EXPECT_EQ(Since("open ").empty(), !c.opened);
+      EXPECT_EQ(std::string(ImageSlots[SLOT_RIGHT].Path) == right2, c.opened);
+      EXPECT_EQ(AnaglyphUnsaved, c.unsaved);
+      EXPECT_EQ(MenuState(IDM_SAVE), c.unsaved ? MF_ENABLED : MF_GRAYED);
+      EXPECT_NE(pcore::FindWindow(MainWindow), nullptr);
+    });
+  }
+  // Once saved, nothing is asked; closing with an anaglyph not saved asks, No closes.
+  RunProgram([&] {
+    OpenFile(IDM_OPEN_LEFT, left);
+    OpenFile(IDM_OPEN_RIGHT, right);
+    Command(IDM_GENERATE);
+    headless::AnswerFileDialog(saved);
+    Command(IDM_SAVE);
+    Mark();
+    OpenFile(IDM_OPEN_RIGHT, right2);
+    EXPECT_THAT(Since("messagebox"),
+                testing::ElementsAre(Box("Open Image", "Image read successfully", "information")));
+    Command(IDM_GENERATE);
+    Mark();
+    headless::AnswerMessageBox(IDNO);
+    SendMessage(MainWindow, WM_CLOSE, 0, 0);
+    EXPECT_THAT(Since("messagebox"), testing::ElementsAre(beforeClose + "7"));
+    EXPECT_EQ(pcore::FindWindow(MainWindow), nullptr);
   });
 }
 
