@@ -3,6 +3,7 @@
 // Settings" dialog; choosing it here with glasses gives the masks of those glasses.
 #include <charconv>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "anaglyph/ghost.h"
@@ -97,6 +98,26 @@ int GlassesOfMasks() {
   return -1;
 }
 
+// The code whose matrices the record holds, or nullptr.
+const ModeCode* CodeOfMatrix(const ModeSettingsRecord& m) {
+  if (m.Mode != MODE_MATRIX) return nullptr;
+  for (const ModeCode& code : ModeCodes) {
+    if (std::memcmp(&code.Matrix, &m.Matrix, sizeof m.Matrix) == 0) return &code;
+  }
+  return nullptr;
+}
+
+// The code field: true with code nullptr when empty, false when it holds no code.
+bool ReadCode(HWND dialog, const ModeCode*& code, std::string& typed) {
+  char text[32] = {};
+  GetDlgItemText(dialog, IDC_MODE_CODE, text, sizeof text);
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c != ' ') typed += static_cast<char>(*c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c);
+  }
+  code = typed.empty() ? nullptr : FindModeCode(typed.c_str());
+  return typed.empty() || code != nullptr;
+}
+
 void ShowMode(HWND dialog) {
   const ModeSettingsRecord& m = ModeSettings;
   int glasses = m.Glasses < GLASSES_COUNT ? m.Glasses : GLASSES_RED_BLUE;
@@ -115,6 +136,7 @@ void ShowMode(HWND dialog) {
   }
   CheckRadioButton(dialog, IDC_MODE_RED_BLUE, IDC_MODE_AMBER_BLUE, GLASSES_BUTTONS[glasses]);
   ShowModesFor(dialog, glasses);
+  if (const ModeCode* code = CodeOfMatrix(m)) SetDlgItemText(dialog, IDC_MODE_CODE, code->Code);
   ShowLeaks(dialog, GhostSettings);
   SetFocus(GetDlgItem(dialog, IDOK));
 }
@@ -149,7 +171,23 @@ BOOL MODEDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
                        MB_OK | MB_ICONEXCLAMATION);
             return TRUE;
           }
-          StoreMode(dialog);
+          const ModeCode* code = nullptr;
+          std::string typed;
+          if (!ReadCode(dialog, code, typed)) {
+            std::string codes;
+            for (const ModeCode& known : ModeCodes) codes += std::string(" ") + known.Code;
+            const std::string text = typed + " is no mode code; the codes are" + codes + ".";
+            MessageBox(dialog, text.c_str(), "Anaglyph Mode", MB_OK | MB_ICONEXCLAMATION);
+            return TRUE;
+          }
+          if (code != nullptr) {
+            // The code names its glasses and matrices, as orvanel-cli's --mode takes it.
+            ModeSettings.Mode = MODE_MATRIX;
+            ModeSettings.Glasses = code->Glasses;
+            ModeSettings.Matrix = code->Matrix;
+          } else {
+            StoreMode(dialog);
+          }
           StoreFraming(dialog);
           // The leaks belong to the glasses: the session's, and kept for the next start.
           GhostSettings = leaks;
@@ -165,6 +203,13 @@ BOOL MODEDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
           EndDialog(dialog, 0);
           return TRUE;
         default:
+          // A button chosen takes the place of a code.
+          for (int button : MODE_BUTTONS) {
+            if (static_cast<int>(wParam) == button) SetDlgItemText(dialog, IDC_MODE_CODE, "");
+          }
+          for (int button : GLASSES_BUTTONS) {
+            if (static_cast<int>(wParam) == button) SetDlgItemText(dialog, IDC_MODE_CODE, "");
+          }
           for (int glasses = 0; glasses < GLASSES_COUNT; ++glasses) {
             if (static_cast<int>(wParam) == GLASSES_BUTTONS[glasses]) {
               keepMasks = false;

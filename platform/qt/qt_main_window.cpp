@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 #include <QUrl>
 #include <QWheelEvent>
 
@@ -211,6 +213,30 @@ void ProgramScrollBar::Show(const pcore::ScrollBar& state) {
   setRange(std::min(state.minimum, state.maximum), std::max(state.minimum, state.maximum));
   setValue(state.position);
   if (dragging) setSliderPosition(dragged);
+}
+
+void ProgramScrollBar::paintEvent(QPaintEvent* event) {
+  QScrollBar::paintEvent(event);
+  if (!hasFocus()) return;
+  QStylePainter painter(this);
+  QStyleOptionFocusRect focus;
+  focus.initFrom(this);
+  focus.rect = rect().adjusted(1, 1, -1, -1);
+  focus.backgroundColor = palette().color(QPalette::Window);
+  painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+  // Styles that draw no focus frame for a bar still get one.
+  painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void ProgramScrollBar::focusInEvent(QFocusEvent* event) {
+  QScrollBar::focusInEvent(event);
+  update();
+}
+
+void ProgramScrollBar::focusOutEvent(QFocusEvent* event) {
+  QScrollBar::focusOutEvent(event);
+  update();
 }
 
 void ProgramScrollBar::keyPressEvent(QKeyEvent* event) {

@@ -37,6 +37,7 @@
 #include "platform/core/backend.h"
 #include "platform/platform.h"
 #include "platform/qt/qt_help.h"
+#include "platform/qt/qt_widgets.h"
 #include "platform/resources.h"
 
 // fontconfig keeps a cache for the process's life; the leak checker of sanitizer builds would
@@ -393,6 +394,23 @@ TEST_F(QtBackendTest, WheelAndKeysScrollTheViewAndTheThumbShowsTheVisibleShare) 
                                       "vscroll 3 0", "vscroll 2 0", "vscroll 6 0",
                                       "vscroll 4 " + std::to_string(client.bottom * 3),
                                       "vscroll 8 0", "hscroll 4 100", "hscroll 8 0"}));
+}
+
+TEST_F(QtBackendTest, ADialogsBarShowsItsFocus) {
+  QWidget holder;
+  QPushButton other(&holder);
+  auto* bar = new qtb::ProgramScrollBar(Qt::Horizontal, &holder, [](int, int) {});
+  bar->setGeometry(0, 30, 120, 16);
+  bar->setFocusPolicy(Qt::StrongFocus);
+  holder.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
+  other.setFocus();
+  QCoreApplication::processEvents();
+  const QImage without = bar->grab().toImage();
+  bar->setFocus();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(bar->hasFocus());
+  EXPECT_NE(bar->grab().toImage(), without);
 }
 
 TEST_F(QtBackendTest, StretchedPicturesAreScaledSmoothly) {

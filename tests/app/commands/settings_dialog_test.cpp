@@ -143,11 +143,18 @@ TEST_F(SettingsTest, ScrollCodesAndClamps) {
   }
 }
 
-TEST_F(SettingsTest, TrackRightAndEndChangeNothing) {
+TEST_F(SettingsTest, TrackAndEndScrollChangeNothingAndEndGoesToTheMaximum) {
   ConversionSettings.ImageOffset = 10;
-  Settings({Scroll(IDC_SETTINGS_OFFSET, SB_THUMBTRACK, 30), Scroll(IDC_SETTINGS_OFFSET, SB_RIGHT),
+  Settings({Scroll(IDC_SETTINGS_OFFSET, SB_THUMBTRACK, 30),
             Scroll(IDC_SETTINGS_OFFSET, SB_ENDSCROLL), Call([](HWND) {
               ExpectShown({{IDC_SETTINGS_OFFSET, IDC_SETTINGS_OFFSET_LABEL, 10, " 10"}});
+            }),
+            // End takes the bar to its end as Home takes it to its start.
+            Scroll(IDC_SETTINGS_OFFSET, SB_RIGHT), Call([](HWND) {
+              ExpectShown({{IDC_SETTINGS_OFFSET, IDC_SETTINGS_OFFSET_LABEL, 50, " 50"}});
+            }),
+            Scroll(IDC_SETTINGS_RED, SB_RIGHT), Call([](HWND) {
+              ExpectShown({{IDC_SETTINGS_RED, IDC_SETTINGS_RED_LABEL, 100, "100%"}});
             }),
             Escape()});
 }
