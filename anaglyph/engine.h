@@ -5,6 +5,7 @@
 
 #include "anaglyph/align.h"
 #include "anaglyph/conversion.h"
+#include "anaglyph/framing.h"   // FramingDone
 #include "anaglyph/generate.h"  // AnaglyphRowRule, ComputeAnaglyphRowBy
 #include "anaglyph/ghost.h"     // GhostRule, CompensateGhostRow
 #include "image/image.h"
@@ -18,13 +19,6 @@ Result<AnaglyphRowRule> MakeAnaglyphRowRule(const Conversion& conversion);
 // The ghost rule of the conversion's leaks and the eyes' channel sets of its mode (inactive when
 // both leaks are 0). IMG_ERR_FORMAT for leaks out of range or not numbers.
 Result<GhostRule> MakeConversionGhostRule(const Conversion& conversion);
-
-// What the framing steps did to one pair.
-struct FramingDone {
-  int Shift = 0;              // rows the right eye was moved down (negative: up)
-  bool Aligned = false;       // alignment ran
-  AlignmentResult Alignment;  // its answer, when it ran
-};
 
 struct Anaglyph {
   Image Picture;

@@ -41,21 +41,52 @@ FrameArea CommonArea(std::uint32_t width, std::uint32_t height, int offset, int 
 
 std::string FramingProblem(std::uint16_t leftWidth, std::uint16_t leftHeight,
                            std::uint16_t rightWidth, std::uint16_t rightHeight) {
-  const FramingSettingsRecord& s = FramingSettings;
-  const int width = std::min(leftWidth, rightWidth), height = std::min(leftHeight, rightHeight);
-  if (s.Align == 0 && s.VerticalShift != 0 && std::abs(s.VerticalShift) >= height) {
+  Conversion conversion;
+  conversion.Offset = ConversionSettings.ImageOffset;
+  conversion.Frame = {FramingSettings.VerticalShift, FramingSettings.Fit, FramingSettings.Crop != 0,
+                      FramingSettings.Align != 0};
+  return FramingProblem(conversion, leftWidth, leftHeight, rightWidth, rightHeight);
+}
+
+std::string FramingProblem(const Conversion& conversion, std::uint32_t leftWidth,
+                           std::uint32_t leftHeight, std::uint32_t rightWidth,
+                           std::uint32_t rightHeight) {
+  const Framing& s = conversion.Frame;
+  const long long width = std::min(leftWidth, rightWidth);
+  const long long height = std::min(leftHeight, rightHeight);
+  if (!s.Align && s.VerticalShift != 0 && std::llabs(s.VerticalShift) >= height) {
     return "the vertical shift of " + std::to_string(s.VerticalShift) +
            " rows is not smaller than the picture height " + std::to_string(height);
   }
-  const int offset = ConversionSettings.ImageOffset;
-  if (s.Crop != 0 && (std::abs(offset) >= width || height == 0)) {
+  const long long offset = conversion.Offset;
+  if (s.Crop && (std::llabs(offset) >= width || height == 0)) {
     return "cropping keeps nothing: the offset of " + std::to_string(offset) +
            " columns is not smaller than the picture width " + std::to_string(width);
   }
   return {};
 }
 
-std::string AlignmentText(const FramingOutcome& outcome) {
+GreyPlane ImageGrey(const Image& image, std::uint32_t x0, std::uint32_t y0, std::uint32_t width,
+                    std::uint32_t height) {
+  GreyPlane plane;
+  if (image.Empty() || std::uint64_t{x0} + width > image.Width() ||
+      std::uint64_t{y0} + height > image.Height()) {
+    return plane;
+  }
+  plane.Width = width;
+  plane.Height = height;
+  plane.Values.resize(static_cast<std::size_t>(width) * height);
+  for (std::uint32_t i = 0; i < height; ++i) {
+    const std::uint8_t* p = image.Row(y0 + i) + 3 * std::size_t{x0};
+    std::uint8_t* out = &plane.Values[static_cast<std::size_t>(i) * width];
+    for (std::uint32_t x = 0; x < width; ++x, p += 3) {
+      out[x] = static_cast<std::uint8_t>((p[0] * 11u + p[1] * 59u + p[2] * 30u) / 100u);
+    }
+  }
+  return plane;
+}
+
+std::string AlignmentText(const FramingDone& outcome) {
   if (!outcome.Aligned) return {};
   if (!outcome.Alignment.Found) return "right eye not moved: too little detail to line it up";
   const int rows = std::abs(outcome.Shift);

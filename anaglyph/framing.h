@@ -8,11 +8,9 @@
 #include <string>
 
 #include "anaglyph/align.h"
+#include "anaglyph/conversion.h"  // FIT_...
+#include "image/image.h"
 #include "image/image_store.h"
-
-inline constexpr std::uint8_t FIT_TOP_LEFT = 0;  // eyes meet at their top-left corners
-inline constexpr std::uint8_t FIT_CENTER = 1;    // the larger eye loses half the difference
-                                                 // (rounded down) at its left and at its top
 
 struct FramingSettingsRecord {
   std::int16_t VerticalShift;  // rows the right eye moves down (negative: up)
@@ -39,15 +37,27 @@ FrameArea CommonArea(std::uint32_t width, std::uint32_t height, int offset, int 
 std::string FramingProblem(std::uint16_t leftWidth, std::uint16_t leftHeight,
                            std::uint16_t rightWidth, std::uint16_t rightHeight);
 
-// What the last GenerateFramedAnaglyph did.
-struct FramingOutcome {
+// Why a conversion's framing cannot frame eyes of these sizes (empty when it can).
+std::string FramingProblem(const Conversion& conversion, std::uint32_t leftWidth,
+                           std::uint32_t leftHeight, std::uint32_t rightWidth,
+                           std::uint32_t rightHeight);
+
+// What the framing steps did to one pair.
+struct FramingDone {
   int Shift = 0;              // rows the right eye was moved down (negative: up)
   bool Aligned = false;       // alignment ran
   AlignmentResult Alignment;  // its answer, when it ran
 };
+// What the last GenerateFramedAnaglyph did.
+using FramingOutcome = FramingDone;
 extern FramingOutcome LastFraming;
 // "right eye moved 7 rows up", "right eye not moved" ...: what alignment did, for the user.
-std::string AlignmentText(const FramingOutcome& outcome);
+std::string AlignmentText(const FramingDone& outcome);
+
+// The grey picture (weights 30, 59, 11) of width x height pixels of a picture from column x0 and
+// row y0 on, as alignment sees it; empty when the area does not lie in the picture.
+GreyPlane ImageGrey(const Image& image, std::uint32_t x0, std::uint32_t y0, std::uint32_t width,
+                    std::uint32_t height);
 
 // GenerateAnaglyph with FramingSettings around it; with the default framing it is exactly
 // GenerateAnaglyph. The eye slots hold their own pictures again on return. Results as

@@ -21,16 +21,22 @@ constexpr std::uint8_t Feeds(std::uint8_t mask, std::uint8_t channel) {
 }
 
 // Callers guarantee a weight sum above 0.
-GreyRowRule CurrentRule() {
-  const ConversionSettingsRecord& s = ConversionSettings;
-  const int h = s.ImageOffset / 2;  // truncates toward zero
-  return {MakeEyeArithmetic(s.RedScale, s.GreenScale, s.BlueScale, s.LeftIntensity),
-          MakeEyeArithmetic(s.RedScale, s.GreenScale, s.BlueScale, s.RightIntensity),
+GreyRowRule GreyRuleOf(const GreyRule& s, std::uint8_t leftIntensity, std::uint8_t rightIntensity,
+                       int offset) {
+  const int h = offset / 2;  // truncates toward zero
+  return {MakeEyeArithmetic(s.RedScale, s.GreenScale, s.BlueScale, leftIntensity),
+          MakeEyeArithmetic(s.RedScale, s.GreenScale, s.BlueScale, rightIntensity),
           {Feeds(s.LeftMask, CHANNEL_BLUE), Feeds(s.LeftMask, CHANNEL_GREEN),
            Feeds(s.LeftMask, CHANNEL_RED), Feeds(s.RightMask, CHANNEL_BLUE),
            Feeds(s.RightMask, CHANNEL_GREEN), Feeds(s.RightMask, CHANNEL_RED)},
           h,
-          h - s.ImageOffset};
+          h - offset};
+}
+
+GreyRowRule CurrentRule() {
+  const ConversionSettingsRecord& s = ConversionSettings;
+  return GreyRuleOf({s.LeftMask, s.RightMask, s.RedScale, s.GreenScale, s.BlueScale},
+                    s.LeftIntensity, s.RightIntensity, s.ImageOffset);
 }
 
 // Pixels handled at a time: the eye values of a chunk live on the stack.
@@ -177,6 +183,13 @@ void ShowGenerationProgress(int percent) {
   char caption[64];
   std::snprintf(caption, sizeof caption, "%s - Generating Glyph: %d%%", PROGRAM_NAME, percent);
   SetCaption(caption);
+}
+
+bool MakeGreyRowRule(const Conversion& conversion, GreyRowRule& rule) {
+  const GreyRule& g = conversion.Grey;
+  if (g.RedScale + g.GreenScale + g.BlueScale == 0) return false;
+  rule = GreyRuleOf(g, conversion.LeftIntensity, conversion.RightIntensity, conversion.Offset);
+  return true;
 }
 
 bool CurrentAnaglyphRowRule(AnaglyphRowRule& rule) {

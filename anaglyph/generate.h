@@ -41,6 +41,10 @@ struct AnaglyphRowRule {
   GreyRowRule Grey;
   MatrixRowRule Matrix;
 };
+// The grey rule of a conversion's weights, masks, intensities and offset; false when all three
+// weights are 0.
+struct Conversion;
+bool MakeGreyRowRule(const Conversion& conversion, GreyRowRule& rule);
 // False where GenerateAnaglyph answers IMG_ERR_FORMAT for want of a rule: all three grey weights
 // 0 for the grey rule, or a mode without a matrix for its glasses.
 bool CurrentAnaglyphRowRule(AnaglyphRowRule& rule);
@@ -48,6 +52,14 @@ bool CurrentAnaglyphRowRule(AnaglyphRowRule& rule);
 // GenerateAnaglyph computes every row.
 void ComputeAnaglyphRowBy(const AnaglyphRowRule& rule, const std::uint8_t* left,
                           const std::uint8_t* right, std::uint8_t* out, std::uint32_t width);
+
+// Work on the pool is split into bands of whole rows of about this many pixels: from the picture's
+// width only, so the bands (and the bytes) never depend on how many threads there are, and a
+// picture too small for two bands is simply one.
+inline constexpr std::uint32_t ANAGLYPH_BAND_PIXELS = 1u << 16;
+inline std::uint32_t AnaglyphBandRows(std::uint32_t width) {
+  return width >= ANAGLYPH_BAND_PIXELS ? 1 : ANAGLYPH_BAND_PIXELS / (width == 0 ? 1 : width);
+}
 
 // The caption generation shows as it goes: "Orvanel - Generating Glyph: 40%".
 void ShowGenerationProgress(int percent);

@@ -4,17 +4,18 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include "anaglyph/conversion.h"
 #include "anaglyph/cpu_features.h"
 #include "anaglyph/generate.h"
 #include "anaglyph/modes.h"
 #include "anaglyph/settings.h"
 #include "image/image_store.h"
 #include "image/result.h"
+#include "image/work_pool.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -609,59 +610,26 @@ bool SameRule(const GhostRule& a, const GhostRule& b) {
   return a.LeftChannels == b.LeftChannels && a.RightChannels == b.RightChannels;
 }
 
-// The last table, kept for the next picture with the same leaks and glasses (a batch run);
-// nullptr when its memory cannot be had.
-const std::uint32_t* PairTableFor(const GhostRule& rule) {
+using PairEntries = std::vector<std::uint32_t>;
+
+// The last table, kept for the next picture with the same leaks and glasses (a batch run, whose
+// pairs may be converted side by side); nullptr when its memory cannot be had.
+std::shared_ptr<const PairEntries> PairTableFor(const GhostRule& rule) {
+  static std::mutex mutex;
   static GhostRule kept{};
-  static std::vector<std::uint32_t> entries;
-  if (entries.size() == 65536 && SameRule(kept, rule)) return entries.data();
+  static std::shared_ptr<const PairEntries> entries;
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (entries != nullptr && SameRule(kept, rule)) return entries;
   try {
-    entries.resize(65536);
+    auto table = std::make_shared<PairEntries>(65536);
+    FillPairTable(rule, table->data());
+    entries = std::move(table);
   } catch (const std::bad_alloc&) {
-    entries.clear();
+    entries.reset();
     return nullptr;
   }
-  FillPairTable(rule, entries.data());
   kept = rule;
-  return entries.data();
-}
-
-void CompensateRows(const GhostRule& rule, const PairTable& pairs, const ImageSlot& slot,
-                    std::uint8_t* block, std::uint32_t first, std::uint32_t last,
-                    std::uint16_t width) {
-  for (std::uint32_t r = first; r < last; ++r) {
-    // Rows are stored bottom-up.
-    std::uint8_t* row = block + static_cast<std::size_t>(slot.Height - r - 1) * slot.Stride;
-    if (pairs.Entries != nullptr) {
-      Chosen().pairs(rule, pairs, row, width);
-    } else {
-      Chosen().compensate(rule, row, width);
-    }
-  }
-}
-
-// Pictures that generation splits into bands on several threads are compensated so too,
-// straight in the pixel block; false when the block cannot be locked.
-bool CompensateInBands(const GhostRule& rule, const PairTable& pairs, const ImageSlot& slot,
-                       std::uint16_t width, std::uint16_t height) {
-  std::uint8_t* block = MemLock(slot.Pixels);
-  if (block == nullptr) return false;
-  const unsigned count = std::min<unsigned>(GenerationThreads, height);
-  const auto band = [&](unsigned t) {
-    CompensateRows(rule, pairs, slot, block, height * t / count, height * (t + 1) / count, width);
-  };
-  std::vector<std::thread> workers;
-  unsigned started = 1;
-  try {
-    for (; started < count; ++started) workers.emplace_back(band, started);
-  } catch (const std::system_error&) {
-    // Fewer threads than asked: this thread takes the bands left over (each row exactly once).
-  }
-  band(0);
-  for (unsigned t = started; t < count; ++t) band(t);
-  for (std::thread& w : workers) w.join();
-  MemUnlock(slot.Pixels);
-  return true;
+  return entries;
 }
 
 }  // namespace
@@ -711,6 +679,30 @@ void CompensateGhostRow(const GhostRule& rule, std::uint8_t* row, std::uint32_t 
   if (rule.Active) Chosen().compensate(rule, row, width);
 }
 
+struct GhostPairs {
+  PairTable Layout;
+  std::shared_ptr<const PairEntries> Entries;
+};
+
+GhostRows::GhostRows(const GhostRule& rule, std::uint64_t pixels) : rule_(rule) {
+  // The table is only a shortcut: without its memory every pixel is computed.
+  PairTable layout{};
+  if (!rule.Active || pixels < PAIR_TABLE_PIXELS || !PairLayout(rule, layout)) return;
+  std::shared_ptr<const PairEntries> entries = PairTableFor(rule);
+  if (entries == nullptr) return;
+  layout.Entries = entries->data();
+  pairs_ = std::make_shared<const GhostPairs>(GhostPairs{layout, std::move(entries)});
+}
+
+void GhostRows::Compensate(std::uint8_t* row, std::uint32_t width) const {
+  if (!rule_.Active) return;
+  if (pairs_ != nullptr) {
+    Chosen().pairs(rule_, pairs_->Layout, row, width);
+  } else {
+    Chosen().compensate(rule_, row, width);
+  }
+}
+
 std::int16_t CompensateGhost(const GhostRule& rule) {
   CurrentSlot = SLOT_ANAGLYPH;
   if (!rule.Active) return IMG_OK;
@@ -720,28 +712,37 @@ std::int16_t CompensateGhost(const GhostRule& rule) {
   std::int16_t result = buffer == nullptr ? IMG_ERR_NOMEM : IMG_OK;
   const std::uint16_t width = slot.Descriptor.Width;
   std::uint16_t height = slot.Pixels == nullptr ? 0 : slot.Height;
+  const GhostRows rows(rule, result == IMG_OK ? std::uint64_t{width} * height : 0);
 
-  // The table is only a shortcut: without its memory every pixel is computed.
-  PairTable pairs{};
-  if (result == IMG_OK && std::uint32_t{width} * height >= PAIR_TABLE_PIXELS &&
-      PairLayout(rule, pairs)) {
-    pairs.Entries = PairTableFor(rule);
-  }
+  // Pictures that generation splits into bands are compensated in bands too, straight in the
+  // pixel block.
   if (result == IMG_OK && GenerationThreads > 1 &&
-      std::uint32_t{width} * height >= GENERATION_THREAD_PIXELS &&
-      CompensateInBands(rule, pairs, slot, width, height)) {
-    height = 0;
+      std::uint32_t{width} * height >= GENERATION_THREAD_PIXELS) {
+    if (std::uint8_t* block = MemLock(slot.Pixels)) {
+      const std::uint32_t bandRows = AnaglyphBandRows(width);
+      const std::size_t bands = (height + bandRows - 1) / bandRows;
+      ParallelFor(
+          bands,
+          [&](std::size_t b) {
+            const std::uint32_t first = static_cast<std::uint32_t>(b) * bandRows;
+            const std::uint32_t last = std::min<std::uint32_t>(height, first + bandRows);
+            for (std::uint32_t r = first; r < last; ++r) {
+              // Rows are stored bottom-up.
+              rows.Compensate(block + static_cast<std::size_t>(slot.Height - r - 1) * slot.Stride,
+                              width);
+            }
+          },
+          GenerationThreads);
+      MemUnlock(slot.Pixels);
+      height = 0;
+    }
   }
   for (std::uint16_t row = 0; result == IMG_OK && row < height; ++row) {
     if (GetRow(buffer, row) != 0) {
       result = IMG_ABORTED;
       break;
     }
-    if (pairs.Entries != nullptr) {
-      Chosen().pairs(rule, pairs, buffer, width);
-    } else {
-      CompensateGhostRow(rule, buffer, width);
-    }
+    rows.Compensate(buffer, width);
     PutRow(buffer, row);
   }
   MemUnlock(handle);
@@ -776,7 +777,7 @@ void GlassesChannels(std::uint8_t glasses, std::uint8_t& left, std::uint8_t& rig
 
 namespace {
 // A matrix mode from one of the codes: its glasses are known.
-bool IsModeCodeMatrix(const ModeSettingsRecord& m) {
+bool IsModeCodeMatrix(const ModeChoice& m) {
   for (const ModeCode& code : ModeCodes) {
     if (code.Glasses == m.Glasses && std::memcmp(&code.Matrix, &m.Matrix, sizeof m.Matrix) == 0) {
       return true;
@@ -787,8 +788,21 @@ bool IsModeCodeMatrix(const ModeSettingsRecord& m) {
 }  // namespace
 
 void GhostChannels(std::uint8_t& left, std::uint8_t& right) {
-  const ModeSettingsRecord& m = ModeSettings;
-  const ConversionSettingsRecord& s = ConversionSettings;
+  Conversion conversion;
+  conversion.Grey.LeftMask = ConversionSettings.LeftMask;
+  conversion.Grey.RightMask = ConversionSettings.RightMask;
+  conversion.Mode = {ModeSettings.Mode, ModeSettings.Glasses, ModeSettings.Matrix};
+  const EyeChannelSets sets = GhostChannels(conversion);
+  left = sets.Left;
+  right = sets.Right;
+}
+
+EyeChannelSets GhostChannels(const Conversion& conversion) {
+  const ModeChoice& m = conversion.Mode;
+  const GreyRule& s = conversion.Grey;
+  EyeChannelSets sets;
+  std::uint8_t& left = sets.Left;
+  std::uint8_t& right = sets.Right;
   if (m.Mode == MODE_MATRIX && !IsModeCodeMatrix(m)) {
     left = right = 0;
     // Rows of the matrices: output red, green, blue.
@@ -802,7 +816,7 @@ void GhostChannels(std::uint8_t& left, std::uint8_t& right) {
       if (leftWeight == 0 && rightWeight == 0) continue;
       (leftWeight >= rightWeight ? left : right) |= ROW_CHANNEL[o];
     }
-    return;
+    return sets;
   }
   if (m.Mode == MODE_GRAY) {
     std::uint8_t maskLeft, maskRight;
@@ -810,10 +824,11 @@ void GhostChannels(std::uint8_t& left, std::uint8_t& right) {
     if (s.LeftMask != maskLeft || s.RightMask != maskRight) {
       left = s.LeftMask;
       right = s.RightMask;
-      return;
+      return sets;
     }
   }
   GlassesChannels(m.Glasses, left, right);
+  return sets;
 }
 
 std::int16_t CompensateAnaglyphGhost() {

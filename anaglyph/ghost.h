@@ -16,6 +16,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+
+struct Conversion;
 
 // Leaks are given in percent of the other eye's light.
 inline constexpr double GHOST_LEAK_LIMIT = 50.0;
@@ -53,6 +56,22 @@ bool MakeGhostRule(double leftLeak, double rightLeak, std::uint8_t leftChannels,
 // Compensates width pixels (blue, green, red) of row in place.
 void CompensateGhostRow(const GhostRule& rule, std::uint8_t* row, std::uint32_t width);
 
+// A rule made ready for the rows of a picture of `pixels` pixels: large pictures look pixels whose
+// channels of each eye are alike up in a table of all pairs of the eyes' values, computed by the
+// row kernel itself (so the bytes are CompensateGhostRow's) and shared by pictures of one rule.
+// Rows may be compensated on any number of threads at once.
+struct GhostPairs;
+class GhostRows {
+ public:
+  GhostRows(const GhostRule& rule, std::uint64_t pixels);
+  void Compensate(std::uint8_t* row, std::uint32_t width) const;
+  bool Active() const { return rule_.Active; }
+
+ private:
+  GhostRule rule_;
+  std::shared_ptr<const GhostPairs> pairs_;  // nullptr: every pixel computed
+};
+
 // The eyes' channel sets of glasses (GLASSES_...): red-blue R / B, red-green R / G, red-cyan
 // R / G,B, green-magenta G / R,B, amber-blue R,G / B.
 void GlassesChannels(std::uint8_t glasses, std::uint8_t& left, std::uint8_t& right);
@@ -61,6 +80,11 @@ void GlassesChannels(std::uint8_t glasses, std::uint8_t& left, std::uint8_t& rig
 // glasses; the masks for the grey rule otherwise; for a matrix of one's own, each output channel
 // belongs to the eye whose matrix row weighs more in it (neither when both rows are zero).
 void GhostChannels(std::uint8_t& left, std::uint8_t& right);
+// The same for a conversion's mode and masks.
+struct EyeChannelSets {
+  std::uint8_t Left = 0, Right = 0;  // CHANNEL_ bits
+};
+EyeChannelSets GhostChannels(const Conversion& conversion);
 
 // Compensates every row of the anaglyph slot in place through GetRow and PutRow. IMG_OK, or
 // IMG_ERR_NOMEM when the row buffer cannot be had, IMG_ABORTED when GetRow answers other than 0.

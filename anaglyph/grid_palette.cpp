@@ -45,6 +45,10 @@ void BuildGridPalette(ImageDescriptor& descriptor, std::uint8_t leftMask, std::u
 
 GridChannels GridIndexChannels(std::uint8_t leftMask, std::uint8_t rightMask) {
   if (NearestIndexInUse()) return {GRID_NEAREST, GRID_NEAREST};
+  return GridRuleChannels(leftMask, rightMask);
+}
+
+GridChannels GridRuleChannels(std::uint8_t leftMask, std::uint8_t rightMask) {
   return {EyeByte(leftMask, rightMask), EyeByte(rightMask, leftMask)};
 }
 

@@ -18,6 +18,8 @@ struct GridChannels {
   int Right;
 };
 GridChannels GridIndexChannels(std::uint8_t leftMask, std::uint8_t rightMask);
+// The grid rule's offsets alone, whatever palette is in use.
+GridChannels GridRuleChannels(std::uint8_t leftMask, std::uint8_t rightMask);
 // Maps width pixels of row (blue, green, red) to indices.
 void GridIndexRow(const std::uint8_t* row, std::uint8_t* indices, std::uint32_t width,
                   GridChannels channels);

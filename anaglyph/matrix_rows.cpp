@@ -3,17 +3,26 @@
 #include <algorithm>
 #include <cstring>
 
+#include "anaglyph/conversion.h"
 #include "anaglyph/settings.h"
 
 bool CurrentMatrixRowRule(MatrixRowRule& rule) {
-  const ConversionSettingsRecord& s = ConversionSettings;
+  Conversion conversion;
+  conversion.LeftIntensity = ConversionSettings.LeftIntensity;
+  conversion.RightIntensity = ConversionSettings.RightIntensity;
+  conversion.Offset = ConversionSettings.ImageOffset;
+  conversion.Mode = {ModeSettings.Mode, ModeSettings.Glasses, ModeSettings.Matrix};
+  return MakeMatrixRowRule(conversion, rule);
+}
+
+bool MakeMatrixRowRule(const Conversion& conversion, MatrixRowRule& rule) {
   AnaglyphMatrix matrix;
-  if (ModeSettings.Mode == MODE_GRAY ||
-      !CurrentModeMatrix(s.LeftIntensity, s.RightIntensity, matrix)) {
+  if (conversion.Mode.Mode == MODE_GRAY || !ConversionModeMatrix(conversion, matrix)) {
     return false;
   }
-  const int h = s.ImageOffset / 2;  // truncates toward zero, as in the grey rule
-  rule = {MakeMatrixArithmetic(matrix), h, h - s.ImageOffset};
+  const int offset = conversion.Offset;
+  const int h = offset / 2;  // truncates toward zero, as in the grey rule
+  rule = {MakeMatrixArithmetic(matrix), h, h - offset};
   return true;
 }
 

@@ -14,6 +14,9 @@ struct MatrixRowRule {
 // The rule of ModeSettings with the intensities and offset of ConversionSettings; false when
 // the mode is the grey rule or has no matrix for its glasses.
 bool CurrentMatrixRowRule(MatrixRowRule& rule);
+// The same of a conversion's mode, intensities and offset.
+struct Conversion;
+bool MakeMatrixRowRule(const Conversion& conversion, MatrixRowRule& rule);
 
 // width anaglyph pixels from the left and right rows (each at least width pixels long). A source
 // column outside [0, width) is a black pixel.

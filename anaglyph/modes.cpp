@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "anaglyph/conversion.h"
 #include "anaglyph/settings.h"
 
 ModeSettingsRecord ModeSettings = {MODE_GRAY, GLASSES_RED_BLUE, {}};
@@ -138,9 +139,20 @@ std::int32_t Scaled(std::int32_t coefficient, std::uint8_t intensity) {
 
 bool CurrentModeMatrix(std::uint8_t leftIntensity, std::uint8_t rightIntensity,
                        AnaglyphMatrix& matrix) {
-  if (ModeSettings.Mode == MODE_MATRIX) {
-    matrix = ModeSettings.Matrix;
-  } else if (!NamedModeMatrix(ModeSettings.Mode, ModeSettings.Glasses, matrix)) {
+  return ModeMatrixWith({ModeSettings.Mode, ModeSettings.Glasses, ModeSettings.Matrix},
+                        leftIntensity, rightIntensity, matrix);
+}
+
+bool ConversionModeMatrix(const Conversion& conversion, AnaglyphMatrix& matrix) {
+  return ModeMatrixWith(conversion.Mode, conversion.LeftIntensity, conversion.RightIntensity,
+                        matrix);
+}
+
+bool ModeMatrixWith(const ModeChoice& mode, std::uint8_t leftIntensity, std::uint8_t rightIntensity,
+                    AnaglyphMatrix& matrix) {
+  if (mode.Mode == MODE_MATRIX) {
+    matrix = mode.Matrix;
+  } else if (!NamedModeMatrix(mode.Mode, mode.Glasses, matrix)) {
     return false;
   }
   for (int o = 0; o < 3; ++o) {

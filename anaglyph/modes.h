@@ -70,5 +70,12 @@ const ModeCode* FindModeCode(const char* text);
 bool CurrentModeMatrix(std::uint8_t leftIntensity, std::uint8_t rightIntensity,
                        AnaglyphMatrix& matrix);
 
+struct ModeChoice;
+struct Conversion;
+// The same for a mode given as a value, and for a conversion's mode and intensities.
+bool ModeMatrixWith(const ModeChoice& mode, std::uint8_t leftIntensity, std::uint8_t rightIntensity,
+                    AnaglyphMatrix& matrix);
+bool ConversionModeMatrix(const Conversion& conversion, AnaglyphMatrix& matrix);
+
 // Rounds value * 65536 to the nearest coefficient.
 std::int32_t MatrixCoefficient(double value);

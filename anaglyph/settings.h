@@ -4,9 +4,7 @@
 
 #include <cstdint>
 
-inline constexpr std::uint8_t CHANNEL_RED = 1;
-inline constexpr std::uint8_t CHANNEL_GREEN = 2;
-inline constexpr std::uint8_t CHANNEL_BLUE = 4;
+#include "anaglyph/conversion.h"  // CHANNEL_...
 
 struct ConversionSettingsRecord {
   std::uint8_t LeftMask;

@@ -1,8 +1,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "app/engine/conversion_steps.h"
 #include "app/frame.h"
-#include "convert/conversion.h"
 #include "image/image_store.h"
 #include "image/result.h"
 #include "platform/cursor.h"

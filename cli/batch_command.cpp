@@ -1,7 +1,7 @@
 // orvanel-cli batch LEFT_PATTERN RIGHT_PATTERN OUTPUT_PATTERN [options], or batch STEREO_PATTERN
 // OUTPUT_PATTERN [--layout L] over files holding both eyes: the desktop program's batch run, with
-// one line a pair on stdout in place of its message boxes; --jobs converts pairs side by side in
-// worker processes, --shard one task's part of a batch split over many.
+// one line a pair on stdout in place of its message boxes; --jobs converts pairs side by side on
+// the work pool, --shard one task's part of a batch split over many.
 #include <algorithm>
 #include <cstdio>
 #include <limits>
@@ -10,12 +10,11 @@
 #include "cli/cli_common.h"
 #include "cli/job_pool.h"
 #include "cli/stereo_options.h"
-#include "codecs/codec_options.h"
 #include "convert/batch_run.h"
 #include "convert/file_patterns.h"
 #include "image/caption.h"
-#include "image/image_store.h"
 #include "image/result.h"
+#include "image/work_pool.h"
 
 namespace {
 
@@ -68,8 +67,8 @@ void Define(CLI::App& sub) {
   AddLayoutOption(sub, arguments.Layout);
   AddConversionOptions(sub, arguments.Options);
   sub.add_option("-j,--jobs", arguments.Jobs,
-                 "Pairs converted at the same time, each in a process of its own (default: the "
-                 "number of processors)")
+                 "Pairs converted at the same time, as tasks of the program's threads (default "
+                 "and at most: --threads, or the processors)")
       ->check(CLI::Range(1u, 4096u));
   sub.add_option("--shard", arguments.Shard,
                  "Convert only the pairs whose number i (from 0, in name order) has i mod N = K-1, "
@@ -90,20 +89,37 @@ void PrintNotice(void* /*context*/, const char* text) {
 
 struct ParallelPairs {
   unsigned Workers;
+  const Conversion* Conv;
   const std::vector<PairJob>* Jobs;
   FormatRule Formats;
-  const ConversionReport* Report;
 };
 
-// One pair in a worker, reported as the serial run reports it.
-int ConvertListedPair(std::size_t index, void* context) {
-  const ParallelPairs& run = *static_cast<const ParallelPairs*>(context);
-  return ConvertPair((*run.Jobs)[index], run.Formats, *run.Report);
+std::string Line(const std::string& path, const std::string& text) {
+  return std::string(CLI_NAME) + ": " + (path.empty() ? "" : Printable(path) + ": ") +
+         Printable(text) + "\n";
 }
 
-std::int16_t RunInWorkers(void* context, const std::vector<PairJob>& jobs, FormatRule formats,
-                          const ConversionReport& report) {
-  ParallelPairs run{*static_cast<const unsigned*>(context), &jobs, formats, &report};
+// One pair, its lines kept for their turn: the pair's line, or its failure.
+int ConvertListedPair(std::size_t index, void* context, JobOutput& output) {
+  const ParallelPairs& run = *static_cast<const ParallelPairs*>(context);
+  const PairJob& job = (*run.Jobs)[index];
+  PairEvents events;
+  events.Aligned = [&](const std::string& text, const std::string& path) {
+    output.Err += Line(path, text);
+  };
+  events.Generated = [&] { output.Out += Printable(job.PairText) + "\n"; };
+  const Result<void> done = ConvertPairFiles(job, *run.Conv, run.Formats, events);
+  if (done) return IMG_OK;
+  const Error& error = done.Failure();
+  output.Err += Line(error.Path, FailureText(error, CliReport{}));
+  return error.Code != IMG_OK ? error.Code : IMG_ERR_FORMAT;
+}
+
+std::int16_t RunOnPool(void* context, const std::vector<PairJob>& jobs, FormatRule formats,
+                       const ConversionReport& /*report*/) {
+  ParallelPairs run = *static_cast<const ParallelPairs*>(context);
+  run.Jobs = &jobs;
+  run.Formats = formats;
   int failure = IMG_OK;
   RunJobs(jobs.size(), run.Workers, ConvertListedPair, &run, &failure);
   return static_cast<std::int16_t>(failure);
@@ -134,43 +150,42 @@ int Run() {
   // Every file's format by its extension, as convert chooses them.
   const ImageFormat* outputFormat = OutputFormatForPath(arguments.Output, problem);
   if (outputFormat == nullptr) return UsageError(problem);
-  if (!ApplyConversionOptions(arguments.Options, *outputFormat, problem)) {
+  Conversion conversion;
+  if (!MakeConversion(arguments.Options, *outputFormat, conversion, problem)) {
     return UsageError(problem);
   }
   BatchShard shard;
   if (!arguments.Shard.empty()) ParseShard(arguments.Shard, shard);
-  unsigned jobs = arguments.Jobs != 0 ? arguments.Jobs : AvailableProcessors();
-  // Side by side conversions share the processors; a large JPEG's bands and stripes take
-  // their part only.
-  if (jobs > 1 && arguments.Options.Threads == 0) {
-    CodecOptions.PictureThreads = std::max(1u, AvailableProcessors() / jobs);
-  }
+  SetWorkThreads(arguments.Options.Threads);
+  // Pairs side by side share the one pool with the bands and stripes of each picture.
+  const unsigned jobs = arguments.Jobs != 0 ? arguments.Jobs : WorkThreads();
 
   CliReport cli;
-  ConversionReport report = CliConversionReport(cli);
-  report.PairDone = PrintLine;
+  ConversionReport report{};
+  report.Context = &cli;
+  report.Failure = [](void* context, const char* text, const char* path, std::int16_t) {
+    PrintFailure(MakeError(IMG_ERR_CREATE, path, text), *static_cast<CliReport*>(context));
+  };
   report.Notice = PrintNotice;
   // A batch without a single pair converts nothing: it fails, and does not say "All files
   // converted".
   const bool none =
       ListMatches(arguments.Left).empty() || (!stereo && ListMatches(arguments.Right).empty());
   if (!none) report.Finished = PrintLine;
-  const PairRunner workers{&jobs, RunInWorkers};
+  ParallelPairs pairs{jobs, &conversion, nullptr, nullptr};
+  const PairRunner runner{&pairs, RunOnPool};
   if (jobs == 1) {
     InstallProgress();
   } else {
-    // Progress lines of several workers would overwrite each other.
+    // Progress lines of several pairs would overwrite each other.
     SetCaptionHook(nullptr);
   }
-  const PairRunner* runner = jobs == 1 ? nullptr : &workers;
   const std::int16_t result =
-      stereo ? RunStereoBatchPattern(arguments.Left.c_str(), arguments.Output.c_str(),
-                                     FormatForPath, arguments.Layout.empty() ? nullptr : &layout,
-                                     report, shard, runner)
-             : RunBatchPatterns(arguments.Left.c_str(), arguments.Right.c_str(),
-                                arguments.Output.c_str(), FormatForPath, report, shard, runner);
+      stereo ? RunStereoBatch(arguments.Left.c_str(), arguments.Output.c_str(), FormatForPath,
+                              arguments.Layout.empty() ? nullptr : &layout, report, shard, runner)
+             : RunBatch(arguments.Left.c_str(), arguments.Right.c_str(), arguments.Output.c_str(),
+                        FormatForPath, report, shard, runner);
   EndProgress();
-  ResetImageStore();
   return result == IMG_OK && !none ? EXIT_DONE : EXIT_FAILED;
 }
 

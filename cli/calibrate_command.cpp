@@ -1,15 +1,15 @@
 // orvanel-cli calibrate OUTPUT [--glasses G] [--size WxH]: the chart that measures the leaks of
 // the user's glasses for --ghost (anaglyph/ghost_chart.h).
+#include <cstring>
 #include <regex>
+#include <vector>
 
 #include "anaglyph/ghost.h"
 #include "anaglyph/ghost_chart.h"
-#include "anaglyph/modes.h"
-#include "anaglyph/settings.h"
 #include "cli/cli_common.h"
 #include "cli/mode_options.h"
 #include "codecs/codec.h"
-#include "image/image_store.h"
+#include "image/image.h"
 #include "image/result.h"
 
 namespace {
@@ -70,27 +70,32 @@ int Run() {
   }
   if (!PathFits(arguments.Output)) return EXIT_FAILED;
 
-  // The chart is written as it is: 24 bits, no mode, no compensation of its own.
-  ResetConversionSettings();
-  ResetModeSettings();
-  ResetGhostSettings();
   if (width > ImageWidthLimit()) SetImageWidthLimit(LARGE_IMAGE_WIDTH);
   std::uint8_t left, right;
   GlassesChannels(static_cast<std::uint8_t>(GlassesByName(arguments.Glasses)), left, right);
 
   InstallProgress();
+  // The chart is written as it is: 24 bits, no mode, no compensation of its own.
+  std::vector<std::uint8_t> pixels;
+  const int marked[2] = {-1, -1};
+  Result<Image> chart = MakeError(IMG_ERR_NOMEM, arguments.Output);
+  if (RenderCalibrationChart(width, height, left, right, marked, pixels)) {
+    chart = Image::Make(width, height);
+  }
   bool done = false;
-  if (DrawCalibrationChart(width, height, left, right) != IMG_OK) {
+  if (!chart) {
     Fail(arguments.Output, "Error allocating memory");
   } else {
-    CliReport cli{arguments.Output, true};
-    ImageSlot& chart = ImageSlots[SLOT_ANAGLYPH];
-    SetSlotPath(chart, arguments.Output.c_str());
-    done = SaveAnaglyphAs(chart.Descriptor, arguments.Output, *format, CliConversionReport(cli)) ==
-           IMG_OK;
+    for (std::uint32_t y = 0; y < height; ++y) {
+      std::memcpy(chart.Value().Row(y), pixels.data() + std::size_t{y} * width * 3,
+                  std::size_t{width} * 3);
+    }
+    const Result<void> saved =
+        SaveAnaglyphPicture(chart.Value(), Conversion{}, arguments.Output, *format);
+    if (!saved) PrintFailure(saved.Failure(), CliReport{arguments.Output, true});
+    done = saved.Ok();
   }
   EndProgress();
-  ResetImageStore();
   return done ? EXIT_DONE : EXIT_FAILED;
 }
 

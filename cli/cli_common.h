@@ -12,8 +12,8 @@
 //   }  // namespace
 //
 // Run is called only after a successful parse. Report a failed job with Fail(path, text) and a
-// bad argument with UsageError(text); convert_command.cpp shows the whole road of a conversion,
-// whose steps are the desktop program's (convert/conversion.h).
+// bad argument with UsageError(text); convert_command.cpp shows the whole road of a conversion:
+// one Conversion record from the options, then ConvertPairFiles (convert/pair_conversion.h).
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -22,9 +22,12 @@
 #include <string_view>
 #include <vector>
 
+#include "anaglyph/conversion.h"
 #include "cli/formats.h"
 #include "cli/mode_options.h"
 #include "convert/conversion.h"
+#include "convert/pair_conversion.h"
+#include "image/outcome.h"
 
 inline constexpr int EXIT_DONE = 0;
 inline constexpr int EXIT_FAILED = 1;  // the job failed; the message names the file and the cause
@@ -65,10 +68,10 @@ struct ConversionOptions {
   unsigned Threads = 0;  // --threads one conversion may use; 0: the processors
 };
 void AddConversionOptions(CLI::App& sub, ConversionOptions& options);
-// Stores the options into ConversionSettings for output in the given format. False with the
-// reason in problem when they cannot be used (a usage error).
-bool ApplyConversionOptions(const ConversionOptions& options, const ImageFormat& output,
-                            std::string& problem);
+// The one Conversion record of a run, for output in the given format. False with the reason in
+// problem when the options cannot be used (a usage error).
+bool MakeConversion(const ConversionOptions& options, const ImageFormat& output,
+                    Conversion& conversion, std::string& problem);
 // "r", "gb", "rgb", "none" ... as mask bits; -1 when the text is not such a set.
 int ParseChannels(const std::string& text);
 
@@ -83,21 +86,25 @@ std::string Printable(std::string_view text);
 // Messages on stderr: "orvanel-cli: <path>: <text>" and "orvanel-cli: <text>", both Printable.
 int Fail(const std::string& path, const std::string& text);
 int UsageError(const std::string& text);
-// "<text> (<ResultText(result)>)".
-std::string WithCause(const char* text, std::int16_t result);
+// "<text> (<cause>)": the error's own cause, or what its code means.
+std::string WithCause(const char* text, const Error& error);
 
 // The caption hook: progress on stderr, only when it is a terminal and not --quiet.
 void InstallProgress();
 // Wipes the progress line so that messages start on a clean one.
 void EndProgress();
 
-// The CLI's report of a conversion: each failure on stderr, naming the file and the cause.
-// Detailed (convert) adds the depth of a refused picture and the cause of a failed generation,
-// naming OutputPath.
+// The CLI's report of a conversion: a failure on stderr, naming the file and the cause.
+// Detailed (convert) adds the details of a refused picture and names OutputPath for a failed
+// generation.
 struct CliReport {
   std::string OutputPath;
   bool Detailed = false;
 };
-ConversionReport CliConversionReport(CliReport& context);
+// The failure's message as the report prints it, without the program's name and the path.
+std::string FailureText(const Error& error, const CliReport& report);
+void PrintFailure(const Error& error, const CliReport& report);
+// "orvanel-cli: <right eye>: right eye moved 7 rows up".
+void PrintAligned(const std::string& text, const std::string& path);
 // False, with the message, for a path longer than an image slot keeps.
 bool PathFits(const std::string& path);

@@ -1,14 +1,10 @@
 #include <algorithm>
 #include <cctype>
 
-#include "anaglyph/framing.h"
-#include "anaglyph/generate.h"
 #include "anaglyph/ghost.h"
-#include "anaglyph/settings.h"
 #include "cli/cli_common.h"
-#include "cli/job_pool.h"
 #include "codecs/codec.h"
-#include "codecs/codec_options.h"
+#include "codecs/picture_codec.h"
 
 int ParseChannels(const std::string& text) {
   std::string lower;
@@ -31,7 +27,7 @@ bool ParseResize(const std::string& text, std::uint16_t& width, std::uint16_t& h
   if (x == std::string::npos) return false;
   long sides[2] = {0, 0};
   const std::string parts[2] = {text.substr(0, x), text.substr(x + 1)};
-  const long limits[2] = {LARGE_IMAGE_WIDTH, MAX_IMAGE_HEIGHT};
+  const long limits[2] = {LARGE_IMAGE_WIDTH, PICTURE_HEIGHT_LIMIT};
   for (int i = 0; i < 2; ++i) {
     if (parts[i].size() > 5) return false;
     for (char c : parts[i]) {
@@ -106,9 +102,9 @@ void AddConversionOptions(CLI::App& sub, ConversionOptions& options) {
                  "ratio (1920x0, x1080)")
       ->check(RESIZE);
   sub.add_option("--threads", options.Threads,
-                 "Threads a large picture may be decoded, generated and encoded on (default: "
-                 "the processors)")
-      ->check(CLI::Range(1, 64));
+                 "Threads the work runs on, the pairs of a batch and the bands of a large "
+                 "picture together (default, and at most: the processors this program may use)")
+      ->check(CLI::Range(1, 4096));
   AddModeOptions(sub, options.Modes);
   CLI::Option* vshift =
       sub.add_option("--vshift", options.VerticalShift,
@@ -137,8 +133,8 @@ void AddConversionOptions(CLI::App& sub, ConversionOptions& options) {
       ->default_str("0,0");
 }
 
-bool ApplyConversionOptions(const ConversionOptions& options, const ImageFormat& output,
-                            std::string& problem) {
+bool MakeConversion(const ConversionOptions& options, const ImageFormat& output,
+                    Conversion& conversion, std::string& problem) {
   if (options.Weights[0] + options.Weights[1] + options.Weights[2] == 0) {
     problem = "--weights: at least one of the three grey weights must be above 0";
     return false;
@@ -156,31 +152,30 @@ bool ApplyConversionOptions(const ConversionOptions& options, const ImageFormat&
     problem = std::string("--colors 16m: ") + output.Name + " files hold 256 colours at most";
     return false;
   }
-  ResetConversionSettings();
-  ConversionSettingsRecord& s = ConversionSettings;
-  s.LeftMask = static_cast<std::uint8_t>(ParseChannels(options.Left));
-  s.RightMask = static_cast<std::uint8_t>(ParseChannels(options.Right));
-  s.RedScale = static_cast<std::uint8_t>(options.Weights[0]);
-  s.GreenScale = static_cast<std::uint8_t>(options.Weights[1]);
-  s.BlueScale = static_cast<std::uint8_t>(options.Weights[2]);
-  s.LeftIntensity = static_cast<std::uint8_t>(options.Intensity[0]);
-  s.RightIntensity = static_cast<std::uint8_t>(options.Intensity[1]);
-  s.TrueColorOutput = trueColor ? 1 : 0;
-  s.ImageOffset = static_cast<std::int16_t>(options.Offset);
-  ResetFramingSettings();
-  FramingSettings.VerticalShift = options.VerticalShift;
-  FramingSettings.Fit = options.Fit == "center" ? FIT_CENTER : FIT_TOP_LEFT;
-  FramingSettings.Crop = options.Crop ? 1 : 0;
-  FramingSettings.Align = options.Align ? 1 : 0;
-  GhostSettings = {options.Ghost[0], options.Ghost[1]};
-  ResetCodecOptions();
-  CodecOptions.Quality = options.Quality;
-  CodecOptions.Threads = true;
-  CodecOptions.PictureThreads =
-      options.Threads != 0 ? options.Threads : std::min(AvailableProcessors(), 16u);
-  if (options.Threads != 0) GenerationThreads = std::min(options.Threads, 8u);
+  conversion = Conversion{};
+  GreyRule& grey = conversion.Grey;
+  grey.LeftMask = static_cast<std::uint8_t>(ParseChannels(options.Left));
+  grey.RightMask = static_cast<std::uint8_t>(ParseChannels(options.Right));
+  grey.RedScale = static_cast<std::uint8_t>(options.Weights[0]);
+  grey.GreenScale = static_cast<std::uint8_t>(options.Weights[1]);
+  grey.BlueScale = static_cast<std::uint8_t>(options.Weights[2]);
+  conversion.LeftIntensity = static_cast<std::uint8_t>(options.Intensity[0]);
+  conversion.RightIntensity = static_cast<std::uint8_t>(options.Intensity[1]);
+  conversion.TrueColor = trueColor;
+  conversion.Offset = options.Offset;
+  conversion.Frame.VerticalShift = options.VerticalShift;
+  conversion.Frame.Fit = options.Fit == "center" ? FIT_CENTER : FIT_TOP_LEFT;
+  conversion.Frame.Crop = options.Crop;
+  conversion.Frame.Align = options.Align;
+  conversion.Ghost = {options.Ghost[0], options.Ghost[1]};
+  conversion.Quality = options.Quality;
+  // --threads sizes the one pool; every picture may use all of it.
+  conversion.Threads = 0;
   if (!options.Resize.empty()) {
-    ParseResize(options.Resize, CodecOptions.ResizeWidth, CodecOptions.ResizeHeight);
+    std::uint16_t width = 0, height = 0;
+    ParseResize(options.Resize, width, height);
+    conversion.ResizeWidth = width;
+    conversion.ResizeHeight = height;
   }
-  return ApplyModeOptions(options.Modes, problem);
+  return ApplyModeOptions(options.Modes, conversion, problem);
 }

@@ -1,13 +1,11 @@
 // orvanel-cli convert LEFT RIGHT OUTPUT [options], or convert STEREO OUTPUT [--layout L]: one
-// anaglyph from one stereo pair, by the same steps as the desktop program's Open, Generate and
-// Save commands.
+// anaglyph from one stereo pair, on the road the planner picks (convert/pair_conversion.h).
 #include <initializer_list>
 
 #include "cli/cli_common.h"
 #include "cli/stereo_options.h"
-#include "convert/streamed_conversion.h"
-#include "image/image_store.h"
 #include "image/result.h"
+#include "image/work_pool.h"
 
 namespace {
 
@@ -56,7 +54,8 @@ int Run() {
   }
   const ImageFormat* outputFormat = OutputFormatForPath(job.Output, problem);
   if (outputFormat == nullptr) return UsageError(problem);
-  if (!ApplyConversionOptions(arguments.Options, *outputFormat, problem)) {
+  Conversion conversion;
+  if (!MakeConversion(arguments.Options, *outputFormat, conversion, problem)) {
     return UsageError(problem);
   }
 
@@ -64,17 +63,14 @@ int Run() {
     if (!PathFits(*path)) return EXIT_FAILED;
   }
 
+  SetWorkThreads(arguments.Options.Threads);
   InstallProgress();
-  CliReport cli{job.Output, true};
-  const ConversionReport report = CliConversionReport(cli);
-  // Uncompressed pairs under row-local settings go through a few rows at a time.
-  std::int16_t result = IMG_OK;
-  if (!ConvertPairStreamed(job, FormatForPath, report, result)) {
-    result = ConvertPair(job, FormatForPath, report);
-  }
-  const bool done = result == IMG_OK;
+  const CliReport cli{job.Output, true};
+  PairEvents events;
+  events.Aligned = PrintAligned;
+  const Result<void> done = ConvertPairFiles(job, conversion, FormatForPath, events);
+  if (!done) PrintFailure(done.Failure(), cli);
   EndProgress();
-  ResetImageStore();
   return done ? EXIT_DONE : EXIT_FAILED;
 }
 

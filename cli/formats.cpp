@@ -8,6 +8,7 @@
 #include "codecs/gif_writer.h"
 #include "codecs/jpeg.h"
 #include "codecs/pcx.h"
+#include "codecs/picture_codec.h"
 #include "codecs/png.h"
 #include "codecs/targa.h"
 #include "codecs/webp.h"
@@ -15,22 +16,31 @@
 namespace {
 
 const ImageFormat FORMATS[] = {
-    {".tga", "TGA", ReadTgaInfo, LoadTga, SaveTga, false, false},
-    {".bmp", "BMP", ReadBmpInfo, LoadBmp, SaveBmp, false, false},
+    {".tga", "TGA", ReadTgaInfo, LoadTga, SaveTga, false, false, nullptr, nullptr, nullptr, nullptr,
+     &TARGA_CODEC},
+    {".bmp", "BMP", ReadBmpInfo, LoadBmp, SaveBmp, false, false, nullptr, nullptr, nullptr, nullptr,
+     &BITMAP_CODEC},
     // GIF holds indexed colours only: 256 by default, 16m refused.
-    {".gif", "GIF", ReadGifInfo, LoadGif, SaveGif, true, false},
+    {".gif", "GIF", ReadGifInfo, LoadGif, SaveGif, true, false, nullptr, nullptr, nullptr, nullptr,
+     &GIF_CODEC},
     // PCX: 16m gives three planes, 256 one plane and the 256-colour palette.
-    {".pcx", "PCX", ReadPcxInfo, LoadPcx, SavePcx, false, false},
+    {".pcx", "PCX", ReadPcxInfo, LoadPcx, SavePcx, false, false, nullptr, nullptr, nullptr, nullptr,
+     &PCX_CODEC},
     // JPEG and WebP store 256-colour pictures as the colours of their palette indices.
-    {".jpg", "JPEG", ReadJpegInfo, LoadJpeg, SaveJpeg, false, false},
-    {".jpeg", "JPEG", ReadJpegInfo, LoadJpeg, SaveJpeg, false, false},
-    {".jpe", "JPEG", ReadJpegInfo, LoadJpeg, SaveJpeg, false, false},
-    {".png", "PNG", ReadPngInfo, LoadPng, SavePng, false, false},
-    {".webp", "WEBP", ReadWebpInfo, LoadWebp, SaveWebp, false, false},
+    {".jpg", "JPEG", ReadJpegInfo, LoadJpeg, SaveJpeg, false, false, nullptr, nullptr, nullptr,
+     nullptr, &JPEG_CODEC},
+    {".jpeg", "JPEG", ReadJpegInfo, LoadJpeg, SaveJpeg, false, false, nullptr, nullptr, nullptr,
+     nullptr, &JPEG_CODEC},
+    {".jpe", "JPEG", ReadJpegInfo, LoadJpeg, SaveJpeg, false, false, nullptr, nullptr, nullptr,
+     nullptr, &JPEG_CODEC},
+    {".png", "PNG", ReadPngInfo, LoadPng, SavePng, false, false, nullptr, nullptr, nullptr, nullptr,
+     &PNG_CODEC},
+    {".webp", "WEBP", ReadWebpInfo, LoadWebp, SaveWebp, false, false, nullptr, nullptr, nullptr,
+     nullptr, &WEBP_CODEC},
 };
 
 bool Available(const ImageFormat& format) {
-  return format.ReadInfo != nullptr && format.Load != nullptr && format.Save != nullptr;
+  return format.Codec != nullptr && format.Codec->Open != nullptr && format.Codec->Save != nullptr;
 }
 
 // The last dot of the file name and what follows, lower-cased; empty when there is none.

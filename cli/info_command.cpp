@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "cli/cli_common.h"
-#include "image/image_store.h"
+#include "codecs/picture_codec.h"
 
 namespace {
 
@@ -24,14 +24,13 @@ int Run() {
   int exitCode = EXIT_DONE;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::string& path = files[i];
-    ImageDescriptor descriptor{};
-    const std::int16_t result = formats[i]->ReadInfo(descriptor, path.c_str());
-    if (result != IMG_OK) {
-      exitCode = Fail(path, WithCause("Error getting information", result));
+    const Result<PictureInfo> info = ReadPictureInfo(*formats[i]->Codec, Source{path}, {});
+    if (!info) {
+      exitCode = Fail(path, WithCause(INFO_FAILED_TEXT, info.Failure()));
       continue;
     }
     std::printf("%s: %s %ux%u %u-bit\n", Printable(path).c_str(), formats[i]->Name,
-                descriptor.Width, descriptor.Height, descriptor.BitsPerPixel);
+                info.Value().Width, info.Value().Height, info.Value().BitsPerPixel);
   }
   std::fflush(stdout);
   return exitCode;

@@ -1,26 +1,25 @@
-// Jobs run side by side in worker processes, their messages printed in job order.
-//
-// The engine keeps its pictures and settings in module state (the slots, CurrentSlot,
-// ConversionSettings) made for one conversion at a time. A worker is a fork of the program
-// after it prepared the run, so each has that state to itself and the engine stays as it is;
-// a worker that crashes takes no other job with it.
+// Jobs run side by side as tasks of the work pool (image/work_pool.h), their messages printed in
+// job order. Every job's conversion is on values (convert/pair_conversion.h), so jobs share
+// nothing but the pool; at most `workers` run at once, which bounds memory by that many jobs.
 #pragma once
 
 #include <cstddef>
+#include <string>
 
-// Does job index, printing on stdout and stderr as it would alone; answers 0 when it succeeded
-// and a nonzero code when it failed. context is RunJobs' context.
-using JobFunction = int (*)(std::size_t index, void* context);
+// What a job prints, kept until every job before it is printed.
+struct JobOutput {
+  std::string Out;  // for stdout
+  std::string Err;  // for stderr
+};
 
-// Runs jobs 0 to count - 1 on up to `workers` processes, each worker taking the lowest job not
-// yet taken. A worker keeps what a job prints (stdout and stderr apart) and the parent prints
-// it, stdout first, as soon as every job before it is printed. After a failed job no worker
-// starts another; jobs already under way finish, and what they printed is dropped. A worker
-// that dies during a job fails that job (code -1). With one worker (or one job) the jobs run in
-// this process and print directly. Answers the index of the first failed job, or count when every
+// Does job index, putting what it would print into output; answers 0 when it succeeded and a
+// nonzero code when it failed. context is RunJobs' context.
+using JobFunction = int (*)(std::size_t index, void* context, JobOutput& output);
+
+// Runs jobs 0 to count - 1, up to `workers` at a time, each taking the lowest job not yet taken.
+// A job's output is printed, stdout first, as soon as every job before it is printed. After a
+// failed job no job after it starts; jobs already under way finish, and what those after the
+// failed one printed is dropped. Answers the index of the first failed job, or count when every
 // job succeeded; *failure (when given) gets that job's code, or 0.
 std::size_t RunJobs(std::size_t count, unsigned workers, JobFunction job, void* context,
                     int* failure = nullptr);
-
-// The processors this process may run on (at least 1).
-unsigned AvailableProcessors();

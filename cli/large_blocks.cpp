@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "image/memory.h"
 
@@ -12,8 +13,8 @@ namespace {
 constexpr std::size_t HUGE_PAGE = 2u << 20;
 
 // Every mapping the allocator holds, handed out or kept for reuse, so that a release can tell
-// them from blocks of calloc. orvanel-cli runs on one thread and holds a handful of large blocks
-// at a time (three slots and a few row buffers).
+// them from blocks of calloc. The pairs of a batch allocate from several threads: one lock
+// guards the table.
 struct Mapping {
   std::uint8_t* data;
   std::size_t length;
@@ -24,6 +25,7 @@ constexpr std::size_t MAPPING_LIMIT = 16;
 constexpr std::size_t KEPT_LIMIT = 4;
 Mapping mappings[MAPPING_LIMIT] = {};
 std::size_t entries = 0;
+std::mutex table;
 
 std::size_t RoundUp(std::size_t size, std::size_t unit) {
   return (size + unit - 1) / unit * unit;
@@ -67,22 +69,29 @@ std::size_t KeptMappings() {
 std::uint8_t* AllocateLargeBlock(std::size_t size) {
   if (size >= LARGE_BLOCK_MIN) {
     const std::size_t length = MappingLength(size);
-    // The smallest kept mapping that holds the block; its pages are already there.
-    Mapping* best = nullptr;
-    for (std::size_t i = 0; i < entries; ++i) {
-      Mapping& m = mappings[i];
-      if (!m.inUse && m.length >= size && (best == nullptr || m.length < best->length)) best = &m;
-    }
-    if (best != nullptr && best->length <= 2 * length) {
-      std::memset(best->data, 0, size);
-      best->inUse = true;
-      return best->data;
-    }
-    if (entries < MAPPING_LIMIT) {
-      if (std::uint8_t* data = MapAligned(length)) {
-        mappings[entries++] = {data, length, true};
-        return data;
+    std::uint8_t* reused = nullptr;
+    {
+      std::lock_guard<std::mutex> hold(table);
+      // The smallest kept mapping that holds the block; its pages are already there.
+      Mapping* best = nullptr;
+      for (std::size_t i = 0; i < entries; ++i) {
+        Mapping& m = mappings[i];
+        if (!m.inUse && m.length >= size && (best == nullptr || m.length < best->length)) best = &m;
       }
+      if (best != nullptr && best->length <= 2 * length) {
+        best->inUse = true;
+        reused = best->data;
+      } else if (entries < MAPPING_LIMIT) {
+        if (std::uint8_t* data = MapAligned(length)) {
+          mappings[entries++] = {data, length, true};
+          return data;
+        }
+      }
+    }
+    // Cleared outside the lock: other threads' blocks need not wait for it.
+    if (reused != nullptr) {
+      std::memset(reused, 0, size);
+      return reused;
     }
   }
   return static_cast<std::uint8_t*>(std::calloc(size, 1));
@@ -91,6 +100,7 @@ std::uint8_t* AllocateLargeBlock(std::size_t size) {
 void ReleaseLargeBlock(std::uint8_t* data, std::size_t size) {
   if (data == nullptr) return;
   if (size >= LARGE_BLOCK_MIN) {
+    std::lock_guard<std::mutex> hold(table);
     for (std::size_t i = 0; i < entries; ++i) {
       Mapping& m = mappings[i];
       if (m.data != data || !m.inUse) continue;
@@ -107,14 +117,17 @@ void ReleaseLargeBlock(std::uint8_t* data, std::size_t size) {
 }
 
 std::size_t MappedLargeBlocks() {
+  std::lock_guard<std::mutex> hold(table);
   return entries - KeptMappings();
 }
 
 std::size_t KeptLargeBlocks() {
+  std::lock_guard<std::mutex> hold(table);
   return KeptMappings();
 }
 
 void ReleaseKeptLargeBlocks() {
+  std::lock_guard<std::mutex> hold(table);
   for (std::size_t i = 0; i < entries;) {
     if (mappings[i].inUse) {
       ++i;

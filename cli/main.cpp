@@ -2,9 +2,7 @@
 // cli_common.h); main only parses and dispatches.
 #include <algorithm>
 #include <iostream>
-#include <thread>
 
-#include "anaglyph/generate.h"
 #include "cli/cli_common.h"
 #include "cli/large_blocks.h"
 #include "codecs/codec.h"
@@ -14,9 +12,6 @@ int main(int argc, char** argv) {
   if (LARGE_BLOCKS_WANTED) InstallLargeBlockAllocator();
   // Pictures of today's cameras; the desktop program keeps MAX_IMAGE_WIDTH.
   SetImageWidthLimit(LARGE_IMAGE_WIDTH);
-  // Pictures of several megapixels are generated in bands, one a processor (at most 8: the
-  // rows then come faster than memory carries them).
-  GenerationThreads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
   CLI::App app{"Orvanel turns a stereo pair of pictures into one red/blue anaglyph.", CLI_NAME};
   app.set_version_flag("--version", std::string(CLI_NAME) + " " + ORVANEL_VERSION);
   app.add_flag("-q,--quiet", QuietOutput, "Show no progress");

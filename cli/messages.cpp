@@ -3,8 +3,9 @@
 #include <cstdio>
 
 #include "cli/cli_common.h"
-#include "codecs/codec_options.h"
+#include "codecs/codec.h"
 #include "image/caption.h"
+#include "image/result.h"
 
 bool QuietOutput = false;
 
@@ -102,14 +103,13 @@ int UsageError(const std::string& text) {
   return EXIT_USAGE;
 }
 
-std::string WithCause(const char* text, std::int16_t result) {
-  // A codec's own reason says more than its result code; it is used once.
-  std::string cause = CodecProblem().empty() ? ResultText(result) : CodecProblem();
-  // The result's own text names the desktop program's limit.
-  if (CodecProblem().empty() && result == IMG_ERR_NOMEM) {
-    cause =
-        "image wider than " + std::to_string(ImageWidthLimit()) + " pixels, or not enough memory";
+std::string WithCause(const char* text, const Error& error) {
+  std::string cause = error.Cause;
+  // The code's own text names the desktop program's limit.
+  if (cause.empty()) {
+    cause = error.Code == IMG_ERR_NOMEM ? "image wider than " + std::to_string(ImageWidthLimit()) +
+                                              " pixels, or not enough memory"
+                                        : ResultText(error.Code);
   }
-  ClearCodecProblem();
   return std::string(text) + " (" + cause + ")";
 }

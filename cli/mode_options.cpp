@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "anaglyph/modes.h"
-#include "anaglyph/settings.h"
 
 namespace {
 
@@ -101,9 +100,9 @@ void AddModeOptions(CLI::App& sub, ModeOptions& options) {
       ->excludes(glasses);
 }
 
-bool ApplyModeOptions(const ModeOptions& options, std::string& problem) {
-  ResetModeSettings();
-  ModeSettingsRecord& m = ModeSettings;
+bool ApplyModeOptions(const ModeOptions& options, Conversion& conversion, std::string& problem) {
+  conversion.Mode = ModeChoice{};
+  ModeChoice& m = conversion.Mode;
   const int glasses = options.Glasses.empty() ? -1 : Find(GLASSES_NAMES, options.Glasses);
   auto given = [](const CLI::Option* option) { return option != nullptr && option->count() > 0; };
 
@@ -132,7 +131,7 @@ bool ApplyModeOptions(const ModeOptions& options, std::string& problem) {
         return false;
       }
       m.Glasses = static_cast<std::uint8_t>(glasses);
-      GlassesMasks(m.Glasses, ConversionSettings.LeftMask, ConversionSettings.RightMask);
+      GlassesMasks(m.Glasses, conversion.Grey.LeftMask, conversion.Grey.RightMask);
       return true;
     }
     m.Glasses = glasses >= 0 ? static_cast<std::uint8_t>(glasses) : GLASSES_RED_CYAN;

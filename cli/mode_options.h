@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "anaglyph/conversion.h"
+
 struct ModeOptions {
   std::string Mode = "gray";   // a mode name or one of ffmpeg's codes
   std::string Glasses;         // empty: the masks of --left and --right, red-cyan for colour modes
@@ -17,10 +19,10 @@ struct ModeOptions {
 };
 // Adds the options; --left, --right and --weights must be defined before.
 void AddModeOptions(CLI::App& sub, ModeOptions& options);
-// Stores the mode into ModeSettings, and for the grey rule with --glasses the glasses' masks into
-// ConversionSettings (which must hold the other options already). False with the reason in
+// Stores the mode into the conversion, and for the grey rule with --glasses the glasses' masks
+// into its grey rule (which must hold the other options already). False with the reason in
 // problem when the options do not go together (a usage error).
-bool ApplyModeOptions(const ModeOptions& options, std::string& problem);
+bool ApplyModeOptions(const ModeOptions& options, Conversion& conversion, std::string& problem);
 
 // The GLASSES_ value of a glasses name (any case), or -1; and the names, for messages.
 int GlassesByName(const std::string& text);

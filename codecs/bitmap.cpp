@@ -2,10 +2,9 @@
 
 #include <cstring>
 
-#include "anaglyph/grid_palette.h"
-#include "anaglyph/settings.h"
+#include "codecs/descriptor_feed.h"
 #include "codecs/file_io.h"
-#include "codecs/picture_rows.h"
+#include "codecs/picture_internal.h"
 #include "codecs/pixel_conversion.h"
 
 namespace {
@@ -62,23 +61,13 @@ std::int16_t ParseBmpHeader(const std::uint8_t* b, BmpHeader& h) {
   return h.Compression == 0 && BitCountKnown(h.BitsPerPixel) ? IMG_OK : IMG_ERR_FORMAT;
 }
 
-std::int16_t ReadBmpInfo(ImageDescriptor& descriptor, const char* path) {
-  SetDescriptorFileName(descriptor, path);
-  InputFile* in = OpenInput(path);
-  if (in == nullptr) return IMG_ERR_OPEN;
+std::int16_t ReadBmpHeaderFrom(InputFile* in, ImageDescriptor& descriptor, BmpHeader& header) {
   descriptor.FileSize = InputLength(in);
   descriptor.Palette[0] = {0, 0, 0};
   descriptor.Palette[1] = {255, 255, 255};
   std::uint8_t bytes[BMP_HEADER_READ_SIZE];
-  if (!ReadExact(in, bytes, sizeof bytes) || !HasSignature(bytes)) {
-    CloseInput(in);
-    return IMG_ERR_FORMAT;
-  }
-  BmpHeader header;
-  if (ParseBmpHeader(bytes, header) != IMG_OK) {
-    CloseInput(in);
-    return IMG_ERR_FORMAT;
-  }
+  if (!ReadExact(in, bytes, sizeof bytes) || !HasSignature(bytes)) return IMG_ERR_FORMAT;
+  if (ParseBmpHeader(bytes, header) != IMG_OK) return IMG_ERR_FORMAT;
   descriptor.Width = static_cast<std::uint16_t>(header.Width);
   descriptor.Height = static_cast<std::uint16_t>(header.Height);
   descriptor.BitsPerPixel = header.BitsPerPixel;
@@ -100,8 +89,17 @@ std::int16_t ReadBmpInfo(ImageDescriptor& descriptor, const char* path) {
       descriptor.Palette[i] = {g, g, g};
     }
   }
-  CloseInput(in);
   return IMG_OK;
+}
+
+std::int16_t ReadBmpInfo(ImageDescriptor& descriptor, const char* path) {
+  SetDescriptorFileName(descriptor, path);
+  InputFile* in = OpenInput(path);
+  if (in == nullptr) return IMG_ERR_OPEN;
+  BmpHeader header;
+  const std::int16_t result = ReadBmpHeaderFrom(in, descriptor, header);
+  CloseInput(in);
+  return result;
 }
 
 std::int16_t LoadBmp(ImageDescriptor& descriptor, const char* path) {
@@ -171,21 +169,9 @@ std::int16_t LoadBmp(ImageDescriptor& descriptor, const char* path) {
   std::uint8_t* const row = buffer.get();
   std::uint8_t* const raw = rawBuffer.get();
   SeekInput(in, header.PixelOffset);
-  // 24-bit rows, padding and all, are the slot's: read straight into its block (bottom row
-  // first), without the row copies.
-  std::uint8_t* const block =
-      format == PixelFormat::Bgr24 ? DirectSlotBlock(descriptor, false) : nullptr;
   std::int16_t result = IMG_OK;
   for (std::uint32_t i = 0; i < height; ++i) {
     ShowLoadProgress(path, i, height);
-    if (block != nullptr) {
-      const std::uint32_t stored = header.TopFirst ? height - 1 - i : i;
-      if (!ReadExact(in, block + static_cast<std::size_t>(stored) * rowSize, rowSize)) {
-        result = IMG_ERR_READ;
-        break;
-      }
-      continue;
-    }
     if (format == PixelFormat::Bgr24) {
       if (!ReadExact(in, row, rowSize)) {
         result = IMG_ERR_READ;
@@ -204,7 +190,6 @@ std::int16_t LoadBmp(ImageDescriptor& descriptor, const char* path) {
       break;
     }
   }
-  if (block != nullptr) ReleaseSlotBlock();
   CloseInput(in);
   if (result == IMG_OK) ShowLoadDone(path);
   return result;
@@ -225,22 +210,19 @@ void FormatBmpSaveHeader(std::uint16_t width, std::uint16_t height, bool indexed
   WriteLE16(bytes + 28, indexed ? 8 : 24);
 }
 
-std::int16_t SaveBmp(ImageDescriptor& descriptor, const char* path) {
-  const RowSource source = descriptor.Source;
-  if (source == nullptr) return IMG_ABORTED;  // a save requires a Source; nothing is created
-  OutputFile* out = CreateOutput(path);
-  if (out == nullptr) return IMG_ERR_CREATE;
-  const bool indexed = descriptor.BitsPerPixel == 8;
-  const std::uint16_t width = descriptor.Width;
-  const std::uint16_t height = descriptor.Height;
+namespace {
+
+// Header, colour table and rows (bottom row first) of a file of width x height (8 bits when
+// palette is given) into out, which is finished or abandoned here. path names the captions
+// (none when nullptr).
+std::int16_t WriteBitmap(OutputFile* out, std::uint16_t width, std::uint16_t height,
+                         const PaletteEntry* palette, picture_internal::RowFeed& feed,
+                         const char* path) {
+  const bool indexed = palette != nullptr;
   const std::uint32_t rowSize = BmpRowSize(width, indexed ? 8 : 24);
-  if (width > ImageWidthLimit()) {
-    AbandonOutput(out);
-    return IMG_ERR_NOMEM;
-  }
-  // Rows go out with their padding: the row buffer's spare room and the index row's four bytes.
-  const RowBuffer buffer = NewRowBuffer(RowBufferSize());
-  const RowBuffer indexBuffer = NewRowBuffer(static_cast<std::size_t>(ImageWidthLimit()) + 4);
+  // Rows go out with their padding: the buffers' spare bytes stay zero.
+  const RowBuffer buffer = NewRowBuffer(std::size_t{width} * 3 + 16);
+  const RowBuffer indexBuffer = NewRowBuffer(std::size_t{width} + 16);
   if (buffer == nullptr || indexBuffer == nullptr) {
     AbandonOutput(out);
     return IMG_ERR_NOMEM;
@@ -253,40 +235,27 @@ std::int16_t SaveBmp(ImageDescriptor& descriptor, const char* path) {
   if (ok && indexed) {
     std::uint8_t table[PALETTE_ENTRIES * 4];
     for (std::size_t i = 0; i < PALETTE_ENTRIES; ++i) {
-      table[4 * i] = descriptor.Palette[i].Blue;
-      table[4 * i + 1] = descriptor.Palette[i].Green;
-      table[4 * i + 2] = descriptor.Palette[i].Red;
+      table[4 * i] = palette[i].Blue;
+      table[4 * i + 1] = palette[i].Green;
+      table[4 * i + 2] = palette[i].Red;
       table[4 * i + 3] = 0;
     }
     ok = WriteOutput(out, table, sizeof table);
   }
-  if (!ok) {
-    AbandonOutput(out);
-    return IMG_ERR_WRITE;
-  }
-  const GridChannels channels =
-      GridIndexChannels(ConversionSettings.LeftMask, ConversionSettings.RightMask);
-  // 24-bit rows, padding and all, go out straight from the slot's block, whose order (bottom row
-  // first) is the file's.
-  if (std::uint8_t* const block = DirectSlotBlock(descriptor, true)) {
-    for (std::uint32_t i = 0; i < height && ok; ++i) {
-      ShowWriteProgress(path, i, height);
-      ok = WriteOutput(out, block + static_cast<std::size_t>(i) * rowSize, rowSize);
+  for (std::uint32_t i = 0; i < height && ok; ++i) {
+    if (path != nullptr) ShowWriteProgress(path, i, height);
+    const std::uint32_t y = height - 1 - i;
+    if (!feed.Row(row, y)) {
+      AbandonOutput(out);
+      return IMG_ABORTED;
     }
-    ReleaseSlotBlock();
-  } else {
-    for (std::uint32_t i = 0; i < height && ok; ++i) {
-      ShowWriteProgress(path, i, height);
-      if (source(row, static_cast<std::uint16_t>(height - 1 - i)) != 0) {
-        AbandonOutput(out);
-        return IMG_ABORTED;
-      }
-      if (indexed) {
-        GridIndexRowFast(row, indices, width, channels);
-        ok = WriteOutput(out, indices, rowSize);
-      } else {
-        ok = WriteOutput(out, row, rowSize);
-      }
+    // A Source may fill a whole stride: the padding goes out as zeros all the same.
+    std::memset(row + std::size_t{width} * 3, 0, 4);
+    if (indexed) {
+      feed.Indices(row, y, indices);
+      ok = WriteOutput(out, indices, rowSize);
+    } else {
+      ok = WriteOutput(out, row, rowSize);
     }
   }
   if (!ok) {
@@ -294,6 +263,37 @@ std::int16_t SaveBmp(ImageDescriptor& descriptor, const char* path) {
     return IMG_ERR_WRITE;
   }
   if (!FinishOutput(out)) return IMG_ERR_WRITE;
-  ShowWriteDone(path);
+  if (path != nullptr) ShowWriteDone(path);
   return IMG_OK;
+}
+
+}  // namespace
+
+std::int16_t SaveBmp(ImageDescriptor& descriptor, const char* path) {
+  if (descriptor.Source == nullptr) return IMG_ABORTED;  // a save requires a Source
+  OutputFile* out = CreateOutput(path);
+  if (out == nullptr) return IMG_ERR_CREATE;
+  if (descriptor.Width > ImageWidthLimit()) {
+    AbandonOutput(out);
+    return IMG_ERR_NOMEM;
+  }
+  DescriptorFeed feed(descriptor);
+  return WriteBitmap(out, descriptor.Width, descriptor.Height,
+                     descriptor.BitsPerPixel == 8 ? descriptor.Palette : nullptr, feed, path);
+}
+
+Result<void> SaveBitmapPicture(const Image& image, const SaveOptions& options,
+                               const Target& target) {
+  if (image.Width() > 0xFFFF || image.Height() > 0xFFFF) {
+    return picture_internal::SaveError(IMG_ERR_FORMAT, target.Path,
+                                       "a bitmap file is written for at most 65535 x 65535 pixels");
+  }
+  OutputFile* out = CreateOutput(target.Path.c_str());
+  if (out == nullptr) return picture_internal::SaveError(IMG_ERR_CREATE, target.Path);
+  picture_internal::ImageFeed feed(image, options.Colours);
+  const std::int16_t result = WriteBitmap(
+      out, static_cast<std::uint16_t>(image.Width()), static_cast<std::uint16_t>(image.Height()),
+      options.Colours != nullptr ? options.Colours->Palette : nullptr, feed, nullptr);
+  if (result != IMG_OK) return picture_internal::SaveError(result, target.Path);
+  return {};
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "codecs/codec.h"
+#include "codecs/file_io.h"
 #include "image/image_store.h"
 
 inline constexpr std::size_t BMP_HEADER_READ_SIZE = 54;  // first bytes read by read-info and load
@@ -39,5 +40,7 @@ void FormatBmpSaveHeader(std::uint16_t width, std::uint16_t height, bool indexed
                          std::uint8_t* bytes);
 
 std::int16_t ReadBmpInfo(ImageDescriptor& descriptor, const char* path);
+// ReadBmpInfo on an open file positioned at its start.
+std::int16_t ReadBmpHeaderFrom(InputFile* in, ImageDescriptor& descriptor, BmpHeader& header);
 std::int16_t LoadBmp(ImageDescriptor& descriptor, const char* path);
 std::int16_t SaveBmp(ImageDescriptor& descriptor, const char* path);

@@ -10,7 +10,8 @@
 CodecOptionsRecord CodecOptions = {};
 
 namespace {
-std::string problem;
+// Per thread, so that conversions side by side do not mix their reasons.
+thread_local std::string problem;
 
 std::uint32_t Scaled(std::uint32_t size, std::uint32_t to, std::uint32_t of) {
   if (of == 0) return 1;

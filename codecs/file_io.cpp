@@ -96,6 +96,24 @@ InputFile* OpenInput(const char* path) {
   return in;
 }
 
+InputFile* OpenInputBytes(const std::uint8_t* data, std::size_t size) {
+  // fmemopen refuses a buffer of no bytes: an empty device stands in.
+  std::FILE* f = size == 0 ? std::fopen("/dev/null", "rb")
+                           : fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
+  if (f == nullptr) return nullptr;
+  auto* in = new (std::nothrow) InputFile;
+  if (in == nullptr) {
+    std::fclose(f);
+    return nullptr;
+  }
+  ++openFiles;
+  in->file = f;
+  in->pos = in->end = in->buffer;
+  in->failed = false;
+  in->bufferOffset = 0;
+  return in;
+}
+
 void CloseInput(InputFile* in) {
   if (in == nullptr) return;
   CloseCounted(in->file);

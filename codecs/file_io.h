@@ -22,6 +22,9 @@ struct InputFile {
 
 // nullptr when the file cannot be opened for reading (or is not a regular file).
 InputFile* OpenInput(const char* path);
+// A reader over size bytes in memory (kept by the caller while it is open), as if they were a
+// file; nullptr when it cannot be had.
+InputFile* OpenInputBytes(const std::uint8_t* data, std::size_t size);
 // Closes the file and releases the reader; nullptr is ignored.
 void CloseInput(InputFile* in);
 // Length of the file in bytes, limited to 32 bits.

@@ -1,10 +1,10 @@
 // The LZW encoder of the GIF writer: strings found by hashing (prefix code, pixel) pairs into
 // GIF_HASH_SIZE slots with quadratic probing; codes grow from code size + 1 to 12 bits, and a
 // clear code restarts the table once it is full.
+#include <algorithm>
 #include <cstring>
 
-#include "anaglyph/grid_palette.h"
-#include "anaglyph/settings.h"
+#include "codecs/descriptor_feed.h"
 #include "codecs/gif_progress.h"
 #include "codecs/gif_reader.h"
 #include "codecs/gif_writer.h"
@@ -18,33 +18,12 @@ constexpr unsigned FLUSH_AT = 254;
 constexpr unsigned MAX_PROBES = (GIF_HASH_SIZE + 1) / 2;
 
 // Fetches row number into pixels and turns it into colour indices.
-std::int16_t FetchRow(const ImageDescriptor& descriptor, std::uint16_t rowNumber,
-                      std::uint8_t* pixels, std::uint8_t* indices, GridChannels channels,
+std::int16_t FetchRow(picture_internal::RowFeed& feed, const ImageDescriptor& descriptor,
+                      std::uint16_t rowNumber, std::uint8_t* pixels, std::uint8_t* indices,
                       unsigned clearCode) {
-  if (descriptor.Source(pixels, rowNumber) != 0) return IMG_ABORTED;
-  if (descriptor.BitsPerPixel == 8 && channels.Left >= 0 && channels.Right >= 0) {
-    // The usual case, with both eyes feeding a channel: a fixed stride the compiler unrolls.
-    const std::uint8_t* left = pixels + channels.Left;
-    const std::uint8_t* right = pixels + channels.Right;
-    const std::uint32_t width = descriptor.Width;
-    std::uint32_t x = 0;
-    for (; x + 4 <= width; x += 4) {
-      const std::uint8_t* l = left + 3 * x;
-      const std::uint8_t* r = right + 3 * x;
-      const std::uint8_t i0 = static_cast<std::uint8_t>((r[0] & 0xF0) + (l[0] >> 4));
-      const std::uint8_t i1 = static_cast<std::uint8_t>((r[3] & 0xF0) + (l[3] >> 4));
-      const std::uint8_t i2 = static_cast<std::uint8_t>((r[6] & 0xF0) + (l[6] >> 4));
-      const std::uint8_t i3 = static_cast<std::uint8_t>((r[9] & 0xF0) + (l[9] >> 4));
-      indices[x] = i0;
-      indices[x + 1] = i1;
-      indices[x + 2] = i2;
-      indices[x + 3] = i3;
-    }
-    for (; x < width; ++x) {
-      indices[x] = static_cast<std::uint8_t>((right[3 * x] & 0xF0) + (left[3 * x] >> 4));
-    }
-  } else if (descriptor.BitsPerPixel == 8) {
-    GridIndexRow(pixels, indices, descriptor.Width, channels);
+  if (!feed.Row(pixels, rowNumber)) return IMG_ABORTED;
+  if (descriptor.BitsPerPixel == 8) {
+    feed.Indices(pixels, rowNumber, indices);
   } else {
     // Indexed rows are taken as they are; a byte beyond the code space would break the stream.
     for (std::uint32_t x = 0; x < descriptor.Width; ++x) {
@@ -251,8 +230,16 @@ bool MostlyRuns(const std::uint8_t* indices, std::uint32_t width) {
 std::int16_t EncodeGifImage(OutputFile* file, const ImageDescriptor& descriptor, const char* path,
                             GifEncoder& encoder) {
   if (descriptor.Width > ImageWidthLimit()) return IMG_ERR_NOMEM;
-  const RowBuffer pixelBuffer = NewRowBuffer(RowBufferSize());
-  const RowBuffer indexBuffer = NewRowBuffer(RowBufferSize());
+  DescriptorFeed feed(descriptor);
+  return EncodeGifImageFrom(file, descriptor, path, encoder, feed);
+}
+
+std::int16_t EncodeGifImageFrom(OutputFile* file, const ImageDescriptor& descriptor,
+                                const char* path, GifEncoder& encoder,
+                                picture_internal::RowFeed& feed) {
+  const std::size_t rowBytes = std::size_t{descriptor.Width} * 3 + 16;
+  const RowBuffer pixelBuffer = NewRowBuffer(std::max(rowBytes, RowBufferSize()));
+  const RowBuffer indexBuffer = NewRowBuffer(std::max(rowBytes, RowBufferSize()));
   if (pixelBuffer == nullptr || indexBuffer == nullptr) return IMG_ERR_NOMEM;
   std::uint8_t* const pixels = pixelBuffer.get();
   std::uint8_t* const indices = indexBuffer.get();
@@ -265,13 +252,11 @@ std::int16_t EncodeGifImage(OutputFile* file, const ImageDescriptor& descriptor,
 
   GifProgress progress;
   StartGifProgress(progress, "Writing", path);
-  const GridChannels channels =
-      GridIndexChannels(ConversionSettings.LeftMask, ConversionSettings.RightMask);
   const std::uint32_t width = descriptor.Width;
   const std::uint32_t height = descriptor.Height;
   std::uint32_t rowsDone = 0;
 
-  if (FetchRow(descriptor, 0, pixels, indices, channels, encoder.ClearCode) != IMG_OK) {
+  if (FetchRow(feed, descriptor, 0, pixels, indices, encoder.ClearCode) != IMG_OK) {
     return IMG_ABORTED;
   }
   static_assert(sizeof(StringState) < 20000);
@@ -290,7 +275,7 @@ std::int16_t EncodeGifImage(OutputFile* file, const ImageDescriptor& descriptor,
     if (row + 1 >= height) break;
     // Strings run on across the end of the row.
     if (rowsDone++ % PROGRESS_INTERVAL == 0) ShowGifProgress(progress, rowsDone, height);
-    if (FetchRow(descriptor, static_cast<std::uint16_t>(row + 1), pixels, indices, channels,
+    if (FetchRow(feed, descriptor, static_cast<std::uint16_t>(row + 1), pixels, indices,
                  encoder.ClearCode) != IMG_OK) {
       return IMG_ABORTED;
     }

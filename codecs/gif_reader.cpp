@@ -1,5 +1,7 @@
 #include "codecs/gif_reader.h"
 
+#include "codecs/picture_internal.h"
+
 namespace {
 
 // Bytes of a colour table announced by flags.
@@ -160,4 +162,10 @@ std::int16_t LoadGif(ImageDescriptor& descriptor, const char* path) {
   const std::int16_t result = LoadFrom(in, descriptor, path);
   CloseInput(in);
   return result;
+}
+
+Result<std::unique_ptr<PictureReader>> OpenGifPicture(const Source& source,
+                                                      const LoadOptions& options) {
+  return picture_internal::OpenDescriptorPicture(source, options, ReadInfoFrom, LoadFrom, "GIF",
+                                                 PictureKind::Gif);
 }

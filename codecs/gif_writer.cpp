@@ -1,6 +1,8 @@
 #include "codecs/gif_writer.h"
 
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "codecs/gif_reader.h"
 #include "codecs/gif_work_blocks.h"
@@ -96,4 +98,51 @@ std::int16_t SaveGif(ImageDescriptor& descriptor, const char* path) {
     return result;
   }
   return FinishOutput(file) ? IMG_OK : IMG_ERR_WRITE;
+}
+
+Result<void> SaveGifPicture(const Image& image, const SaveOptions& options, const Target& target) {
+  const IndexedColours* colours = options.Colours;
+  if (colours == nullptr) {
+    return MakeError(IMG_ERR_FORMAT, target.Path, "GIF files hold 256 colours only");
+  }
+  if (image.Width() > 0xFFFF || image.Height() > 0xFFFF) {
+    return MakeError(IMG_ERR_FORMAT, target.Path, "a GIF file holds at most 65535 x 65535 pixels");
+  }
+  ImageDescriptor descriptor{};
+  descriptor.Width = static_cast<std::uint16_t>(image.Width());
+  descriptor.Height = static_cast<std::uint16_t>(image.Height());
+  descriptor.BitsPerPixel = 8;
+  std::memcpy(descriptor.Palette, colours->Palette, sizeof descriptor.Palette);
+  // Tables of this save's own, so that saves may run side by side.
+  std::vector<std::uint16_t> prefix, code;
+  std::vector<std::uint8_t> pixel;
+  try {
+    prefix.assign(GIF_HASH_SIZE + 16, 0);
+    code.assign(GIF_HASH_SIZE + 16, 0);
+    pixel.assign(GIF_HASH_SIZE + 16, 0);
+  } catch (const std::bad_alloc&) {
+    return MakeError(IMG_ERR_NOMEM, target.Path);
+  }
+  OutputFile* file = CreateOutput(target.Path.c_str());
+  if (file == nullptr) return picture_internal::SaveError(IMG_ERR_CREATE, target.Path);
+  GifEncoder encoder;
+  encoder.Table = GifHashTable{prefix.data(), code.data(), pixel.data()};
+  picture_internal::ImageFeed feed(image, colours);
+  std::int16_t result = IMG_OK;
+  if (WriteGifHeader(file, descriptor, GIF_SIGNATURE) != 0 ||
+      WriteGifImageDescriptor(file, descriptor) != 0) {
+    result = IMG_ERR_WRITE;
+  } else {
+    result = EncodeGifImageFrom(file, descriptor, target.Path.c_str(), encoder, feed);
+    if (result == IMG_OK &&
+        (WriteGifComment(file, GIF_COMMENT_TEXT) != 0 || !WriteOutputByte(file, GIF_TRAILER))) {
+      result = IMG_ERR_WRITE;
+    }
+  }
+  if (result != IMG_OK) {
+    AbandonOutput(file);
+    return picture_internal::SaveError(result, target.Path);
+  }
+  if (!FinishOutput(file)) return picture_internal::SaveError(IMG_ERR_WRITE, target.Path);
+  return {};
 }

@@ -7,6 +7,7 @@
 
 #include "codecs/codec.h"
 #include "codecs/file_io.h"
+#include "codecs/picture_internal.h"
 #include "image/image_store.h"
 
 inline constexpr char GIF_SIGNATURE[] = "GIF89a";
@@ -52,6 +53,10 @@ std::int16_t WriteGifImageDescriptor(OutputFile* file, const ImageDescriptor& de
 // Source. IMG_OK, IMG_ERR_NOMEM (too wide), IMG_ABORTED (the Source stopped) or IMG_ERR_WRITE.
 std::int16_t EncodeGifImage(OutputFile* file, const ImageDescriptor& descriptor, const char* path,
                             GifEncoder& encoder);
+// The same with the rows (and for 8 bits their indices) from feed; any width.
+std::int16_t EncodeGifImageFrom(OutputFile* file, const ImageDescriptor& descriptor,
+                                const char* path, GifEncoder& encoder,
+                                picture_internal::RowFeed& feed);
 // A comment extension holding text (zero-terminated, the zero not written). 0 or IMG_ERR_WRITE.
 std::int16_t WriteGifComment(OutputFile* file, const char* text);
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,7 +17,11 @@
 #include "codecs/codec_options.h"
 #include "codecs/file_io.h"
 #include "codecs/jpeg_threads.h"
+#include "codecs/mp_index.h"
+#include "codecs/picture_codec.h"
+#include "codecs/picture_internal.h"
 #include "codecs/picture_rows.h"
+#include "image/work_pool.h"
 
 namespace {
 
@@ -75,8 +80,9 @@ int ExifOrientation(const std::uint8_t* data, std::size_t size) {
 
 // Reads the header, refuses what is not decoded and sizes over the limits, and chooses the
 // library's scale for the requested size. Changes no module state (prefetch threads call it).
-std::int16_t ReadLayout(tjhandle handle, const std::uint8_t* data, std::size_t size,
-                        JpegLayout& layout, std::string& problem) {
+std::int16_t ReadLayoutFor(tjhandle handle, const std::uint8_t* data, std::size_t size,
+                           std::uint32_t resizeWidth, std::uint32_t resizeHeight,
+                           std::uint32_t widthLimit, JpegLayout& layout, std::string& problem) {
   int width = 0, height = 0, subsampling = 0, colorspace = 0;
   if (size > 0xFFFFFFFFu || tjDecompressHeader3(handle, data, static_cast<unsigned long>(size),
                                                 &width, &height, &subsampling, &colorspace) != 0) {
@@ -98,13 +104,17 @@ std::int16_t ReadLayout(tjhandle handle, const std::uint8_t* data, std::size_t s
   const bool turned = Transposed(layout.Orientation);
   const auto fullWidth = static_cast<std::uint32_t>(turned ? height : width);
   const auto fullHeight = static_cast<std::uint32_t>(turned ? width : height);
-  problem = PictureSizeProblem(fullWidth, fullHeight);
-  if (!problem.empty()) return IMG_ERR_NOMEM;
+  if (fullWidth > widthLimit || fullHeight > MAX_IMAGE_HEIGHT) {
+    problem = "the picture is " + std::to_string(fullWidth) + " x " + std::to_string(fullHeight) +
+              " pixels, more than the limit of " + std::to_string(widthLimit) + " x " +
+              std::to_string(MAX_IMAGE_HEIGHT);
+    return IMG_ERR_NOMEM;
+  }
 
   // The smallest of 1/8, 1/4, 1/2 that still covers the requested size in both directions; the
   // resampler then reduces the rest of the way.
   std::uint32_t targetWidth = 0, targetHeight = 0;
-  ResizeTarget(fullWidth, fullHeight, targetWidth, targetHeight);
+  ResizedSize(fullWidth, fullHeight, resizeWidth, resizeHeight, targetWidth, targetHeight);
   tjscalingfactor scale{1, 1};
   for (const int denominator : {8, 4, 2}) {
     const tjscalingfactor f{1, denominator};
@@ -122,8 +132,20 @@ std::int16_t ReadLayout(tjhandle handle, const std::uint8_t* data, std::size_t s
   return IMG_OK;
 }
 
+// Under CodecOptions' resize request and the width limit of the program.
+std::int16_t ReadLayout(tjhandle handle, const std::uint8_t* data, std::size_t size,
+                        JpegLayout& layout, std::string& problem) {
+  return ReadLayoutFor(handle, data, size, CodecOptions.ResizeWidth, CodecOptions.ResizeHeight,
+                       ImageWidthLimit(), layout, problem);
+}
+
+PictureRows RowsOfBuffer(const PictureBuffer& buffer) {
+  return {buffer.Data.get(), static_cast<std::ptrdiff_t>(buffer.Pitch), buffer.Width,
+          buffer.Height};
+}
+
 // out(x, y) = stored(sx, sy) for the eight EXIF orientations.
-void Reorient(const PictureBuffer& stored, PictureBuffer& out, int orientation) {
+void Reorient(const PictureRows& stored, const PictureRows& out, int orientation) {
   const std::uint32_t w = stored.Width, h = stored.Height;
   for (std::uint32_t y = 0; y < out.Height; ++y) {
     std::uint8_t* row = out.Row(y);
@@ -218,7 +240,7 @@ std::int16_t DecodePicture(const std::uint8_t* data, std::size_t size, PictureBu
     return IMG_OK;
   }
   if (!picture.Obtain(layout.Width, layout.Height)) return IMG_ERR_NOMEM;
-  Reorient(stored, picture, layout.Orientation);
+  Reorient(RowsOfBuffer(stored), RowsOfBuffer(picture), layout.Orientation);
   return IMG_OK;
 }
 
@@ -402,14 +424,14 @@ std::int16_t SaveJpegWith(ImageDescriptor& descriptor, const char* path,
   int failed = 0;
   std::uint8_t* block = DirectSlotBlock(descriptor, true);
   const unsigned threads = CodecOptions.PictureThreads;
-  if (block != nullptr && threads > 1 && std::uint64_t{width} * height >= JPEG_THREAD_PIXELS) {
+  if (block != nullptr && std::uint64_t{width} * height >= JPEG_THREAD_PIXELS) {
     // Stripes on threads, written as they are done.
     ShowWriteProgress(path, 0, height);
     std::string problem;
     const bool encoded = EncodeJpegInStripes(
-        BlockRows(block, width, height), quality, threads,
+        BlockRows(block, width, height), quality, JPEG_STRIPE_PLAN_THREADS,
         [out](const void* data, std::size_t count) { return WriteOutput(out, data, count); },
-        problem, ready, workers);
+        problem, ready, workers != 0 ? workers : std::max(1u, threads));
     ReleaseSlotBlock();
     if (!encoded) {
       AbandonOutput(out);
@@ -629,4 +651,268 @@ std::int16_t FinishJpegPair(JpegPairDecode* pair) {
 std::int16_t LoadJpegPair(std::uint8_t leftSlot, const char* leftPath, std::uint8_t rightSlot,
                           const char* rightPath) {
   return FinishJpegPair(StartJpegPair(leftSlot, leftPath, rightSlot, rightPath, nullptr));
+}
+
+// ---- The value codec: one read of the file, decoded straight into the caller's rows.
+
+namespace {
+
+unsigned ThreadsOf(unsigned threads) {
+  return threads != 0 ? threads : WorkThreads();
+}
+
+void BandRowsIn(void* context, std::uint32_t first, std::uint32_t upTo) {
+  const auto* arrived = static_cast<const RowsArrived*>(context);
+  if (*arrived) (*arrived)(first, upTo);
+}
+
+class JpegReader final : public PictureReader {
+ public:
+  // The reader keeps bytes (a file read once); data .. data + size is the picture within them.
+  Result<void> Start(const Source& source, const LoadOptions& options, const char* name,
+                     PictureKind kind) {
+    path_ = source.Path;
+    if (!picture_internal::ReadSourceBytes(source, bytes_)) {
+      return picture_internal::OpenError(source);
+    }
+    return StartOn(bytes_.data(), bytes_.size(), options, name, kind);
+  }
+
+  Result<void> StartOn(const std::uint8_t* data, std::size_t size, const LoadOptions& options,
+                       const char* name, PictureKind kind) {
+    data_ = data;
+    size_ = size;
+    TjHandle handle(tjInitDecompress());
+    if (handle.Handle == nullptr) return MakeError(IMG_ERR_NOMEM, path_);
+    std::string problem;
+    const std::int16_t result =
+        ReadLayoutFor(handle.Handle, data, size, options.ResizeWidth, options.ResizeHeight,
+                      picture_internal::WidthLimitOf(options), layout_, problem);
+    if (result != IMG_OK) return MakeError(result, path_, problem);
+    threads_ = ThreadsOf(options.Threads);
+    info_.Width = layout_.Width;
+    info_.Height = layout_.Height;
+    info_.BitsPerPixel = layout_.Grey ? 8 : 24;
+    info_.FormatName = name;
+    info_.Kind = kind;
+    info_.FileSize = bytes_.size();
+    info_.Orientation = static_cast<std::uint8_t>(layout_.Orientation);
+    info_.Scaled = !layout_.FullScale;
+    picture_internal::FillGreyRamp(info_);
+    return {};
+  }
+
+  void SetPath(const std::string& path) { path_ = path; }
+  PictureInfo& MutableInfo() { return info_; }
+  std::vector<std::uint8_t>& Bytes() { return bytes_; }
+
+  const PictureInfo& Info() const override { return info_; }
+
+  Result<void> ReadAll(RowBlock rows, const RowsArrived& arrived) override {
+    if (rowsRead_ != 0 || !whole_.Empty()) return PictureReader::ReadAll(rows, arrived);
+    Result<void> done = Decode(rows, arrived);
+    if (done) rowsRead_ = info_.Height;
+    return done;
+  }
+
+  // The library decodes whole pictures: the first rows asked for decode it once.
+  Result<void> ReadRows(RowBlock rows, std::uint32_t count) override {
+    if (rowsRead_ > info_.Height || count > info_.Height - rowsRead_) {
+      return MakeError(IMG_ERR_READ, path_, "rows past the picture's end were asked for");
+    }
+    if (whole_.Empty()) {
+      Result<Image> made = Image::Make(info_.Width, info_.Height);
+      if (!made) return MakeError(IMG_ERR_NOMEM, path_, made.Failure().Cause);
+      whole_ = std::move(made).Value();
+      Result<void> done = Decode(RowsOf(whole_), {});
+      if (!done) return done;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+      std::memcpy(rows.Row(i), whole_.Row(rowsRead_ + i), std::size_t{info_.Width} * 3);
+    }
+    rowsRead_ += count;
+    return {};
+  }
+
+ private:
+  Result<void> Decode(RowBlock rows, const RowsArrived& arrived) {
+    const std::uint32_t width = info_.Width, height = info_.Height;
+    const PictureRows out{rows.First, rows.Pitch, width, height};
+    if (layout_.Orientation == 1) {
+      if (const unsigned bands = BandThreads(layout_, threads_)) {
+        std::string problem;
+        const BandProgress progress{BandRowsIn, const_cast<RowsArrived*>(&arrived)};
+        if (DecodeJpegInBands(data_, size_, out, bands, problem, arrived ? &progress : nullptr) ==
+            BandDecodeResult::Done) {
+          return {};
+        }
+      }
+      TjHandle handle(tjInitDecompress());
+      if (handle.Handle == nullptr) return MakeError(IMG_ERR_NOMEM, path_);
+      int flags = DECODE_FLAGS;
+      std::uint8_t* first = rows.First;
+      std::ptrdiff_t pitch = rows.Pitch;
+      if (pitch < 0) {
+        first = rows.Row(height - 1);
+        pitch = -pitch;
+        flags |= TJFLAG_BOTTOMUP;
+      }
+      if (tjDecompress2(handle.Handle, data_, static_cast<unsigned long>(size_), first,
+                        static_cast<int>(width), static_cast<int>(pitch), static_cast<int>(height),
+                        TJPF_BGR, flags) != 0) {
+        return MakeError(IMG_ERR_READ, path_, LibraryText(handle.Handle));
+      }
+      if (arrived) arrived(0, height);
+      return {};
+    }
+    // Turned pictures are decoded as stored, then turned into the rows.
+    TjHandle handle(tjInitDecompress());
+    if (handle.Handle == nullptr) return MakeError(IMG_ERR_NOMEM, path_);
+    PictureBuffer stored;
+    if (!stored.Obtain(layout_.DecodedWidth, layout_.DecodedHeight)) {
+      return MakeError(IMG_ERR_NOMEM, path_);
+    }
+    if (tjDecompress2(handle.Handle, data_, static_cast<unsigned long>(size_), stored.Data.get(),
+                      static_cast<int>(layout_.DecodedWidth), static_cast<int>(stored.Pitch),
+                      static_cast<int>(layout_.DecodedHeight), TJPF_BGR, DECODE_FLAGS) != 0) {
+      return MakeError(IMG_ERR_READ, path_, LibraryText(handle.Handle));
+    }
+    Reorient(RowsOfBuffer(stored), out, layout_.Orientation);
+    if (arrived) arrived(0, height);
+    return {};
+  }
+
+  std::string path_;
+  std::vector<std::uint8_t> bytes_;
+  const std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  JpegLayout layout_;
+  unsigned threads_ = 1;
+  PictureInfo info_;
+  Image whole_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<PictureReader>> OpenJpegPicture(const Source& source,
+                                                       const LoadOptions& options) {
+  auto reader = std::make_unique<JpegReader>();
+  Result<void> started = reader->Start(source, options, "JPEG", PictureKind::Jpeg);
+  if (!started) return started.Failure();
+  return std::unique_ptr<PictureReader>(std::move(reader));
+}
+
+Result<std::unique_ptr<PictureReader>> OpenJpsPicture(const Source& source,
+                                                      const LoadOptions& options) {
+  auto reader = std::make_unique<JpegReader>();
+  Result<void> started = reader->Start(source, options, "JPS", PictureKind::Jps);
+  if (!started) return started.Failure();
+  return std::unique_ptr<PictureReader>(std::move(reader));
+}
+
+Result<std::unique_ptr<PictureReader>> OpenMpoPicture(const Source& source,
+                                                      const LoadOptions& options) {
+  auto reader = std::make_unique<JpegReader>();
+  reader->SetPath(source.Path);
+  std::vector<std::uint8_t>& bytes = reader->Bytes();
+  if (!picture_internal::ReadSourceBytes(source, bytes)) {
+    return picture_internal::OpenError(source);
+  }
+  std::vector<MpPicture> pictures;
+  const std::int16_t indexed = ReadMpIndex(bytes.data(), bytes.size(), pictures);
+  if (indexed == IMG_ERR_READ) {
+    return MakeError(IMG_ERR_READ, source.Path, "the file's multi-picture index is damaged");
+  }
+  // A JPEG stream without an index is a file of one picture.
+  if (indexed != IMG_OK) pictures = {{0, bytes.size()}};
+  if (options.Picture >= pictures.size()) {
+    return MakeError(IMG_ERR_FORMAT, source.Path,
+                     "the file holds " + std::to_string(pictures.size()) +
+                         (pictures.size() == 1 ? " picture" : " pictures") + ", not a picture " +
+                         std::to_string(options.Picture + 1));
+  }
+  const MpPicture& picture = pictures[options.Picture];
+  Result<void> started = reader->StartOn(bytes.data() + picture.Offset, picture.Size, options,
+                                         "MPO", PictureKind::Mpo);
+  if (!started) return started.Failure();
+  reader->MutableInfo().Pictures = static_cast<std::uint32_t>(pictures.size());
+  return std::unique_ptr<PictureReader>(std::move(reader));
+}
+
+Result<void> SaveJpegPictureAsRowsArrive(
+    const Image& image, const SaveOptions& options, const Target& target,
+    const std::function<bool(std::uint32_t first, std::uint32_t last)>& ready) {
+  const std::uint32_t width = image.Width(), height = image.Height();
+  const std::string& path = target.Path;
+  if (width == 0 || height == 0) {
+    return MakeError(IMG_ERR_WRITE, path, "a JPEG file cannot hold an empty picture");
+  }
+  if (width > 65500 || height > 65500) {
+    return MakeError(IMG_ERR_WRITE, path, "a JPEG file holds at most 65500 x 65500 pixels");
+  }
+  // 8-bit output: the colours of the indices, gathered once.
+  Image colours;
+  const Image* pixels = &image;
+  if (options.Colours != nullptr) {
+    Result<Image> made = Image::Make(width, height);
+    if (!made) return MakeError(IMG_ERR_NOMEM, path, made.Failure().Cause);
+    colours = std::move(made).Value();
+    picture_internal::ImageFeed feed(image, options.Colours);
+    for (std::uint32_t y = 0; y < height; ++y) feed.Row(colours.Row(y), y);
+    pixels = &colours;
+  }
+  const int quality =
+      options.Quality >= 1 && options.Quality <= 100 ? options.Quality : JPEG_DEFAULT_QUALITY;
+  OutputFile* out = CreateOutput(path.c_str());
+  if (out == nullptr) return picture_internal::SaveError(IMG_ERR_CREATE, path);
+  const auto stride = static_cast<std::ptrdiff_t>(pixels->Stride());
+  const PictureRows rows{const_cast<std::uint8_t*>(pixels->Row(0)), -stride, width, height};
+  if (std::uint64_t{width} * height >= JPEG_THREAD_PIXELS) {
+    std::string problem;
+    const bool encoded = EncodeJpegInStripes(
+        rows, quality, JPEG_STRIPE_PLAN_THREADS,
+        [out](const void* data, std::size_t count) { return WriteOutput(out, data, count); },
+        problem, ready, ThreadsOf(options.Threads));
+    if (!encoded) {
+      AbandonOutput(out);
+      return MakeError(IMG_ERR_WRITE, path, problem);
+    }
+  } else {
+    if (ready && !ready(0, height)) {
+      AbandonOutput(out);
+      return MakeError(IMG_ABORTED, path, "the picture's rows were not made");
+    }
+    TjHandle handle(tjInitCompress());
+    if (handle.Handle == nullptr) {
+      AbandonOutput(out);
+      return MakeError(IMG_ERR_NOMEM, path);
+    }
+    unsigned char* encoded = nullptr;
+    unsigned long encodedSize = 0;
+    // The block as it is: bottom row first.
+    if (tjCompress2(handle.Handle, pixels->Row(height - 1), static_cast<int>(width),
+                    static_cast<int>(stride), static_cast<int>(height), TJPF_BGR, &encoded,
+                    &encodedSize, TJSAMP_444, quality, TJFLAG_BOTTOMUP) != 0) {
+      const std::string text = LibraryText(handle.Handle);
+      tjFree(encoded);
+      AbandonOutput(out);
+      return MakeError(IMG_ERR_WRITE, path, text);
+    }
+    const bool written = WriteOutput(out, encoded, encodedSize);
+    tjFree(encoded);
+    if (!written) {
+      AbandonOutput(out);
+      return picture_internal::SaveError(IMG_ERR_WRITE, path);
+    }
+  }
+  if (ready && !ready(height, height)) {
+    AbandonOutput(out);
+    return MakeError(IMG_ABORTED, path, "the picture's rows turned out wrong");
+  }
+  if (!FinishOutput(out)) return picture_internal::SaveError(IMG_ERR_WRITE, path);
+  return {};
+}
+
+Result<void> SaveJpegPicture(const Image& image, const SaveOptions& options, const Target& target) {
+  return SaveJpegPictureAsRowsArrive(image, options, target, nullptr);
 }

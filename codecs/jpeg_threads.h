@@ -27,6 +27,9 @@ struct PictureRows {
 
 // Pictures below this many pixels are not worth the threads.
 inline constexpr std::uint64_t JPEG_THREAD_PIXELS = 2u << 20;
+// Large pictures are encoded in the stripes planned for this many threads whatever number runs
+// them, so that a file's bytes (its restart intervals) depend on the picture's size only.
+inline constexpr unsigned JPEG_STRIPE_PLAN_THREADS = 4;
 
 enum class BandDecodeResult {
   Done,

@@ -4,8 +4,8 @@
 #include <bit>
 #include <cstring>
 
-#include "anaglyph/grid_palette.h"
-#include "anaglyph/settings.h"
+#include "codecs/descriptor_feed.h"
+#include "codecs/picture_internal.h"
 
 namespace {
 
@@ -131,9 +131,9 @@ bool Indexed(std::uint16_t bits) {
   return bits >= 5 && bits <= 8;
 }
 
-std::int16_t SaveTo(OutputFile* out, ImageDescriptor& descriptor, const char* path) {
+std::int16_t SaveTo(OutputFile* out, const ImageDescriptor& descriptor, const char* path,
+                    picture_internal::RowFeed& feed) {
   const std::uint32_t width = descriptor.Width;
-  if (width > ImageWidthLimit()) return IMG_ERR_NOMEM;
   const bool indexed = Indexed(descriptor.BitsPerPixel);
   if (!indexed && descriptor.BitsPerPixel != 24) return IMG_ERR_WRITE;
 
@@ -150,18 +150,16 @@ std::int16_t SaveTo(OutputFile* out, ImageDescriptor& descriptor, const char* pa
   WriteLE16(header + PCX_OFFSET_PALETTE_INFO, 1);
   if (!WriteOutput(out, header, sizeof header)) return IMG_ERR_WRITE;
 
-  const GridChannels channels =
-      GridIndexChannels(ConversionSettings.LeftMask, ConversionSettings.RightMask);
-  const RowBuffer rowBuffer = NewRowBuffer(RowBufferSize());
-  const RowBuffer planeBuffer = NewRowBuffer(RowBufferSize());
+  const RowBuffer rowBuffer = NewRowBuffer(std::size_t{width} * 3 + 16);
+  const RowBuffer planeBuffer = NewRowBuffer(std::size_t{width} * 3 + 16);
   if (rowBuffer == nullptr || planeBuffer == nullptr) return IMG_ERR_NOMEM;
   std::uint8_t* const row = rowBuffer.get();
   std::uint8_t* const planes = planeBuffer.get();
   for (std::uint32_t y = 0; y < descriptor.Height; ++y) {
-    ShowWriteProgress(path, y, descriptor.Height);
-    if (descriptor.Source(row, static_cast<std::uint16_t>(y)) != 0) return IMG_ABORTED;
+    if (path != nullptr) ShowWriteProgress(path, y, descriptor.Height);
+    if (!feed.Row(row, y)) return IMG_ABORTED;
     if (indexed) {
-      GridIndexRow(row, planes, width, channels);
+      feed.Indices(row, y, planes);
       if (EncodePcxRow(planes, out, width) != 0) return IMG_ERR_WRITE;
       continue;
     }
@@ -304,7 +302,12 @@ std::int16_t SavePcx(ImageDescriptor& descriptor, const char* path) {
     AbandonOutput(out);
     return IMG_ABORTED;
   }
-  const std::int16_t result = SaveTo(out, descriptor, path);
+  if (descriptor.Width > ImageWidthLimit()) {
+    AbandonOutput(out);
+    return IMG_ERR_NOMEM;
+  }
+  DescriptorFeed feed(descriptor);
+  const std::int16_t result = SaveTo(out, descriptor, path, feed);
   if (result != IMG_OK) {
     AbandonOutput(out);
     return result;
@@ -312,4 +315,33 @@ std::int16_t SavePcx(ImageDescriptor& descriptor, const char* path) {
   if (!FinishOutput(out)) return IMG_ERR_WRITE;
   ShowWriteDone(path);
   return IMG_OK;
+}
+
+Result<void> SavePcxPicture(const Image& image, const SaveOptions& options, const Target& target) {
+  if (image.Width() > 0xFFFF || image.Height() > 0xFFFF) {
+    return MakeError(IMG_ERR_FORMAT, target.Path, "a PCX file holds at most 65535 x 65535 pixels");
+  }
+  ImageDescriptor descriptor{};
+  descriptor.Width = static_cast<std::uint16_t>(image.Width());
+  descriptor.Height = static_cast<std::uint16_t>(image.Height());
+  descriptor.BitsPerPixel = options.Colours != nullptr ? 8 : 24;
+  if (options.Colours != nullptr) {
+    std::memcpy(descriptor.Palette, options.Colours->Palette, sizeof descriptor.Palette);
+  }
+  OutputFile* out = CreateOutput(target.Path.c_str());
+  if (out == nullptr) return picture_internal::SaveError(IMG_ERR_CREATE, target.Path);
+  picture_internal::ImageFeed feed(image, options.Colours);
+  const std::int16_t result = SaveTo(out, descriptor, nullptr, feed);
+  if (result != IMG_OK) {
+    AbandonOutput(out);
+    return picture_internal::SaveError(result, target.Path);
+  }
+  if (!FinishOutput(out)) return picture_internal::SaveError(IMG_ERR_WRITE, target.Path);
+  return {};
+}
+
+Result<std::unique_ptr<PictureReader>> OpenPcxPicture(const Source& source,
+                                                      const LoadOptions& options) {
+  return picture_internal::OpenDescriptorPicture(source, options, ReadInfoFrom, LoadFrom, "PCX",
+                                                 PictureKind::Pcx);
 }

@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "anaglyph/grid_palette.h"
-#include "anaglyph/settings.h"
 #include "codecs/codec.h"
 #include "codecs/codec_options.h"
+#include "codecs/descriptor_feed.h"
 #include "codecs/file_io.h"
 #include "codecs/picture_rows.h"
 
@@ -127,14 +126,12 @@ struct ReadState {
   }
 };
 
-// Opens path, reads its header and checks its size. IMG_OK with the state ready for the rows.
-std::int16_t Begin(ReadState& state, const char* path, ImageDescriptor* descriptor) {
-  state.Context.In = OpenInput(path);
-  if (state.Context.In == nullptr) return IMG_ERR_OPEN;
-  if (descriptor != nullptr) descriptor->FileSize = InputLength(state.Context.In);
+// Reads the header of the file in state.Context.In and checks its size against widthLimit. IMG_OK
+// with the state ready for the rows; otherwise problem says why.
+std::int16_t BeginOn(ReadState& state, std::uint32_t widthLimit, std::string& problem) {
   std::uint8_t signature[8];
   if (!ReadExact(state.Context.In, signature, 8) || png_sig_cmp(signature, 0, 8) != 0) {
-    SetCodecProblem("not a PNG file (no PNG signature)");
+    problem = "not a PNG file (no PNG signature)";
     return IMG_ERR_FORMAT;
   }
   state.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state.Context, OnError, OnWarning);
@@ -144,11 +141,27 @@ std::int16_t Begin(ReadState& state, const char* path, ImageDescriptor* descript
   png_set_read_fn(state.Png, &state.Context, ReadData);
   png_set_sig_bytes(state.Png, 8);
   if (!ReadHeader(state.Png, state.Info, state.Header)) {
-    SetCodecProblem(state.Context.Message);
+    problem = state.Context.Message;
     return IMG_ERR_FORMAT;
   }
-  if (!PictureSizeAllowed(state.Header.Width, state.Header.Height)) return IMG_ERR_NOMEM;
+  if (state.Header.Width > widthLimit || state.Header.Height > MAX_IMAGE_HEIGHT) {
+    problem = "the picture is " + std::to_string(state.Header.Width) + " x " +
+              std::to_string(state.Header.Height) + " pixels, more than the limit of " +
+              std::to_string(widthLimit) + " x " + std::to_string(MAX_IMAGE_HEIGHT);
+    return IMG_ERR_NOMEM;
+  }
   return IMG_OK;
+}
+
+// Opens path, reads its header and checks its size. IMG_OK with the state ready for the rows.
+std::int16_t Begin(ReadState& state, const char* path, ImageDescriptor* descriptor) {
+  state.Context.In = OpenInput(path);
+  if (state.Context.In == nullptr) return IMG_ERR_OPEN;
+  if (descriptor != nullptr) descriptor->FileSize = InputLength(state.Context.In);
+  std::string problem;
+  const std::int16_t result = BeginOn(state, ImageWidthLimit(), problem);
+  if (!problem.empty()) SetCodecProblem(problem);
+  return result;
 }
 
 }  // namespace
@@ -225,7 +238,8 @@ struct WriteState {
 
 // Writes the whole file; rows come from the source through row (and indices for 8 bits).
 std::int16_t WriteRows(WriteState& state, const ImageDescriptor& descriptor, const char* path,
-                       std::uint8_t* row, std::uint8_t* indices, const png_color* palette) {
+                       std::uint8_t* row, std::uint8_t* indices, const png_color* palette,
+                       picture_internal::RowFeed& feed) {
   png_structp png = state.Png;
   png_infop info = state.Info;
   if (setjmp(png_jmpbuf(png)) != 0) return IMG_ERR_WRITE;
@@ -237,13 +251,11 @@ std::int16_t WriteRows(WriteState& state, const ImageDescriptor& descriptor, con
   if (indexed) png_set_PLTE(png, info, palette, static_cast<int>(PALETTE_ENTRIES));
   png_write_info(png, info);
   if (!indexed) png_set_bgr(png);
-  const GridChannels channels =
-      GridIndexChannels(ConversionSettings.LeftMask, ConversionSettings.RightMask);
   for (std::uint32_t y = 0; y < height; ++y) {
-    ShowWriteProgress(path, y, height);
-    if (descriptor.Source(row, static_cast<std::uint16_t>(y)) != 0) return IMG_ABORTED;
+    if (path != nullptr) ShowWriteProgress(path, y, height);
+    if (!feed.Row(row, y)) return IMG_ABORTED;
     if (indexed) {
-      GridIndexRowFast(row, indices, width, channels);
+      feed.Indices(row, y, indices);
       png_write_row(png, indices);
     } else {
       png_write_row(png, row);
@@ -251,6 +263,40 @@ std::int16_t WriteRows(WriteState& state, const ImageDescriptor& descriptor, con
   }
   png_write_end(png, nullptr);
   return IMG_OK;
+}
+
+}  // namespace
+
+namespace {
+
+// The whole file into out (which the caller finishes or abandons).
+std::int16_t WriteFile(OutputFile* out, const ImageDescriptor& descriptor, const char* path,
+                       picture_internal::RowFeed& feed, std::string& problem) {
+  const std::uint32_t width = descriptor.Width;
+  std::int16_t result = IMG_ERR_NOMEM;
+  {
+    WriteState state;
+    state.Context.Out = out;
+    std::vector<std::uint8_t> row, indices;
+    png_color palette[PALETTE_ENTRIES];
+    for (std::size_t i = 0; i < PALETTE_ENTRIES; ++i) {
+      palette[i] = {descriptor.Palette[i].Red, descriptor.Palette[i].Green,
+                    descriptor.Palette[i].Blue};
+    }
+    try {
+      row.assign(static_cast<std::size_t>(width) * 3 + 16, 0);
+      indices.assign(static_cast<std::size_t>(width) + 16, 0);
+    } catch (const std::bad_alloc&) {
+      return IMG_ERR_NOMEM;
+    }
+    state.Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state.Context, OnError, OnWarning);
+    if (state.Png != nullptr) state.Info = png_create_info_struct(state.Png);
+    if (state.Info != nullptr) {
+      result = WriteRows(state, descriptor, path, row.data(), indices.data(), palette, feed);
+      if (result == IMG_ERR_WRITE) problem = state.Context.Message;
+    }
+  }
+  return result;
 }
 
 }  // namespace
@@ -270,30 +316,10 @@ std::int16_t SavePng(ImageDescriptor& descriptor, const char* path) {
     SetCodecProblem("a PNG file cannot hold an empty picture");
     return IMG_ERR_WRITE;
   }
-  std::int16_t result = IMG_ERR_NOMEM;
-  {
-    WriteState state;
-    state.Context.Out = out;
-    std::vector<std::uint8_t> row, indices;
-    png_color palette[PALETTE_ENTRIES];
-    for (std::size_t i = 0; i < PALETTE_ENTRIES; ++i) {
-      palette[i] = {descriptor.Palette[i].Red, descriptor.Palette[i].Green,
-                    descriptor.Palette[i].Blue};
-    }
-    try {
-      row.assign(static_cast<std::size_t>(width) * 3 + 16, 0);
-      indices.assign(static_cast<std::size_t>(width) + 16, 0);
-    } catch (const std::bad_alloc&) {
-      AbandonOutput(out);
-      return IMG_ERR_NOMEM;
-    }
-    state.Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state.Context, OnError, OnWarning);
-    if (state.Png != nullptr) state.Info = png_create_info_struct(state.Png);
-    if (state.Info != nullptr) {
-      result = WriteRows(state, descriptor, path, row.data(), indices.data(), palette);
-      if (result == IMG_ERR_WRITE) SetCodecProblem(state.Context.Message);
-    }
-  }
+  DescriptorFeed feed(descriptor);
+  std::string problem;
+  const std::int16_t result = WriteFile(out, descriptor, path, feed, problem);
+  if (!problem.empty()) SetCodecProblem(problem);
   if (result != IMG_OK) {
     AbandonOutput(out);
     return result;
@@ -301,4 +327,116 @@ std::int16_t SavePng(ImageDescriptor& descriptor, const char* path) {
   if (!FinishOutput(out)) return IMG_ERR_WRITE;
   ShowWriteDone(path);
   return IMG_OK;
+}
+
+namespace {
+
+class PngReader final : public PictureReader {
+ public:
+  Result<void> Start(const Source& source, const LoadOptions& options) {
+    path_ = source.Path;
+    state_.Context.In = picture_internal::OpenSource(source);
+    if (state_.Context.In == nullptr) return picture_internal::OpenError(source);
+    info_.FileSize = InputLength(state_.Context.In);
+    std::string problem;
+    const std::int16_t result = BeginOn(state_, picture_internal::WidthLimitOf(options), problem);
+    if (result != IMG_OK) return MakeError(result, path_, problem);
+    const PngHeader& h = state_.Header;
+    if (h.Width == 0 || h.Height == 0) {
+      return MakeError(IMG_ERR_FORMAT, path_, "the picture has no pixels");
+    }
+    passes_ = Transform(state_.Png, state_.Info, h);
+    if (passes_ == 0) return MakeError(IMG_ERR_FORMAT, path_, state_.Context.Message);
+    info_.Width = h.Width;
+    info_.Height = h.Height;
+    const bool colour = (h.ColorType & PNG_COLOR_MASK_COLOR) != 0;
+    info_.BitsPerPixel = h.ColorType == PNG_COLOR_TYPE_PALETTE || !colour ? 8 : 24;
+    info_.FormatName = "PNG";
+    info_.Kind = PictureKind::Png;
+    return {};
+  }
+
+  const PictureInfo& Info() const override { return info_; }
+
+  Result<void> ReadRows(RowBlock rows, std::uint32_t count) override {
+    const std::uint32_t height = info_.Height;
+    if (rowsRead_ > height || count > height - rowsRead_) {
+      return MakeError(IMG_ERR_READ, path_, "rows past the picture's end were asked for");
+    }
+    if (passes_ > 1) {
+      // Interlaced: every pass goes over the whole picture, so it is read whole first.
+      if (whole_.Empty()) {
+        Result<Image> made = Image::Make(info_.Width, height);
+        if (!made) return MakeError(IMG_ERR_NOMEM, path_, made.Failure().Cause);
+        whole_ = std::move(made).Value();
+        std::vector<png_bytep> pointers(height);
+        for (std::uint32_t y = 0; y < height; ++y) pointers[y] = whole_.Row(y);
+        if (ReadAllRows(state_.Png, pointers.data()) != IMG_OK) return Failed();
+      }
+      for (std::uint32_t i = 0; i < count; ++i) {
+        std::memcpy(rows.Row(i), whole_.Row(rowsRead_ + i), std::size_t{info_.Width} * 3);
+      }
+      rowsRead_ += count;
+      return {};
+    }
+    if (!ReadSomeRows(rows, count)) return Failed();
+    rowsRead_ += count;
+    if (rowsRead_ == height && !ReadEnd()) return Failed();
+    return {};
+  }
+
+ private:
+  bool ReadSomeRows(RowBlock rows, std::uint32_t count) {
+    if (setjmp(png_jmpbuf(state_.Png)) != 0) return false;
+    for (std::uint32_t i = 0; i < count; ++i) png_read_row(state_.Png, rows.Row(i), nullptr);
+    return true;
+  }
+  // A broken checksum of the last data chunk or a missing end is found.
+  bool ReadEnd() {
+    if (setjmp(png_jmpbuf(state_.Png)) != 0) return false;
+    png_read_end(state_.Png, nullptr);
+    return true;
+  }
+  Error Failed() const { return MakeError(IMG_ERR_READ, path_, state_.Context.Message); }
+
+  std::string path_;
+  ReadState state_;
+  int passes_ = 1;
+  PictureInfo info_;
+  Image whole_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<PictureReader>> OpenPngPicture(const Source& source,
+                                                      const LoadOptions& options) {
+  auto reader = std::make_unique<PngReader>();
+  Result<void> started = reader->Start(source, options);
+  if (!started) return started.Failure();
+  return std::unique_ptr<PictureReader>(std::move(reader));
+}
+
+Result<void> SavePngPicture(const Image& image, const SaveOptions& options, const Target& target) {
+  if (image.Width() > 0xFFFF || image.Height() > 0xFFFF) {
+    return MakeError(IMG_ERR_FORMAT, target.Path,
+                     "a PNG file is written for at most 65535 x 65535 pixels");
+  }
+  ImageDescriptor descriptor{};
+  descriptor.Width = static_cast<std::uint16_t>(image.Width());
+  descriptor.Height = static_cast<std::uint16_t>(image.Height());
+  descriptor.BitsPerPixel = options.Colours != nullptr ? 8 : 24;
+  if (options.Colours != nullptr) {
+    std::memcpy(descriptor.Palette, options.Colours->Palette, sizeof descriptor.Palette);
+  }
+  OutputFile* out = CreateOutput(target.Path.c_str());
+  if (out == nullptr) return picture_internal::SaveError(IMG_ERR_CREATE, target.Path);
+  picture_internal::ImageFeed feed(image, options.Colours);
+  std::string problem;
+  const std::int16_t result = WriteFile(out, descriptor, nullptr, feed, problem);
+  if (result != IMG_OK) {
+    AbandonOutput(out);
+    return picture_internal::SaveError(result, target.Path, problem);
+  }
+  if (!FinishOutput(out)) return picture_internal::SaveError(IMG_ERR_WRITE, target.Path);
+  return {};
 }

@@ -2,9 +2,8 @@
 
 #include <cstring>
 
-#include "anaglyph/grid_palette.h"
-#include "anaglyph/settings.h"
-#include "codecs/picture_rows.h"
+#include "codecs/descriptor_feed.h"
+#include "codecs/picture_internal.h"
 #include "codecs/pixel_conversion.h"
 
 TgaHeader ParseTgaHeader(const std::uint8_t* b) {
@@ -203,21 +202,14 @@ std::uint64_t TgaRawBgrOffset(const TgaHeader& header) {
   return TGA_HEADER_SIZE + header.IdLength + map;
 }
 
-std::int16_t ReadTgaInfo(ImageDescriptor& descriptor, const char* path) {
-  SetDescriptorFileName(descriptor, path);
-  InputFile* in = OpenInput(path);
-  if (in == nullptr) return IMG_ERR_OPEN;
+std::int16_t ReadTgaHeaderFrom(InputFile* in, ImageDescriptor& descriptor, TgaHeader& header) {
   descriptor.FileSize = InputLength(in);
   std::uint8_t bytes[TGA_HEADER_SIZE];
-  if (!ReadExact(in, bytes, TGA_HEADER_SIZE)) {
-    CloseInput(in);
-    return IMG_ERR_FORMAT;
-  }
-  const TgaHeader header = ParseTgaHeader(bytes);
+  if (!ReadExact(in, bytes, TGA_HEADER_SIZE)) return IMG_ERR_FORMAT;
+  header = ParseTgaHeader(bytes);
   descriptor.Palette[0] = {0, 0, 0};
   descriptor.Palette[1] = {255, 255, 255};
   if (!TgaImageTypeAccepted(header.ImageType) || DepthRefused(header.PixelDepth)) {
-    CloseInput(in);
     return IMG_ERR_FORMAT;
   }
   descriptor.Width = header.Width;
@@ -243,8 +235,17 @@ std::int16_t ReadTgaInfo(ImageDescriptor& descriptor, const char* path) {
       descriptor.Palette[i] = {g, g, g};
     }
   }
-  CloseInput(in);
   return IMG_OK;
+}
+
+std::int16_t ReadTgaInfo(ImageDescriptor& descriptor, const char* path) {
+  SetDescriptorFileName(descriptor, path);
+  InputFile* in = OpenInput(path);
+  if (in == nullptr) return IMG_ERR_OPEN;
+  TgaHeader header;
+  const std::int16_t result = ReadTgaHeaderFrom(in, descriptor, header);
+  CloseInput(in);
+  return result;
 }
 
 std::int16_t LoadTga(ImageDescriptor& descriptor, const char* path) {
@@ -296,24 +297,9 @@ std::int16_t LoadTga(ImageDescriptor& descriptor, const char* path) {
   const bool topFirst = (header.ImageDescriptor & TGA_TOP_FIRST) != 0;
   const bool mirrored = (header.ImageDescriptor & TGA_RIGHT_TO_LEFT) != 0;
   const RowSink sink = descriptor.Sink;
-  // Uncompressed 24-bit rows as wide as the slot's are read straight into its block (bottom row
-  // first), without the row copies.
-  std::uint8_t* const block = !decoder.RunLength && decoder.Format == PixelFormat::Bgr24 &&
-                                      !mirrored && header.Width == descriptor.Width
-                                  ? DirectSlotBlock(descriptor, false)
-                                  : nullptr;
-  const std::size_t stride = SlotStride(descriptor.Width);
   std::int16_t result = IMG_OK;
   for (std::uint32_t k = 0; k < height; ++k) {
     ShowLoadProgress(path, k, height);
-    if (block != nullptr) {
-      const std::uint32_t stored = topFirst ? height - 1 - k : k;
-      if (!ReadExact(in, block + stored * stride, header.Width * 3u)) {
-        result = IMG_ERR_READ;
-        break;
-      }
-      continue;
-    }
     if (DecodeTgaRow(row, in, decoder) != IMG_OK) {
       result = IMG_ERR_READ;
       break;
@@ -325,70 +311,49 @@ std::int16_t LoadTga(ImageDescriptor& descriptor, const char* path) {
       break;
     }
   }
-  if (block != nullptr) ReleaseSlotBlock();
   CloseInput(in);
   if (result == IMG_OK) ShowLoadDone(path);
   return result;
 }
 
-std::int16_t SaveTga(ImageDescriptor& descriptor, const char* path) {
-  const RowSource source = descriptor.Source;
-  if (source == nullptr) return IMG_ABORTED;  // a save requires a Source; nothing is created
-  OutputFile* out = CreateOutput(path);
-  if (out == nullptr) return IMG_ERR_CREATE;
-  const std::uint16_t width = descriptor.Width;
-  const std::uint16_t height = descriptor.Height;
-  if (width > ImageWidthLimit()) {
-    AbandonOutput(out);
-    return IMG_ERR_NOMEM;
-  }
-  const RowBuffer buffer = NewRowBuffer(RowBufferSize());
-  const RowBuffer indices = NewRowBuffer(ImageWidthLimit());
+namespace {
+
+// Header, colour map and rows of a file of width x height (8 bits when palette is given) into
+// out, which is finished or abandoned here. path names the captions (none when nullptr).
+std::int16_t WriteTarga(OutputFile* out, std::uint16_t width, std::uint16_t height,
+                        const PaletteEntry* palette, picture_internal::RowFeed& feed,
+                        const char* path) {
+  const RowBuffer buffer = NewRowBuffer(std::size_t{width} * 3 + 16);
+  const RowBuffer indices = NewRowBuffer(std::size_t{width} + 16);
   if (buffer == nullptr || indices == nullptr) {
     AbandonOutput(out);
     return IMG_ERR_NOMEM;
   }
   std::uint8_t* const row = buffer.get();
-  const bool indexed = descriptor.BitsPerPixel == 8;
+  const bool indexed = palette != nullptr;
   std::uint8_t bytes[TGA_HEADER_SIZE];
   FormatTgaHeader(TgaSaveHeader(width, height, indexed), bytes);
   bool ok = WriteOutput(out, bytes, TGA_HEADER_SIZE);
   if (ok && indexed) {
     std::uint8_t map[PALETTE_ENTRIES * 3];
     for (std::size_t i = 0; i < PALETTE_ENTRIES; ++i) {
-      map[3 * i] = descriptor.Palette[i].Blue;
-      map[3 * i + 1] = descriptor.Palette[i].Green;
-      map[3 * i + 2] = descriptor.Palette[i].Red;
+      map[3 * i] = palette[i].Blue;
+      map[3 * i + 1] = palette[i].Green;
+      map[3 * i + 2] = palette[i].Red;
     }
     ok = WriteOutput(out, map, sizeof map);
   }
-  if (!ok) {
-    AbandonOutput(out);
-    return IMG_ERR_WRITE;
-  }
-  const GridChannels channels =
-      GridIndexChannels(ConversionSettings.LeftMask, ConversionSettings.RightMask);
-  // 24-bit rows go out straight from the slot's block (bottom row first), without a row copy.
-  if (std::uint8_t* const block = DirectSlotBlock(descriptor, true)) {
-    const std::size_t stride = SlotStride(width);
-    for (std::uint32_t k = 0; k < height && ok; ++k) {
-      ShowWriteProgress(path, k, height);
-      ok = WriteOutput(out, block + (height - 1 - k) * stride, static_cast<std::size_t>(width) * 3);
+  for (std::uint32_t k = 0; k < height && ok; ++k) {
+    if (path != nullptr) ShowWriteProgress(path, k, height);
+    if (!feed.Row(row, k)) {
+      AbandonOutput(out);
+      return IMG_ABORTED;
     }
-    ReleaseSlotBlock();
-  } else {
-    for (std::uint32_t k = 0; k < height && ok; ++k) {
-      ShowWriteProgress(path, k, height);
-      if (source(row, static_cast<std::uint16_t>(k)) != 0) {
-        AbandonOutput(out);
-        return IMG_ABORTED;
-      }
-      if (indexed) {
-        GridIndexRowFast(row, indices.get(), width, channels);
-        ok = WriteOutput(out, indices.get(), width);
-      } else {
-        ok = WriteOutput(out, row, static_cast<std::size_t>(width) * 3);
-      }
+    if (indexed) {
+      feed.Indices(row, k, indices.get());
+      ok = WriteOutput(out, indices.get(), width);
+    } else {
+      ok = WriteOutput(out, row, static_cast<std::size_t>(width) * 3);
     }
   }
   if (!ok) {
@@ -396,6 +361,37 @@ std::int16_t SaveTga(ImageDescriptor& descriptor, const char* path) {
     return IMG_ERR_WRITE;
   }
   if (!FinishOutput(out)) return IMG_ERR_WRITE;
-  ShowWriteDone(path);
+  if (path != nullptr) ShowWriteDone(path);
   return IMG_OK;
+}
+
+}  // namespace
+
+std::int16_t SaveTga(ImageDescriptor& descriptor, const char* path) {
+  if (descriptor.Source == nullptr) return IMG_ABORTED;  // a save requires a Source
+  OutputFile* out = CreateOutput(path);
+  if (out == nullptr) return IMG_ERR_CREATE;
+  if (descriptor.Width > ImageWidthLimit()) {
+    AbandonOutput(out);
+    return IMG_ERR_NOMEM;
+  }
+  DescriptorFeed feed(descriptor);
+  return WriteTarga(out, descriptor.Width, descriptor.Height,
+                    descriptor.BitsPerPixel == 8 ? descriptor.Palette : nullptr, feed, path);
+}
+
+Result<void> SaveTargaPicture(const Image& image, const SaveOptions& options,
+                              const Target& target) {
+  if (image.Width() > 0xFFFF || image.Height() > 0xFFFF) {
+    return picture_internal::SaveError(IMG_ERR_FORMAT, target.Path,
+                                       "a Targa file holds at most 65535 x 65535 pixels");
+  }
+  OutputFile* out = CreateOutput(target.Path.c_str());
+  if (out == nullptr) return picture_internal::SaveError(IMG_ERR_CREATE, target.Path);
+  picture_internal::ImageFeed feed(image, options.Colours);
+  const std::int16_t result = WriteTarga(
+      out, static_cast<std::uint16_t>(image.Width()), static_cast<std::uint16_t>(image.Height()),
+      options.Colours != nullptr ? options.Colours->Palette : nullptr, feed, nullptr);
+  if (result != IMG_OK) return picture_internal::SaveError(result, target.Path);
+  return {};
 }

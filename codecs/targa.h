@@ -50,6 +50,9 @@ TgaHeader TgaSaveHeader(std::uint16_t width, std::uint16_t height, bool indexed)
 std::uint64_t TgaRawBgrOffset(const TgaHeader& header);
 
 std::int16_t ReadTgaInfo(ImageDescriptor& descriptor, const char* path);
+// ReadTgaInfo on an open file, positioned at its start: the header into header, the rest into
+// descriptor. The file's position afterwards is inside the colour map.
+std::int16_t ReadTgaHeaderFrom(InputFile* in, ImageDescriptor& descriptor, TgaHeader& header);
 std::int16_t LoadTga(ImageDescriptor& descriptor, const char* path);
 std::int16_t SaveTga(ImageDescriptor& descriptor, const char* path);
 

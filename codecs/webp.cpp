@@ -12,6 +12,7 @@
 #include "codecs/codec.h"
 #include "codecs/codec_options.h"
 #include "codecs/file_io.h"
+#include "codecs/picture_internal.h"
 #include "codecs/picture_rows.h"
 
 namespace {
@@ -145,6 +146,34 @@ std::int16_t LoadWebp(ImageDescriptor& descriptor, const char* path) {
   return DeliverRows(descriptor, path, picture);
 }
 
+namespace {
+
+// Encodes picture (top row first) at quality (0: lossless) into out; abandons out on failure.
+std::int16_t EncodeInto(OutputFile* out, const PictureBuffer& picture, int quality) {
+  const int width = static_cast<int>(picture.Width), height = static_cast<int>(picture.Height);
+  std::uint8_t* encoded = nullptr;
+  const int stride = static_cast<int>(picture.Pitch);
+  const std::size_t size =
+      quality >= 1 && quality <= 100
+          ? WebPEncodeBGR(picture.Data.get(), width, height, stride, static_cast<float>(quality),
+                          &encoded)
+          : WebPEncodeLosslessBGR(picture.Data.get(), width, height, stride, &encoded);
+  if (size == 0) {
+    WebPFree(encoded);
+    AbandonOutput(out);
+    return Refuse(IMG_ERR_WRITE, "WebP: the encoder failed");
+  }
+  const bool written = WriteOutput(out, encoded, size);
+  WebPFree(encoded);
+  if (!written) {
+    AbandonOutput(out);
+    return IMG_ERR_WRITE;
+  }
+  return IMG_OK;
+}
+
+}  // namespace
+
 std::int16_t SaveWebp(ImageDescriptor& descriptor, const char* path) {
   ClearCodecProblem();
   if (descriptor.Source == nullptr) return IMG_ABORTED;  // a save requires a Source
@@ -167,26 +196,146 @@ std::int16_t SaveWebp(ImageDescriptor& descriptor, const char* path) {
     AbandonOutput(out);
     return gathered;
   }
-  std::uint8_t* encoded = nullptr;
-  const int stride = static_cast<int>(picture.Pitch);
-  const int quality = CodecOptions.Quality;
-  const std::size_t size =
-      quality >= 1 && quality <= 100
-          ? WebPEncodeBGR(picture.Data.get(), width, height, stride, static_cast<float>(quality),
-                          &encoded)
-          : WebPEncodeLosslessBGR(picture.Data.get(), width, height, stride, &encoded);
-  if (size == 0) {
-    WebPFree(encoded);
-    AbandonOutput(out);
-    return Refuse(IMG_ERR_WRITE, "WebP: the encoder failed");
-  }
-  const bool written = WriteOutput(out, encoded, size);
-  WebPFree(encoded);
-  if (!written) {
-    AbandonOutput(out);
-    return IMG_ERR_WRITE;
-  }
+  const std::int16_t result = EncodeInto(out, picture, CodecOptions.Quality);
+  if (result != IMG_OK) return result;
   if (!FinishOutput(out)) return IMG_ERR_WRITE;
   ShowWriteDone(path);
   return IMG_OK;
+}
+
+namespace {
+
+class WebpReader final : public PictureReader {
+ public:
+  Result<void> Start(const Source& source, const LoadOptions& options) {
+    path_ = source.Path;
+    if (!picture_internal::ReadSourceBytes(source, bytes_)) {
+      return picture_internal::OpenError(source);
+    }
+    ClearCodecProblem();
+    const std::int16_t result = ReadFeatures(bytes_, features_);
+    if (result != IMG_OK) return MakeError(result, path_, CodecProblem());
+    const auto width = static_cast<std::uint32_t>(features_.width);
+    const auto height = static_cast<std::uint32_t>(features_.height);
+    const std::string size =
+        picture_internal::SizeProblem(width, height, picture_internal::WidthLimitOf(options));
+    if (!size.empty()) return MakeError(IMG_ERR_NOMEM, path_, size);
+    info_.Width = width;
+    info_.Height = height;
+    info_.BitsPerPixel = 24;
+    info_.FormatName = "WEBP";
+    info_.Kind = PictureKind::Webp;
+    info_.FileSize = bytes_.size();
+    return {};
+  }
+
+  const PictureInfo& Info() const override { return info_; }
+
+  Result<void> ReadAll(RowBlock rows, const RowsArrived& arrived) override {
+    if (rowsRead_ != 0 || !whole_.Empty() || features_.has_animation) {
+      return PictureReader::ReadAll(rows, arrived);
+    }
+    // Straight into the rows; a bottom-up block is filled by the decoder's flip.
+    const std::uint32_t width = info_.Width, height = info_.Height;
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) return MakeError(IMG_ERR_NOMEM, path_);
+    std::uint8_t* first = rows.First;
+    std::ptrdiff_t pitch = rows.Pitch;
+    if (pitch < 0) {
+      first = rows.Row(height - 1);
+      pitch = -pitch;
+      config.options.flip = 1;
+    }
+    config.output.colorspace = MODE_BGR;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = first;
+    config.output.u.RGBA.stride = static_cast<int>(pitch);
+    config.output.u.RGBA.size = static_cast<std::size_t>(pitch) * (height - 1) + width * 3;
+    const VP8StatusCode status = WebPDecode(bytes_.data(), bytes_.size(), &config);
+    WebPFreeDecBuffer(&config.output);
+    if (status != VP8_STATUS_OK) {
+      return MakeError(IMG_ERR_READ, path_, "WebP: the picture data is damaged or ends early");
+    }
+    rowsRead_ = height;
+    if (arrived) arrived(0, height);
+    return {};
+  }
+
+  Result<void> ReadRows(RowBlock rows, std::uint32_t count) override {
+    const std::uint32_t height = info_.Height;
+    if (rowsRead_ > height || count > height - rowsRead_) {
+      return MakeError(IMG_ERR_READ, path_, "rows past the picture's end were asked for");
+    }
+    if (whole_.Empty()) {
+      Result<void> decoded = DecodeWhole();
+      if (!decoded) return decoded;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+      std::memcpy(rows.Row(i), whole_.Row(rowsRead_ + i), std::size_t{info_.Width} * 3);
+    }
+    rowsRead_ += count;
+    return {};
+  }
+
+ private:
+  Result<void> DecodeWhole() {
+    Result<Image> made = Image::Make(info_.Width, info_.Height);
+    if (!made) return MakeError(IMG_ERR_NOMEM, path_, made.Failure().Cause);
+    Image image = std::move(made).Value();
+    if (features_.has_animation) {
+      PictureBuffer picture;
+      if (!picture.Obtain(info_.Width, info_.Height)) return MakeError(IMG_ERR_NOMEM, path_);
+      ClearCodecProblem();
+      const std::int16_t result = DecodeFirstFrame(bytes_, picture);
+      if (result != IMG_OK) return MakeError(result, path_, CodecProblem());
+      for (std::uint32_t y = 0; y < info_.Height; ++y) {
+        std::memcpy(image.Row(y), picture.Row(y), picture.Pitch);
+      }
+    } else {
+      const std::uint32_t saved = rowsRead_;
+      Result<void> done = ReadAll(RowsOf(image), {});
+      rowsRead_ = saved;
+      if (!done) return done;
+    }
+    whole_ = std::move(image);
+    return {};
+  }
+
+  std::string path_;
+  std::vector<std::uint8_t> bytes_;
+  WebPBitstreamFeatures features_{};
+  PictureInfo info_;
+  Image whole_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<PictureReader>> OpenWebpPicture(const Source& source,
+                                                       const LoadOptions& options) {
+  auto reader = std::make_unique<WebpReader>();
+  Result<void> started = reader->Start(source, options);
+  if (!started) return started.Failure();
+  return std::unique_ptr<PictureReader>(std::move(reader));
+}
+
+Result<void> SaveWebpPicture(const Image& image, const SaveOptions& options, const Target& target) {
+  const std::uint32_t width = image.Width(), height = image.Height();
+  if (width > WEBP_MAX_SIDE || height > WEBP_MAX_SIDE) {
+    return MakeError(IMG_ERR_WRITE, target.Path,
+                     "a WebP file holds 1 to " + std::to_string(WEBP_MAX_SIDE) +
+                         " pixels a side, not " + std::to_string(width) + " x " +
+                         std::to_string(height));
+  }
+  // The encoder takes rows top first: the picture (or its 8-bit colours) gathered so.
+  PictureBuffer picture;
+  if (!picture.Obtain(width, height)) return MakeError(IMG_ERR_NOMEM, target.Path);
+  picture_internal::ImageFeed feed(image, options.Colours);
+  for (std::uint32_t y = 0; y < height; ++y) feed.Row(picture.Row(y), y);
+  OutputFile* out = CreateOutput(target.Path.c_str());
+  if (out == nullptr) return picture_internal::SaveError(IMG_ERR_CREATE, target.Path);
+  ClearCodecProblem();
+  const std::int16_t result = EncodeInto(out, picture, options.Quality);
+  if (result != IMG_OK) return picture_internal::SaveError(result, target.Path, CodecProblem());
+  if (!FinishOutput(out)) return picture_internal::SaveError(IMG_ERR_WRITE, target.Path);
+  return {};
 }

@@ -53,7 +53,7 @@ std::string LeftOverNames(const std::vector<std::string>& names, std::size_t fro
 
 // The jobs, unless an output name is one of the inputs: IMG_OK or the first failure's code.
 std::int16_t RunJobs(const std::vector<PairJob>& jobs, const std::vector<std::string>& inputs,
-                     FormatRule formats, const ConversionReport& report, const PairRunner* runner) {
+                     FormatRule formats, const ConversionReport& report, const PairRunner& runner) {
   // An output name on an input would destroy it, read or not yet read: nothing is written then.
   if (const std::string collision = FirstCollision(jobs, inputs); !collision.empty()) {
     const std::string text = "Error - The anaglyph " + collision + " would replace an input file!";
@@ -61,25 +61,14 @@ std::int16_t RunJobs(const std::vector<PairJob>& jobs, const std::vector<std::st
     return IMG_ERR_CREATE;
   }
 
-  if (runner != nullptr) {
-    const std::int16_t result = runner->Run(runner->Context, jobs, formats, report);
-    if (result != IMG_OK) return result;
-  } else {
-    for (const PairJob& job : jobs) {
-      const std::int16_t result = ConvertPair(job, formats, report);
-      if (result != IMG_OK) return result;
-    }
-  }
-
-  return IMG_OK;
+  return runner.Run(runner.Context, jobs, formats, report);
 }
 
 }  // namespace
 
-std::int16_t RunBatchPatterns(const char* leftPattern, const char* rightPattern,
-                              const char* outputPattern, FormatRule formats,
-                              const ConversionReport& report, const BatchShard& shard,
-                              const PairRunner* runner) {
+std::int16_t RunBatch(const char* leftPattern, const char* rightPattern, const char* outputPattern,
+                      FormatRule formats, const ConversionReport& report, const BatchShard& shard,
+                      const PairRunner& runner) {
   const std::string left = leftPattern, right = rightPattern, output = outputPattern;
   const std::string leftDirectory = SplitPath(left).Directory;
   const std::string rightDirectory = SplitPath(right).Directory;
@@ -118,10 +107,10 @@ std::int16_t RunBatchPatterns(const char* leftPattern, const char* rightPattern,
   return IMG_OK;
 }
 
-std::int16_t RunStereoBatchPattern(const char* stereoPattern, const char* outputPattern,
-                                   FormatRule formats, const StereoLayout* layout,
-                                   const ConversionReport& report, const BatchShard& shard,
-                                   const PairRunner* runner) {
+std::int16_t RunStereoBatch(const char* stereoPattern, const char* outputPattern,
+                            FormatRule formats, const StereoLayout* layout,
+                            const ConversionReport& report, const BatchShard& shard,
+                            const PairRunner& runner) {
   const std::string pattern = stereoPattern, output = outputPattern;
   const std::string directory = SplitPath(pattern).Directory;
   const std::vector<std::string> names = ListMatches(pattern);

@@ -1,28 +1,12 @@
-// The steps of a conversion, written once for the desktop program's Open, Generate and Save
-// commands, the batch run and orvanel-cli. One pair is converted in this order:
-//
-//   1. the left eye, then the right eye (OpenEye): CurrentSlot := the eye's slot, free it, clear
-//      its descriptor, Sink := PutRow, read the header, refuse fewer than 8 bits per pixel and
-//      a width above the codecs' limit, obtain the pixel block, load the file, resample it to the
-//      size CodecOptions asks for; or both eyes from one file (OpenStereo): the two pictures of an
-//      MPO opened as two eyes, or one picture of both views opened as the left eye and split into
-//      both slots (convert/stereo.h);
-//   2. generation (GenerateFromEyes): Sink := PutRow and Source := GetRow in all three slots,
-//      CurrentSlot := SLOT_ANAGLYPH, GenerateAnaglyph inside the framing steps
-//      (GenerateFramedAnaglyph: fit, vertical shift or alignment, crop), then
-//      CompensateAnaglyphGhost;
-//   3. the anaglyph's file (SaveAnaglyphAs): the output depth (24 bits, or 8 bits with the
-//      palette of the mode), then the writer.
-//
-// Every file's format comes from the program's FormatRule (convert/image_format.h). Outcomes go
-// to a ConversionReport; each step answers IMG_OK or the nonzero code it ended on.
+// What both programs' conversions share: the job of one pair, how the desktop's steps report,
+// and the user's messages of the steps. The conversion itself is on values
+// (convert/pair_conversion.h); the desktop's steps over its slots are app/engine's.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "convert/image_format.h"
-#include "image/image_store.h"
 
 // How a conversion reports. Every member may be nullptr; Context is handed to each call.
 struct ConversionReport {
@@ -33,7 +17,7 @@ struct ConversionReport {
   // The conversion ends on this failure. text is the user's message ("Error reading file" ...);
   // path the file concerned (empty for generation); result the codec's code, or IMG_OK when the
   // failure has none (fewer than 8 bits per pixel, no memory for the pixels, no format for the
-  // name). CurrentSlot is the slot concerned.
+  // name). For the desktop's steps, CurrentSlot is the slot concerned.
   void (*Failure)(void* context, const char* text, const char* path, std::int16_t result);
   // A batch run converted every pair: "All files converted".
   void (*Finished)(void* context, const char* text);
@@ -67,41 +51,8 @@ inline constexpr char ONE_PICTURE_TEXT[] = "Error - The file holds one picture, 
 inline constexpr char NO_LAYOUT_TEXT[] = "Error - No layout of the two views given!";
 inline constexpr char RESIZE_FAILED_TEXT[] = "Error resizing the picture";
 
-// Step 1 for one eye slot (SLOT_LEFT or SLOT_RIGHT), reading path by format. A failure is
-// reported; a failed load frees the slot again. The slot's Path and Loaded flag are the caller's.
-std::int16_t OpenEye(std::uint8_t slot, const std::string& path, const ImageFormat& format,
-                     const ConversionReport& report);
-
-// Step 1 for both eyes from the one file path. A format with a second picture (MPO) opens its
-// first as the left eye and its second as the right; a file of one picture there fails with
-// ONE_PICTURE_TEXT. Any other picture is opened as the left eye and split by layout, or by the
-// format's own layout when layout is nullptr (none: NO_LAYOUT_TEXT, IMG_ERR_FORMAT). A failure
-// is reported and leaves both eye slots empty. The slots' Path and Loaded flags are the
-// caller's.
-std::int16_t OpenStereo(const std::string& path, const ImageFormat& format,
-                        const StereoLayout* layout, const ConversionReport& report);
-
-// Step 2, under ConversionSettings, ModeSettings and FramingSettings, then ghost compensation
-// under GhostSettings; fails also for an empty eye slot, all-zero weights and framing that cannot
-// work (FramingProblem). rightPath names the right eye's file for Aligned; empty: the slot's Path.
-std::int16_t GenerateFromEyes(const ConversionReport& report,
-                              const std::string& rightPath = std::string());
-
-// The output depth under ConversionSettings: 24 bits, or 8 bits with the palette of the mode
-// in use (display/anaglyph_palette.h: the grid palette of the grey rule, a median cut of the
-// picture for a matrix mode). IMG_OK or the colour reduction's failure.
-std::int16_t PrepareOutputDepth(ImageDescriptor& anaglyph);
-
-// Step 3: the anaglyph slot's descriptor gets its output depth and Source := GetRow, and is
-// written to path by format, CurrentSlot := SLOT_ANAGLYPH. A failed palette or save is reported
-// (path: the output), the cursor put back first.
-std::int16_t SaveAnaglyphAs(ImageDescriptor& anaglyph, const std::string& path,
-                            const ImageFormat& format, const ConversionReport& report);
-
-// One pair, all three steps, every file's format chosen by formats (a name without a format is
-// reported with the rule's reason and answers IMG_ERR_FORMAT before anything is read). When
-// pairText is given, PairDone reports it between generation and saving. A Stereo job reads
-// both eyes from Left (OpenStereo, under Layout when LayoutGiven); Right is then unused.
+// One pair's files. A Stereo job reads both eyes from Left (under Layout when LayoutGiven);
+// Right is then unused. When PairText is given, it is reported between generation and saving.
 struct PairJob {
   std::string Left;
   std::string Right;
@@ -111,4 +62,3 @@ struct PairJob {
   bool LayoutGiven = false;
   StereoLayout Layout = StereoLayout::SideBySideLeft;
 };
-std::int16_t ConvertPair(const PairJob& job, FormatRule formats, const ConversionReport& report);

@@ -1,48 +1,18 @@
 #include "convert/image_format.h"
 
-#include <cctype>
-
-#include "codecs/dispatch.h"
 #include "codecs/jpeg.h"
 #include "codecs/mpo.h"
-#include "codecs/png.h"
-#include "codecs/webp.h"
 
 namespace {
 
-// Both rows run through the dispatch, which picks the codec again by the same rule and keeps
-// CurrentFilterIndex; they differ in what the commands do around them.
-const ImageFormat DESKTOP_TARGA{".tga", "TGA", ReadImageInfo, LoadImage, SaveImage, false, false};
-// The hourglass stays while a bitmap is written.
-const ImageFormat DESKTOP_BITMAP{".bmp", "BMP", ReadImageInfo, LoadImage, SaveImage, false, true};
-
-// Today's formats by their whole extension. CurrentFilterIndex follows the dispatch's rule for
-// them too: not a bitmap, so 1.
-template <CodecOperation Operation>
-std::int16_t KeepingFilterIndex(ImageDescriptor& descriptor, const char* path) {
-  CurrentFilterIndex = FILTER_TGA;
-  return Operation(descriptor, path);
-}
-#define ORVANEL_DESKTOP_ROW(ext, name, info, load, save)                                     \
-  {                                                                                          \
-    ext, name, KeepingFilterIndex<info>, KeepingFilterIndex<load>, KeepingFilterIndex<save>, \
-        false, true                                                                          \
-  }
-const ImageFormat DESKTOP_PICTURES[] = {
-    ORVANEL_DESKTOP_ROW(".png", "PNG", ReadPngInfo, LoadPng, SavePng),
-    ORVANEL_DESKTOP_ROW(".jpg", "JPEG", ReadJpegInfo, LoadJpeg, SaveJpeg),
-    ORVANEL_DESKTOP_ROW(".jpeg", "JPEG", ReadJpegInfo, LoadJpeg, SaveJpeg),
-    ORVANEL_DESKTOP_ROW(".jpe", "JPEG", ReadJpegInfo, LoadJpeg, SaveJpeg),
-    ORVANEL_DESKTOP_ROW(".webp", "WEBP", ReadWebpInfo, LoadWebp, SaveWebp),
-};
-#undef ORVANEL_DESKTOP_ROW
 // Read only: an anaglyph is no stereo file.
-const ImageFormat MPO_FORMAT{".mpo", "MPO", ReadMpoInfo,       LoadMpo,       nullptr,
-                             false,  false, ReadMpoSecondInfo, LoadMpoSecond, MpoPictureCount};
+const ImageFormat MPO_FORMAT{".mpo",        "MPO",           ReadMpoInfo, LoadMpo,
+                             nullptr,       false,           false,       ReadMpoSecondInfo,
+                             LoadMpoSecond, MpoPictureCount, nullptr,     &MPO_CODEC};
 // The format's usual order: the right eye's view on the left half, for crossed viewing.
 const StereoLayout JPS_LAYOUT = StereoLayout::SideBySideRight;
-const ImageFormat JPS_FORMAT{".jps", "JPS",   ReadJpegInfo, LoadJpeg, nullptr,    false,
-                             false,  nullptr, nullptr,      nullptr,  &JPS_LAYOUT};
+const ImageFormat JPS_FORMAT{".jps", "JPS",   ReadJpegInfo, LoadJpeg, nullptr,     false,
+                             false,  nullptr, nullptr,      nullptr,  &JPS_LAYOUT, &JPS_CODEC};
 
 }  // namespace
 
@@ -57,25 +27,4 @@ const ImageFormat* StereoFileFormat(const std::string& path) {
   if (extension == MPO_FORMAT.Extension) return &MPO_FORMAT;
   if (extension == JPS_FORMAT.Extension) return &JPS_FORMAT;
   return nullptr;
-}
-
-bool OpensReduced(const ImageFormat& format) {
-  for (const ImageFormat& row : DESKTOP_PICTURES) {
-    if (&format == &row) return true;
-  }
-  return false;
-}
-
-const ImageFormat* DesktopFormatForPath(const std::string& path, std::string& /*problem*/) {
-  if (FilterIndexForPath(path.c_str()) == FILTER_BMP) return &DESKTOP_BITMAP;
-  const std::size_t slash = path.find_last_of("/\\:");
-  const std::size_t dot = path.find_last_of('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
-    std::string extension = path.substr(dot);
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const ImageFormat& row : DESKTOP_PICTURES) {
-      if (extension == row.Extension) return &row;
-    }
-  }
-  return &DESKTOP_TARGA;
 }

@@ -1,12 +1,13 @@
 // Image formats as the conversion sees them: one row of operations per format, chosen per file
-// by a rule the program gives. The desktop program's rule is its format dispatch (Targa or
-// bitmap by the extension); orvanel-cli's reaches every codec it knows (cli/formats.cpp).
+// by a rule the program gives. The desktop program's rule is app/engine's (desktop_formats.h);
+// orvanel-cli's reaches every codec it knows (cli/formats.cpp).
 #pragma once
 
 #include <cstddef>
 #include <string>
 
 #include "codecs/codec.h"
+#include "codecs/picture_codec.h"
 #include "convert/stereo.h"
 
 struct ImageFormat {
@@ -28,20 +29,13 @@ struct ImageFormat {
   // unreadable or broken file), 1 for a file of one picture.
   std::size_t (*PictureCount)(const char* path) = nullptr;
   const StereoLayout* OwnLayout = nullptr;
+  // The format's codec on values (codecs/picture_codec.h), which the value road takes.
+  const PictureCodec* Codec = nullptr;
 };
 
 // The format of path, or nullptr with the reason in problem.
 using FormatRule = const ImageFormat* (*)(const std::string& path, std::string& problem);
 
-// The desktop program's rule: a bitmap for an extension whose upper-cased first four characters
-// are ".BMP"; PNG, JPEG and WebP for .png, .jpg, .jpeg, .jpe and .webp in any case; Targa for
-// every other name. Its Targa and bitmap operations are the format dispatch's; all keep
-// CurrentFilterIndex by the dispatch's rule (2 for a bitmap, 1 otherwise). Never fails.
-const ImageFormat* DesktopFormatForPath(const std::string& path, std::string& problem);
-
 // The formats of files holding both eyes, for both programs: MPO (.mpo, two pictures) and JPS
 // (.jps, a side-by-side JPEG, the right eye's view on the left); nullptr for other names.
 const ImageFormat* StereoFileFormat(const std::string& path);
-// The desktop program offers pictures of this format that are wider than MAX_IMAGE_WIDTH
-// reduced (its PNG, JPEG and WebP rows); Targa and bitmap files keep the width limit.
-bool OpensReduced(const ImageFormat& format);

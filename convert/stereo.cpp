@@ -4,8 +4,8 @@
 
 #include <cstring>
 #include <iterator>
+#include <utility>
 
-#include "image/image_store.h"
 #include "image/result.h"
 
 namespace {
@@ -36,55 +36,23 @@ const LayoutRow& RowOf(StereoLayout layout) {
   return LAYOUTS[0];
 }
 
-// The view of width x height pixels at (x, y) of the block of a picture pictureHeight rows
-// high, as a new block of outWidth x outHeight (the view stretched when they differ); both
-// blocks bottom-up. nullptr when no block or no work memory can be had.
-MemHandle CopyView(MemHandle from, std::uint16_t fromStride, std::uint16_t pictureHeight,
-                   std::uint16_t x, std::uint16_t y, std::uint16_t width, std::uint16_t height,
-                   std::uint16_t outWidth, std::uint16_t outHeight) {
-  const std::uint16_t stride = SlotStride(outWidth);
-  MemHandle block = MemAlloc((static_cast<std::uint32_t>(outHeight) + 1) * stride);
-  if (block == nullptr) return nullptr;
-  const std::uint8_t* source = MemLock(from);
-  std::uint8_t* target = MemLock(block);
-  bool done = source != nullptr && target != nullptr;
-  if (done) {
-    // The view's bottom row comes first in the block.
-    const std::uint8_t* view =
-        source + static_cast<std::size_t>(pictureHeight - y - height) * fromStride + x * 3u;
-    if (outWidth == width && outHeight == height) {
-      for (std::uint32_t r = 0; r < height; ++r) {
-        std::memcpy(target + r * static_cast<std::size_t>(stride),
-                    view + r * static_cast<std::size_t>(fromStride),
-                    static_cast<std::size_t>(width) * 3u);
-      }
-    } else {
-      // An interpolating cubic along the stretched side; at the same size it keeps the pixels.
-      // The view's edges are repeated, so neither view borrows from the other.
-      done = stbir_resize(view, width, height, fromStride, target, outWidth, outHeight, stride,
-                          STBIR_TYPE_UINT8, 3, STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP,
-                          STBIR_EDGE_CLAMP, STBIR_FILTER_CATMULLROM, STBIR_FILTER_CATMULLROM,
-                          STBIR_COLORSPACE_LINEAR, nullptr) != 0;
+// The view of width x height at (x, y) into eye, stretched when eye's size differs.
+bool CopyViewInto(const Image& whole, std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                  std::uint32_t height, Image& eye) {
+  if (eye.Width() == width && eye.Height() == height) {
+    for (std::uint32_t r = 0; r < height; ++r) {
+      std::memcpy(eye.Row(r), whole.Row(y + r) + std::size_t{x} * 3, std::size_t{width} * 3);
     }
+    return true;
   }
-  MemUnlock(block);
-  MemUnlock(from);
-  if (!done) {
-    MemFree(block);
-    return nullptr;
-  }
-  return block;
-}
-
-// The slot holds block as its picture of width x height.
-void Install(ImageSlot& slot, MemHandle block, std::uint16_t width, std::uint16_t height) {
-  MemFree(slot.Pixels);
-  slot.Pixels = block;
-  slot.Stride = SlotStride(width);
-  slot.Height = height;
-  slot.Descriptor.Width = width;
-  slot.Descriptor.Height = height;
-  slot.Descriptor.DataSize = static_cast<std::uint32_t>((width + 7u) / 8u) * 24u * height;
+  // Both blocks bottom-up, as the slots' stretch has them: each starts at its bottom row.
+  const std::uint8_t* bottom = whole.Row(y + height - 1) + std::size_t{x} * 3;
+  return stbir_resize(bottom, static_cast<int>(width), static_cast<int>(height),
+                      static_cast<int>(whole.Stride()), eye.Row(eye.Height() - 1),
+                      static_cast<int>(eye.Width()), static_cast<int>(eye.Height()),
+                      static_cast<int>(eye.Stride()), STBIR_TYPE_UINT8, 3, STBIR_ALPHA_CHANNEL_NONE,
+                      0, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_CATMULLROM,
+                      STBIR_FILTER_CATMULLROM, STBIR_COLORSPACE_LINEAR, nullptr) != 0;
 }
 
 }  // namespace
@@ -99,10 +67,6 @@ bool ParseStereoLayout(const std::string& text, StereoLayout& layout) {
   return false;
 }
 
-const char* StereoLayoutName(StereoLayout layout) {
-  return RowOf(layout).Name;
-}
-
 std::string StereoLayoutNames() {
   std::string names;
   for (const LayoutRow& row : LAYOUTS) {
@@ -112,39 +76,26 @@ std::string StereoLayoutNames() {
   return names;
 }
 
-std::int16_t SplitStereoSlot(StereoLayout layout) {
+Result<EyePictures> SplitStereoPicture(const Image& whole, StereoLayout layout) {
   const LayoutRow& row = RowOf(layout);
-  ImageSlot& whole = ImageSlots[SLOT_LEFT];
-  CurrentSlot = SLOT_RIGHT;
-  FreeSlot();
-  if (whole.Pixels == nullptr) return IMG_ERR_FORMAT;
-  const std::uint16_t width = whole.Descriptor.Width, height = whole.Descriptor.Height;
-  const std::uint16_t viewWidth = row.SideBySide ? width / 2 : width;
-  const std::uint16_t viewHeight = row.SideBySide ? height : height / 2;
-  if (viewWidth == 0 || viewHeight == 0) return IMG_ERR_FORMAT;
+  const std::uint32_t width = whole.Width(), height = whole.Height();
+  const std::uint32_t viewWidth = row.SideBySide ? width / 2 : width;
+  const std::uint32_t viewHeight = row.SideBySide ? height : height / 2;
+  if (whole.Empty() || viewWidth == 0 || viewHeight == 0) return MakeError(IMG_ERR_FORMAT, {});
   // The second view starts at width / 2 (height / 2); an odd last column or row is no view's.
-  const std::uint16_t secondX = row.SideBySide ? viewWidth : 0;
-  const std::uint16_t secondY = row.SideBySide ? 0 : viewHeight;
-  const std::uint16_t leftX = row.LeftFirst ? 0 : secondX, leftY = row.LeftFirst ? 0 : secondY;
-  const std::uint16_t rightX = row.LeftFirst ? secondX : 0, rightY = row.LeftFirst ? secondY : 0;
-
-  // A squeezed view gets its full size back: twice the view's width (height).
-  const std::uint16_t eyeWidth = row.Half && row.SideBySide ? viewWidth * 2 : viewWidth;
-  const std::uint16_t eyeHeight = row.Half && !row.SideBySide ? viewHeight * 2 : viewHeight;
-  MemHandle left = CopyView(whole.Pixels, whole.Stride, height, leftX, leftY, viewWidth, viewHeight,
-                            eyeWidth, eyeHeight);
-  MemHandle right = left != nullptr ? CopyView(whole.Pixels, whole.Stride, height, rightX, rightY,
-                                               viewWidth, viewHeight, eyeWidth, eyeHeight)
-                                    : nullptr;
-  if (right == nullptr) {
-    MemFree(left);
-    return IMG_ERR_NOMEM;
+  const std::uint32_t secondX = row.SideBySide ? viewWidth : 0;
+  const std::uint32_t secondY = row.SideBySide ? 0 : viewHeight;
+  const std::uint32_t leftX = row.LeftFirst ? 0 : secondX, leftY = row.LeftFirst ? 0 : secondY;
+  const std::uint32_t rightX = row.LeftFirst ? secondX : 0, rightY = row.LeftFirst ? secondY : 0;
+  const std::uint32_t eyeWidth = row.Half && row.SideBySide ? viewWidth * 2 : viewWidth;
+  const std::uint32_t eyeHeight = row.Half && !row.SideBySide ? viewHeight * 2 : viewHeight;
+  Result<Image> left = Image::Make(eyeWidth, eyeHeight);
+  if (!left) return left.Failure();
+  Result<Image> right = Image::Make(eyeWidth, eyeHeight);
+  if (!right) return right.Failure();
+  if (!CopyViewInto(whole, leftX, leftY, viewWidth, viewHeight, left.Value()) ||
+      !CopyViewInto(whole, rightX, rightY, viewWidth, viewHeight, right.Value())) {
+    return MakeError(IMG_ERR_NOMEM, {});
   }
-  ImageSlot& rightSlot = ImageSlots[SLOT_RIGHT];
-  rightSlot.Descriptor = whole.Descriptor;
-  std::memcpy(rightSlot.Path, whole.Path, sizeof rightSlot.Path);
-  rightSlot.Loaded = false;
-  Install(rightSlot, right, eyeWidth, eyeHeight);
-  Install(whole, left, eyeWidth, eyeHeight);
-  return IMG_OK;
+  return EyePictures{std::move(left).Value(), std::move(right).Value()};
 }

@@ -2,15 +2,16 @@
 
 #include "anaglyph/grid_palette.h"
 #include "anaglyph/modes.h"
-#include "anaglyph/palette_index.h"
-#include "anaglyph/settings.h"
 #include "display/quantize.h"
 #include "image/result.h"
 
-std::int16_t BuildAnaglyphPalette(ImageDescriptor& descriptor) {
+std::int16_t BuildAnaglyphPalette(ImageDescriptor& descriptor, const Conversion& conversion,
+                                  PaletteIndexRule& rule, int* entries) {
   CurrentSlot = SLOT_ANAGLYPH;
-  if (ModeSettings.Mode == MODE_GRAY) {
-    BuildGridPalette(descriptor, ConversionSettings.LeftMask, ConversionSettings.RightMask);
+  if (conversion.Mode.Mode == MODE_GRAY) {
+    BuildGridPalette(descriptor, conversion.Grey.LeftMask, conversion.Grey.RightMask);
+    rule = GridIndexRule(conversion.Grey.LeftMask, conversion.Grey.RightMask);
+    if (entries != nullptr) *entries = static_cast<int>(PALETTE_ENTRIES);
     return IMG_OK;
   }
   std::int16_t colors = static_cast<std::int16_t>(PALETTE_ENTRIES);
@@ -18,6 +19,7 @@ std::int16_t BuildAnaglyphPalette(ImageDescriptor& descriptor) {
       QuantizeImage(descriptor.Width, descriptor.Height, colors, descriptor.Palette, GetRow);
   CurrentSlot = SLOT_ANAGLYPH;
   if (result != IMG_OK) return result;
-  UseNearestIndex(descriptor.Palette, colors);
+  rule = NearestIndexRule(descriptor.Palette, colors);
+  if (entries != nullptr) *entries = colors;
   return IMG_OK;
 }

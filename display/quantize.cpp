@@ -11,8 +11,10 @@ int SplitAxis = 0;
 
 namespace {
 
-inline std::uint8_t Key(const ColorEntry* e) {
-  return SplitAxis == 0 ? e->Red : SplitAxis == 1 ? e->Green : e->Blue;
+// The axis travels as an argument, so that pictures reduced side by side never share it; the
+// declared forms below run on SplitAxis.
+inline std::uint8_t Key(const ColorEntry* e, int axis) {
+  return axis == 0 ? e->Red : axis == 1 ? e->Green : e->Blue;
 }
 
 constexpr std::size_t AlignUp(std::size_t n, std::size_t a) {
@@ -33,14 +35,12 @@ WorkLayout MakeLayout(std::size_t rowBytes) {
   return l;
 }
 
-}  // namespace
-
-void InsertionSortEntries(ColorEntry** refs, int n) {
+void InsertionSortOn(ColorEntry** refs, int n, int axis) {
   for (int i = 1; i < n; ++i) {
     ColorEntry* moving = refs[i];
-    const std::uint8_t key = Key(moving);
+    const std::uint8_t key = Key(moving, axis);
     int k = i;
-    while (k > 0 && Key(refs[k - 1]) >= key) {
+    while (k > 0 && Key(refs[k - 1], axis) >= key) {
       refs[k] = refs[k - 1];
       --k;
     }
@@ -48,33 +48,33 @@ void InsertionSortEntries(ColorEntry** refs, int n) {
   }
 }
 
-void SortEntries(ColorEntry** refs, int n) {
+void SortOn(ColorEntry** refs, int n, int axis) {
   // The longer run is handled by the loop, the shorter by recursion, to bound the depth.
   while (n >= 8) {
-    const std::uint8_t pivot = Key(refs[n / 2]);
+    const std::uint8_t pivot = Key(refs[n / 2], axis);
     int i = -1;
     int j = n;
     for (;;) {
       do ++i;
-      while (Key(refs[i]) < pivot);
+      while (Key(refs[i], axis) < pivot);
       do --j;
-      while (Key(refs[j]) > pivot);
+      while (Key(refs[j], axis) > pivot);
       if (i >= j) break;
       std::swap(refs[i], refs[j]);
     }
     if (i <= n - i) {
-      SortEntries(refs, i);
+      SortOn(refs, i, axis);
       refs += i;
       n -= i;
     } else {
-      SortEntries(refs + i, n - i);
+      SortOn(refs + i, n - i, axis);
       n = i;
     }
   }
-  InsertionSortEntries(refs, n);
+  InsertionSortOn(refs, n, axis);
 }
 
-void SplitBoxes(ColorBox* boxes, int target, int& boxCount, ColorEntry** refs) {
+void SplitBoxesOn(ColorBox* boxes, int target, int& boxCount, ColorEntry** refs, int& axisOut) {
   while (boxCount < target) {
     int chosen = -1;
     int best = -1;
@@ -84,7 +84,7 @@ void SplitBoxes(ColorBox* boxes, int target, int& boxCount, ColorEntry** refs) {
         if (boxes[b].Extent[axis] > best) {
           best = boxes[b].Extent[axis];
           chosen = b;
-          SplitAxis = axis;
+          axisOut = axis;
         }
       }
     }
@@ -93,7 +93,7 @@ void SplitBoxes(ColorBox* boxes, int target, int& boxCount, ColorEntry** refs) {
 
     int n = 0;
     for (ColorEntry* e = box.Head; e != nullptr && n < box.EntryCount; e = e->Next) refs[n++] = e;
-    SortEntries(refs, n);
+    SortOn(refs, n, axisOut);
     for (int k = 0; k + 1 < n; ++k) refs[k]->Next = refs[k + 1];
     refs[n - 1]->Next = nullptr;
     box.Head = refs[0];
@@ -119,9 +119,9 @@ void SplitBoxes(ColorBox* boxes, int target, int& boxCount, ColorEntry** refs) {
       added.Low[axis] = box.Low[axis];
       added.Extent[axis] = box.Extent[axis];
     }
-    const int a = SplitAxis;
-    const std::uint8_t vL = Key(refs[lower - 1]);
-    const std::uint8_t vU = Key(refs[lower]);
+    const int a = axisOut;
+    const std::uint8_t vL = Key(refs[lower - 1], a);
+    const std::uint8_t vU = Key(refs[lower], a);
     added.Low[a] = static_cast<std::uint8_t>(16 * vU);
     added.Extent[a] = static_cast<std::uint8_t>(box.Low[a] + box.Extent[a] - 16 * vU);
     box.Extent[a] = static_cast<std::uint8_t>(16 * vL - box.Low[a]);
@@ -129,11 +129,10 @@ void SplitBoxes(ColorBox* boxes, int target, int& boxCount, ColorEntry** refs) {
   }
 }
 
-std::int16_t QuantizeImage(std::uint16_t width, std::uint16_t height, std::int16_t& colors,
-                           PaletteEntry* palette, RowSource rowSource) {
-  // The row source fills one slot stride; never less than width pixels are read back.
-  const std::size_t rowBytes =
-      std::max<std::size_t>(ImageSlots[CurrentSlot].Stride, SlotStride(width));
+// rowAt(r, buffer) answers row r's pixels (in buffer or elsewhere), nullptr to stop.
+template <class RowAt>
+std::int16_t Quantize(std::uint32_t width, std::uint32_t height, std::size_t rowBytes,
+                      std::int16_t& colors, PaletteEntry* palette, RowAt rowAt, int& axis) {
   const WorkLayout layout = MakeLayout(rowBytes);
   MemHandle block = MemAlloc(static_cast<std::uint32_t>(layout.total));
   if (block == nullptr) return IMG_ERR_NOMEM;
@@ -153,13 +152,14 @@ std::int16_t QuantizeImage(std::uint16_t width, std::uint16_t height, std::int16
                    static_cast<std::uint8_t>(i % 16), 0, nullptr};
   }
   for (std::uint32_t r = 0; r < height; ++r) {
-    if (rowSource(row, static_cast<std::uint16_t>(r)) != 0) {
+    const std::uint8_t* pixels = rowAt(r, row);
+    if (pixels == nullptr) {
       MemUnlock(block);
       MemFree(block);
       return IMG_ABORTED;
     }
     for (std::uint32_t x = 0; x < width; ++x) {
-      const std::uint8_t* p = row + 3 * x;
+      const std::uint8_t* p = pixels + 3 * x;
       ++entries[(p[2] >> 4) * 256 + (p[1] >> 4) * 16 + (p[0] >> 4)].Count;
     }
   }
@@ -172,7 +172,7 @@ std::int16_t QuantizeImage(std::uint16_t width, std::uint16_t height, std::int16
     tail = &entries[i].Next;
     ++first.EntryCount;
   }
-  first.PixelTotal = static_cast<std::uint32_t>(width) * height;
+  first.PixelTotal = width * height;
   for (int b = 0; b < MAX_BOXES; ++b) {
     for (int axis = 0; axis < 3; ++axis) {
       boxes[b].Low[axis] = 0;
@@ -182,7 +182,7 @@ std::int16_t QuantizeImage(std::uint16_t width, std::uint16_t height, std::int16
 
   const int target = std::min<int>(colors, MAX_BOXES);
   int boxCount = 1;
-  SplitBoxes(boxes, target, boxCount, refs);
+  SplitBoxesOn(boxes, target, boxCount, refs, axis);
 
   for (int q = boxCount; q < target; ++q) palette[q] = PaletteEntry{0, 0, 0};
   for (int q = 0; q < boxCount; ++q) {
@@ -204,4 +204,36 @@ std::int16_t QuantizeImage(std::uint16_t width, std::uint16_t height, std::int16
   MemFree(block);
   colors = static_cast<std::int16_t>(boxCount);
   return IMG_OK;
+}
+
+}  // namespace
+
+void InsertionSortEntries(ColorEntry** refs, int n) {
+  InsertionSortOn(refs, n, SplitAxis);
+}
+
+void SortEntries(ColorEntry** refs, int n) {
+  SortOn(refs, n, SplitAxis);
+}
+
+void SplitBoxes(ColorBox* boxes, int target, int& boxCount, ColorEntry** refs) {
+  SplitBoxesOn(boxes, target, boxCount, refs, SplitAxis);
+}
+
+std::int16_t QuantizeImage(std::uint16_t width, std::uint16_t height, std::int16_t& colors,
+                           PaletteEntry* palette, RowSource rowSource) {
+  // The row source fills one slot stride; never less than width pixels are read back.
+  const std::size_t rowBytes =
+      std::max<std::size_t>(ImageSlots[CurrentSlot].Stride, SlotStride(width));
+  auto rowAt = [rowSource](std::uint32_t r, std::uint8_t* buffer) -> const std::uint8_t* {
+    return rowSource(buffer, static_cast<std::uint16_t>(r)) == 0 ? buffer : nullptr;
+  };
+  return Quantize(width, height, rowBytes, colors, palette, rowAt, SplitAxis);
+}
+
+std::int16_t QuantizePicture(const Image& picture, std::int16_t& colors, PaletteEntry* palette) {
+  // A block holds at most 4 GiB, so the pixel count fits the cells' 32-bit counts.
+  int axis = 0;
+  auto rowAt = [&picture](std::uint32_t r, std::uint8_t*) { return picture.Row(r); };
+  return Quantize(picture.Width(), picture.Height(), 0, colors, palette, rowAt, axis);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "image/image.h"
 #include "image/image_store.h"
 
 // One 4-bit colour cell of the histogram.
@@ -37,6 +38,10 @@ extern int SplitAxis;
 // IMG_OK, IMG_ERR_NOMEM or IMG_ABORTED; on failure palette and colors are unchanged.
 std::int16_t QuantizeImage(std::uint16_t width, std::uint16_t height, std::int16_t& colors,
                            PaletteEntry* palette, RowSource rowSource);
+
+// QuantizeImage of a picture as a value: the same palette as for its rows, reading no slot and
+// sharing no state (SplitAxis is left alone), so pictures may be reduced side by side.
+std::int16_t QuantizePicture(const Image& picture, std::int16_t& colors, PaletteEntry* palette);
 
 // Cuts boxes until there are target of them or none holds more than one entry.
 void SplitBoxes(ColorBox* boxes, int target, int& boxCount, ColorEntry** refs);

@@ -9,6 +9,7 @@
 #include "codecs/codec.h"
 #include "codecs/jpeg.h"
 #include "convert/stereo.h"
+#include "image/image.h"
 #include "image/result.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -32,10 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ReadJpegInfo(descriptor, path.c_str()) == IMG_OK && descriptor.BitsPerPixel >= 8 &&
         static_cast<std::uint64_t>(descriptor.Width) * descriptor.Height <= (1u << 22) &&
         AllocSlotPixels(descriptor) && LoadJpeg(descriptor, path.c_str()) == IMG_OK) {
-      const std::int16_t result = SplitStereoSlot(layout);
-      if (result == IMG_OK &&
-          (ImageSlots[SLOT_LEFT].Descriptor.Width != ImageSlots[SLOT_RIGHT].Descriptor.Width ||
-           ImageSlots[SLOT_LEFT].Descriptor.Height != ImageSlots[SLOT_RIGHT].Descriptor.Height)) {
+      // The slot's block, rows bottom-up at the slot's stride, is the picture's.
+      ImageSlot& slot = ImageSlots[SLOT_LEFT];
+      const Image whole = Image::Adopt(slot.Pixels, descriptor.Width, descriptor.Height);
+      slot.Pixels = nullptr;
+      const Result<EyePictures> eyes = SplitStereoPicture(whole, layout);
+      if (eyes && (eyes.Value().Left.Width() != eyes.Value().Right.Width() ||
+                   eyes.Value().Left.Height() != eyes.Value().Right.Height())) {
         std::abort();
       }
     }

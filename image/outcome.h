@@ -13,6 +13,7 @@ struct Error {
   std::int16_t Code = IMG_ERR_FORMAT;  // IMG_ERR_... of image/result.h
   std::string Path;                    // the file concerned; empty when none
   std::string Cause;                   // what was wrong, for the user; empty: ResultText(Code)
+  const char* Step = nullptr;          // the step that failed ("Error reading file" ...), if any
   // The text a user reads after the path: Cause, or ResultText(Code) when there is none.
   std::string Text() const { return Cause.empty() ? std::string(ResultText(Code)) : Cause; }
 };

@@ -8,10 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 // The processors this process may run on: the affinity mask's count, lowered to a cgroup
 // (v2 cpu.max, v1 cfs_quota_us / cfs_period_us) quota rounded up; at least 1.
 unsigned UsableProcessors();
+// The cgroup CPU quota, in processors rounded up, that the cgroups listed in cgroupFile (as
+// /proc/self/cgroup lists them) and their parents set under the cgroup mount root; 0 for none.
+unsigned CgroupProcessorLimit(const std::string& cgroupFile, const std::string& root);
 
 // The threads parallel work may use from now on, the caller's included: 0 or more than
 // UsableProcessors() take UsableProcessors(). Set once at start-up (orvanel-cli's --threads);

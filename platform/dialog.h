@@ -57,4 +57,3 @@ void CheckDlgButton(HWND dialog, int id, UINT check);
 UINT IsDlgButtonChecked(HWND dialog, int id);
 // Answers the window that had the focus.
 HWND SetFocus(HWND window);
-HWND GetFocus();

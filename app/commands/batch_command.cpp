@@ -4,7 +4,9 @@
 
 #include "app/commands/commands.h"
 #include "app/commands/program.h"
-#include "convert/batch_run.h"
+#include "app/engine/conversion_steps.h"
+#include "app/engine/desktop_batch.h"
+#include "app/engine/desktop_formats.h"
 #include "platform/cursor.h"
 #include "platform/dialog.h"
 #include "platform/menu.h"
@@ -76,6 +78,16 @@ std::int16_t ConvertWithProgress(void* context, const std::vector<PairJob>& jobs
     const std::int16_t result = ConvertPair(job, formats, report);
     if (result != IMG_OK) return result;
     ++desktop.Converted;
+  }
+  return IMG_OK;
+}
+
+// With a box per pair: the pairs in order, the first failure ending the run.
+std::int16_t ConvertInOrder(void* /*context*/, const std::vector<PairJob>& jobs, FormatRule formats,
+                            const ConversionReport& report) {
+  for (const PairJob& job : jobs) {
+    const std::int16_t result = ConvertPair(job, formats, report);
+    if (result != IMG_OK) return result;
   }
   return IMG_OK;
 }
@@ -171,15 +183,17 @@ std::int16_t RunBatch(HWND window) {
     progressCancelled = false;
     desktop.Progress = CreateDialog(ProgramInstance, "BatchProgressDlgBox", window, progress);
   }
-  const PairRunner runner{&desktop, ConvertWithProgress};
+  // The pairs are converted over the slots, one after the other, by the desktop's own steps.
+  const PairRunner runner{&desktop,
+                          desktop.Progress != nullptr ? ConvertWithProgress : ConvertInOrder};
   if (desktop.Progress != nullptr) {
     report.PairDone = PairShown;
     report.Finished = FinishedQuietly;
   }
   // The patterns are copied at the start: freeing a slot empties its Path.
-  const std::int16_t result = RunBatchPatterns(
-      ImageSlots[SLOT_LEFT].Path, ImageSlots[SLOT_RIGHT].Path, ImageSlots[SLOT_ANAGLYPH].Path,
-      DesktopFormatForPath, report, {}, desktop.Progress != nullptr ? &runner : nullptr);
+  const std::int16_t result =
+      RunBatchPatterns(ImageSlots[SLOT_LEFT].Path, ImageSlots[SLOT_RIGHT].Path,
+                       ImageSlots[SLOT_ANAGLYPH].Path, DesktopFormatForPath, report, {}, &runner);
   if (desktop.Progress != nullptr) DestroyWindow(desktop.Progress);
   if (progress != nullptr) FreeProcInstance(progress);
   if (desktop.Finished || (desktop.Progress != nullptr && progressCancelled)) {

@@ -4,14 +4,16 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/commands/commands.h"
 #include "app/commands/kept_eyes.h"
 #include "app/commands/program.h"
+#include "app/engine/conversion_steps.h"
+#include "app/engine/desktop_formats.h"
 #include "codecs/codec_options.h"
-#include "convert/conversion.h"
 #include "display/quantize.h"
 #include "display/view.h"
 #include "image/result.h"
@@ -60,24 +62,28 @@ void ShowFailure(void* context, const char* text, const char* /*path*/, std::int
 
 // A PNG, JPEG or WebP picture wider than MAX_IMAGE_WIDTH: asks whether to open it reduced to
 // that width. False when the user says No (nothing is opened); reduced tells whether to reduce.
-bool OfferReduced(HWND window, const std::string& path, const ImageFormat& format, bool& reduced) {
+// The header is read by the reader that then decodes the picture when it is not reduced (kept
+// in reader), so the file is read once.
+bool OfferReduced(HWND window, const std::string& path, const ImageFormat& format, bool& reduced,
+                  std::unique_ptr<PictureReader>& reader) {
   reduced = false;
   if (!OpensReduced(format)) return true;
-  const std::uint16_t limit = ImageWidthLimit();
-  SetImageWidthLimit(LARGE_IMAGE_WIDTH);
-  ImageDescriptor probe{};
-  const std::int16_t info = format.ReadInfo(probe, path.c_str());
-  SetImageWidthLimit(limit);
+  Result<std::unique_ptr<PictureReader>> opened = OpenEyeReader(path, format);
   ClearCodecProblem();
   // Anything else goes the usual way, and fails there with its usual message.
-  if (info != IMG_OK || probe.Width <= MAX_IMAGE_WIDTH) return true;
+  if (!opened) return true;
+  const PictureInfo& info = opened.Value()->Info();
+  if (info.Width <= MAX_IMAGE_WIDTH || info.Width > LARGE_IMAGE_WIDTH) {
+    if (info.Width <= MAX_IMAGE_WIDTH) reader = std::move(opened).Value();
+    return true;
+  }
   CodecOptions.ResizeWidth = MAX_IMAGE_WIDTH;
   std::uint32_t width = 0, height = 0;
-  ResizeTarget(probe.Width, probe.Height, width, height);
+  ResizeTarget(info.Width, info.Height, width, height);
   CodecOptions.ResizeWidth = 0;
   const std::string name = path.substr(path.find_last_of('/') + 1);
-  const std::string question = name + " is " + std::to_string(probe.Width) + " x " +
-                               std::to_string(probe.Height) + " pixels. Open it reduced to " +
+  const std::string question = name + " is " + std::to_string(info.Width) + " x " +
+                               std::to_string(info.Height) + " pixels. Open it reduced to " +
                                std::to_string(width) + " x " + std::to_string(height) + "?";
   if (MessageBox(window, question.c_str(), "Open Image", MB_YESNO | MB_ICONQUESTION) != IDYES) {
     return false;
@@ -99,7 +105,8 @@ bool LoadChosenFile(HWND window, std::uint8_t slotIndex) {
   const std::string path = slot.Path;
   const ImageFormat& format = *DesktopFormatForPath(path, unused);
   bool reduced = false;
-  if (!OfferReduced(window, path, format, reduced)) return false;
+  std::unique_ptr<PictureReader> reader;
+  if (!OfferReduced(window, path, format, reduced, reader)) return false;
   // Reduced: decoded at the codecs' large limit (a JPEG at 1/2, 1/4 or 1/8 already), then
   // resampled to MAX_IMAGE_WIDTH before the limit is back.
   const std::uint16_t limit = ImageWidthLimit();
@@ -107,7 +114,10 @@ bool LoadChosenFile(HWND window, std::uint8_t slotIndex) {
     SetImageWidthLimit(LARGE_IMAGE_WIDTH);
     CodecOptions.ResizeWidth = MAX_IMAGE_WIDTH;
   }
-  const std::int16_t opened = OpenEye(slotIndex, path, format, report);
+  const std::int16_t opened = reader != nullptr
+                                  ? OpenEyeFromReader(slotIndex, *reader, path, format, report)
+                                  : OpenEye(slotIndex, path, format, report);
+  reader.reset();
   if (reduced) {
     SetImageWidthLimit(limit);
     ResetCodecOptions();

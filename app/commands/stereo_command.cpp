@@ -10,8 +10,9 @@
 #include "app/commands/file_dialogs.h"
 #include "app/commands/kept_eyes.h"
 #include "app/commands/program.h"
+#include "app/engine/conversion_steps.h"
+#include "app/engine/desktop_formats.h"
 #include "codecs/codec_options.h"
-#include "convert/conversion.h"
 #include "display/quantize.h"
 #include "display/view.h"
 #include "image/resample.h"
@@ -58,6 +59,13 @@ struct StereoReport {
   HWND Window;
   HCURSOR Previous;
   bool Waiting;
+  // A first reading under the usual limit holds its failure back: a file of two views may be
+  // wider than the limit that applies to each view.
+  bool Holding = false;
+  bool Failed = false;
+  std::string Text;
+  std::int16_t Result = 0;
+  std::uint32_t Width = 0, Height = 0;  // of the picture that failed
 };
 
 void ShowWaitForLoad(void* context) {
@@ -71,8 +79,18 @@ void ShowFailure(void* context, const char* text, const char* /*path*/, std::int
   StereoReport& open = *static_cast<StereoReport*>(context);
   if (open.Waiting) SetCursor(open.Previous);
   open.Waiting = false;
-  MessageBox(open.Window, WithCause(text, result, ImageSlots[CurrentSlot].Descriptor.Width).c_str(),
-             "Error", MB_OK | MB_ICONHAND);
+  const ImageDescriptor& failed = ImageSlots[CurrentSlot].Descriptor;
+  if (open.Holding) {
+    if (open.Failed) return;  // the first failure is the one to tell
+    open.Failed = true;
+    open.Text = text;
+    open.Result = result;
+    open.Width = failed.Width;
+    open.Height = failed.Height;
+    return;
+  }
+  MessageBox(open.Window, WithCause(text, result, failed.Width).c_str(), "Error",
+             MB_OK | MB_ICONHAND);
 }
 
 // Both eyes' slots emptied and their menu items grayed, as an Open of each does before loading.
@@ -119,41 +137,29 @@ void ViewSizeOf(const StereoLayout* layout, std::uint32_t width, std::uint32_t h
   }
 }
 
-// How the file is to be read: the width limit applies to each eye's view, so a file of two
-// views may be wider than the limit; a view wider than it is offered reduced, as a picture is.
+// How the file is to be read again after the usual limit refused its picture of width x height:
+// the limit applies to each eye's view, so a file of two views may be wider; a view wider than
+// the limit is offered reduced, as a picture is.
 struct StereoReading {
-  bool Wide = false;     // the file is read under the large limit
-  bool Reduced = false;  // each view is resampled to MAX_IMAGE_WIDTH across
+  bool Again = false;    // read again under the large limit
+  bool Reduced = false;  // each view resampled to MAX_IMAGE_WIDTH across
 };
 
 // False when the user declines the reduced views: nothing is to be opened.
 bool ChooseReading(HWND window, const std::string& path, const ImageFormat& format,
-                   const StereoLayout* layout, StereoReading& reading) {
+                   const StereoLayout* layout, std::uint32_t width, std::uint32_t height,
+                   StereoReading& reading) {
   const bool twoPictures = format.ReadSecondInfo != nullptr;
   if (layout == nullptr && !twoPictures) layout = format.OwnLayout;
-  const std::uint16_t limit = ImageWidthLimit();
-  SetImageWidthLimit(LARGE_IMAGE_WIDTH);
-  ImageDescriptor probe{};
-  std::int16_t info = format.ReadInfo(probe, path.c_str());
-  std::uint32_t width = probe.Width, height = probe.Height;
-  if (info == IMG_OK && twoPictures) {
-    ImageDescriptor second{};
-    // A second picture that cannot be read is reported by the open itself.
-    if (format.ReadSecondInfo(second, path.c_str()) == IMG_OK && second.Width > width) {
-      width = second.Width;
-      height = second.Height;
-    }
-  }
-  SetImageWidthLimit(limit);
-  ClearCodecProblem();
-  // Anything else goes the usual way, and fails there with its usual message.
-  if (info != IMG_OK || width <= MAX_IMAGE_WIDTH) return true;
+  if (width <= MAX_IMAGE_WIDTH || width > LARGE_IMAGE_WIDTH) return true;
   std::uint32_t viewWidth = 0, viewHeight = 0;
   ViewSizeOf(twoPictures ? nullptr : layout, width, height, viewWidth, viewHeight);
   const bool reducible = StereoFileFormat(path) != nullptr || OpensReduced(format);
-  if (viewWidth > MAX_IMAGE_WIDTH && !reducible) return true;
-  reading.Wide = true;
-  if (viewWidth <= MAX_IMAGE_WIDTH) return true;
+  if (viewWidth <= MAX_IMAGE_WIDTH) {
+    reading.Again = true;
+    return true;
+  }
+  if (!reducible) return true;
   CodecOptions.ResizeWidth = MAX_IMAGE_WIDTH;
   std::uint32_t reducedWidth = 0, reducedHeight = 0;
   ResizeTarget(viewWidth, viewHeight, reducedWidth, reducedHeight);
@@ -167,6 +173,7 @@ bool ChooseReading(HWND window, const std::string& path, const ImageFormat& form
   if (MessageBox(window, question.c_str(), "Open Image", MB_YESNO | MB_ICONQUESTION) != IDYES) {
     return false;
   }
+  reading.Again = true;
   reading.Reduced = true;
   return true;
 }
@@ -194,9 +201,7 @@ bool ReduceViews(HWND window) {
 // True when both eyes were opened.
 bool LoadBothEyes(HWND window, const char* path, const StereoLayout* layout) {
   const ImageFormat& format = StereoFormatForPath(path);
-  StereoReading reading;
-  if (!ChooseReading(window, path, format, layout, reading)) return false;
-  StereoReport open{window, nullptr, false};
+  StereoReport open{window, nullptr, false, false, false, {}, 0, 0, 0};
   ConversionReport report{};
   report.Context = &open;
   report.Failure = ShowFailure;
@@ -204,15 +209,34 @@ bool LoadBothEyes(HWND window, const char* path, const StereoLayout* layout) {
   for (std::uint8_t slot : {SLOT_LEFT, SLOT_RIGHT}) {
     std::snprintf(ImageSlots[slot].Path, PATH_SIZE, "%s", path);
   }
-  const std::uint16_t limit = ImageWidthLimit();
-  if (reading.Wide) SetImageWidthLimit(LARGE_IMAGE_WIDTH);
-  // Two pictures are reduced as they are read; the views of one only after the split.
-  const bool twoPictures = format.ReadSecondInfo != nullptr;
-  if (reading.Reduced && twoPictures) CodecOptions.ResizeWidth = MAX_IMAGE_WIDTH;
+  // Under the usual limit first: most files open so, each read once.
+  open.Holding = true;
   bool opened = OpenStereo(path, format, layout, report) == IMG_OK;
-  ResetCodecOptions();
-  if (opened && reading.Reduced && !twoPictures) opened = ReduceViews(window);
-  SetImageWidthLimit(limit);
+  open.Holding = false;
+  if (!opened) {
+    const bool tooWide = open.Result == IMG_ERR_NOMEM && open.Width > ImageWidthLimit();
+    StereoReading reading;
+    if (tooWide && !ChooseReading(window, path, format, layout, open.Width, open.Height, reading)) {
+      return false;
+    }
+    if (!reading.Again) {
+      MessageBox(window, WithCause(open.Text.c_str(), open.Result, open.Width).c_str(), "Error",
+                 MB_OK | MB_ICONHAND);
+      return false;
+    }
+    for (std::uint8_t slot : {SLOT_LEFT, SLOT_RIGHT}) {
+      std::snprintf(ImageSlots[slot].Path, PATH_SIZE, "%s", path);
+    }
+    const std::uint16_t limit = ImageWidthLimit();
+    SetImageWidthLimit(LARGE_IMAGE_WIDTH);
+    // Two pictures are reduced as they are read; the views of one only after the split.
+    const bool twoPictures = format.ReadSecondInfo != nullptr;
+    if (reading.Reduced && twoPictures) CodecOptions.ResizeWidth = MAX_IMAGE_WIDTH;
+    opened = OpenStereo(path, format, layout, report) == IMG_OK;
+    ResetCodecOptions();
+    if (opened && reading.Reduced && !twoPictures) opened = ReduceViews(window);
+    SetImageWidthLimit(limit);
+  }
   if (!opened) {
     if (open.Waiting) SetCursor(open.Previous);
     return false;

@@ -296,7 +296,3 @@ HWND SetFocus(HWND hwnd) {
   BackendFocus(*window);
   return WindowFromWord(previous);
 }
-
-HWND GetFocus() {
-  return WindowFromWord(S().focus);
-}

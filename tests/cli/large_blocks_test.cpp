@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
 
 #include "image/memory.h"
 
@@ -121,6 +125,32 @@ TEST(LargeBlocksTest, InstalledForMemoryBlocks) {
   EXPECT_EQ(MappedLargeBlocks(), 0u);
   SetBlockAllocator(nullptr);
   EXPECT_EQ(MemBlocksOutstanding(), 0);
+}
+
+// The pairs of a batch allocate on several threads: no block is handed to two of them, and a
+// block comes back zero-filled whoever had it before.
+TEST(LargeBlocksTest, ThreadsNeverShareABlock) {
+  constexpr int THREADS = 8, ROUNDS = 300;
+  const std::size_t size = LARGE_BLOCK_MIN + 4096;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < THREADS; ++t) {
+    threads.emplace_back([&, t] {
+      for (int r = 0; r < ROUNDS; ++r) {
+        std::uint8_t* block = AllocateLargeBlock(size);
+        if (block == nullptr || block[0] != 0 || block[size - 1] != 0) ++wrong;
+        if (block == nullptr) continue;
+        std::memset(block, t + 1, size);
+        std::this_thread::yield();
+        if (block[0] != t + 1 || block[size / 2] != t + 1 || block[size - 1] != t + 1) ++wrong;
+        ReleaseLargeBlock(block, size);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  ReleaseKeptLargeBlocks();
+  EXPECT_EQ(MappedLargeBlocks(), 0u);
 }
 
 }  // namespace

@@ -135,6 +135,13 @@ TEST(MpIndex, RefusesWhatReachesPastItsBytes) {
   const Case cases[] = {
       {"count 0", [](IndexFields& f) { f.Count = 0; }},
       {"count above the entries", [](IndexFields& f) { f.Count = 3; }},
+      // A third entry lies in the segment but past the entries' length: it must not be taken.
+      {"count one above the entries, an entry's bytes after them",
+       [](IndexFields& f) {
+         f.Count = 3;
+         f.Sizes = {0, 0, 0};
+         f.Offsets = {0, 0, 0};
+       }},
       {"entries shorter than one", [](IndexFields& f) { f.EntriesLength = 15; }},
       {"entries past the segment", [](IndexFields& f) { f.EntriesLength = 0xFFFFFFF0u; }},
       {"first IFD past the segment", [](IndexFields& f) { f.IfdOffset = 0xFFFFFFFFu; }},

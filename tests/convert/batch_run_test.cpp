@@ -1,5 +1,3 @@
-#include "convert/batch_run.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +6,8 @@
 
 #include "anaglyph/grid_palette.h"
 #include "anaglyph/settings.h"
+#include "app/engine/desktop_batch.h"
+#include "app/engine/desktop_formats.h"
 #include "codecs/dispatch.h"
 #include "image/image_store.h"
 #include "image/memory.h"

@@ -1,12 +1,12 @@
 // Opening an eye: a header that claims a picture wider than the codecs read is refused before
 // its pixel block is obtained, with its width and the limit in the message.
-#include "convert/conversion.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "app/engine/conversion_steps.h"
+#include "app/engine/desktop_formats.h"
 #include "codecs/codec.h"
 #include "image/image_store.h"
 #include "image/memory.h"

@@ -2,7 +2,7 @@
 // layout of uncompressed 24-bit Targa and bitmap files, nothing done where it does not apply, and
 // failures after the output was started reported as the slot road reports them, the old output
 // kept.
-#include "convert/streamed_conversion.h"
+#include "app/engine/streamed_conversion.h"
 
 #include <gtest/gtest.h>
 

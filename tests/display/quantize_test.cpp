@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "image/image.h"
 #include "image/memory.h"
 #include "image/result.h"
 
@@ -256,6 +257,44 @@ TEST_F(QuantizeTest, ReducesASlotThroughGetRow) {
   EXPECT_EQ(Rgb(d.Palette[0]), std::make_tuple(16, 0, 0));
   EXPECT_EQ(Rgb(d.Palette[1]), std::make_tuple(240, 0, 0));
   ResetImageStore();
+}
+
+// The value form gives the table's palettes from a picture that no slot holds, with padded rows
+// (one pixel a row), and never writes SplitAxis, which pictures reduced side by side would
+// share; a failed block leaves the palette alone.
+TEST_F(QuantizeTest, PictureValueGivesTheTablesPalettesWithoutSharedState) {
+  CurrentSlot = SLOT_LEFT;  // an empty slot: its stride must not matter
+  for (const Case& c : Cases()) {
+    int pixels = 0;
+    for (const Cell& cell : c.cells) pixels += cell.count;
+    if (pixels == 0) continue;
+    SCOPED_TRACE(c.name);
+    MakeImage(c.cells, 1);
+    Result<Image> made = Image::Make(1, static_cast<std::uint32_t>(rows.size()));
+    ASSERT_TRUE(made.Ok());
+    Image& picture = made.Value();
+    for (std::uint32_t y = 0; y < picture.Height(); ++y) {
+      std::copy_n(rows[y].begin(), 3, picture.Row(y));
+      picture.Row(y)[3] = 0xEE;  // padding is no pixel
+    }
+    SplitAxis = 7;
+    pal = Filled(0x55);
+    std::int16_t colors = c.asked;
+    ASSERT_EQ(QuantizePicture(picture, colors, pal.e), IMG_OK);
+    EXPECT_EQ(SplitAxis, 7);
+    EXPECT_EQ(colors, c.made);
+    for (int q = 0; q < c.made; ++q) EXPECT_EQ(Rgb(pal.e[q]), c.expected[q]) << "entry " << q;
+    if (c.made > 1) {
+      const Palette before = pal;
+      FailNthAlloc(1);
+      colors = c.asked;
+      EXPECT_EQ(QuantizePicture(picture, colors, pal.e), IMG_ERR_NOMEM);
+      FailNthAlloc(0);
+      EXPECT_EQ(colors, c.asked);
+      EXPECT_EQ(std::memcmp(pal.e, before.e, sizeof pal.e), 0);
+    }
+  }
+  SplitAxis = 0;
 }
 
 TEST(SortEntriesTest, SortsLongRunsByTheAxisKey) {

@@ -111,6 +111,27 @@ TEST_P(WriterFaults, SourceStoppingAndTooWidePictures) {
   }
 }
 
+// Where the file system gives no unnamed files, the output is built under a hidden name beside
+// the target: every way a save is abandoned (a write failing mid-file, the rows stopping) must
+// remove that name again.
+TEST_P(WriterFaults, AbandonedNamedTemporaryIsRemoved) {
+  UseUnnamedTemporaries(false);
+  for (bool withOld : {false, true}) {
+    if (withOld) PlaceOldFile();
+    SetFileFaults(WriteFailFault(2));
+    EXPECT_EQ(Save(), IMG_ERR_WRITE);
+    ClearFileFaults();
+    ExpectNothingLeft(withOld, "a write fails after the first buffer");
+    if (withOld) PlaceOldFile();
+    stopAtRow = 60;
+    ImageDescriptor d = PictureDescriptor(GetParam().Bits);
+    d.Source = StoppingSource;
+    EXPECT_EQ(Save(d), Expected(IMG_ABORTED));
+    ExpectNothingLeft(withOld, "source stops");
+  }
+  UseUnnamedTemporaries(true);
+}
+
 TEST_P(WriterFaults, TargetThatCannotBeReplaced) {
   // A folder of that name.
   std::filesystem::create_directory(Target());

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "convert/conversion.h"
+#include "app/engine/conversion_steps.h"
 
 // Converts job as ConvertPair would and answers true with its result in result; or answers
 // false, having reported, read into memory and written nothing, when the pair does not stream:

@@ -1,4 +1,4 @@
-#include "convert/streamed_conversion.h"
+#include "app/engine/streamed_conversion.h"
 
 #include <algorithm>
 #include <cstring>

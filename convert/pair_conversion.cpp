@@ -1,0 +1,541 @@
+#include "convert/pair_conversion.h"
+
+#include <stb_image_resize.h>
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "anaglyph/palette_index.h"
+#include "codecs/codec.h"
+#include "codecs/file_io.h"
+#include "display/quantize.h"
+#include "image/caption.h"
+#include "image/result.h"
+#include "image/work_pool.h"
+
+namespace {
+
+using ReaderPointer = std::unique_ptr<PictureReader>;
+
+// Bytes of rows each chunk buffer of a streamed road takes: a few such chunks stay in the
+// processor's second-level cache, and each read or write is still a large one.
+constexpr std::size_t CHUNK_BYTES = 64u << 10;
+// Room after a chunk's last row for the row rule's vector loads and stores.
+constexpr std::size_t CHUNK_SLACK = 64;
+
+// The captions of the rows of a streamed road as they pass, all four kinds, as the codecs and
+// generation show them for whole pictures.
+void ShowRowCaptions(const PairJob& job, std::uint32_t row, std::uint32_t height) {
+  ShowLoadProgress(job.Left.c_str(), row, height);
+  ShowLoadProgress(job.Right.c_str(), row, height);
+  if (row % PROGRESS_INTERVAL == 0) ShowGenerationProgress(ProgressPercent(row, height));
+  ShowWriteProgress(job.Output.c_str(), row, height);
+}
+
+void ShowCaptionsDone(const PairJob& job) {
+  ShowLoadDone(job.Left.c_str());
+  ShowLoadDone(job.Right.c_str());
+  ShowGenerationProgress(100);
+  ShowWriteDone(job.Output.c_str());
+}
+
+Error StepError(const char* step, std::int16_t code, const std::string& path,
+                std::string cause = {}) {
+  Error error = MakeError(code, path, std::move(cause));
+  error.Step = step;
+  return error;
+}
+
+// A codec's failure as the step's: its code and cause, the file named.
+Error StepError(const char* step, const Error& from, const std::string& path) {
+  return StepError(step, from.Code, path, from.Cause);
+}
+
+bool StreamsRows(const Conversion& c) {
+  return c.TrueColor && c.Frame.VerticalShift == 0 && c.Frame.Fit == FIT_TOP_LEFT &&
+         !c.Frame.Crop && !c.Frame.Align && c.ResizeWidth == 0 && c.ResizeHeight == 0;
+}
+
+// A header read and checked: 8 bits per pixel or more, no wider than the codecs read.
+Result<ReaderPointer> OpenEyeReader(const Source& source, const ImageFormat& format,
+                                    const LoadOptions& options) {
+  const std::string& path = source.Path;
+  if (format.Codec == nullptr) return StepError(INFO_FAILED_TEXT, IMG_ERR_FORMAT, path);
+  Result<ReaderPointer> opened = OpenPicture(*format.Codec, source, options);
+  if (!opened && format.ReadInfo != nullptr && source.Bytes == nullptr) {
+    // A reader that refuses a picture of fewer than 8 bits: the header says how many.
+    ImageDescriptor header{};
+    if (format.ReadInfo(header, path.c_str()) == IMG_OK && header.BitsPerPixel < 8) {
+      return StepError(FEW_COLOURS_TEXT, IMG_ERR_FORMAT, path,
+                       std::to_string(header.BitsPerPixel) + " bits per pixel");
+    }
+  }
+  if (!opened) {
+    // A picture too large for memory is refused by its header already.
+    const char* step = opened.Code() == IMG_ERR_NOMEM ? LOAD_FAILED_TEXT : INFO_FAILED_TEXT;
+    return StepError(step, opened.Failure(), path);
+  }
+  const PictureInfo& info = opened.Value()->Info();
+  if (info.BitsPerPixel < 8) {
+    return StepError(FEW_COLOURS_TEXT, IMG_ERR_FORMAT, path,
+                     std::to_string(info.BitsPerPixel) + " bits per pixel");
+  }
+  if (const std::string wide = WidthLimitProblem(info.Width); !wide.empty()) {
+    return StepError(LOAD_FAILED_TEXT, IMG_ERR_NOMEM, path, wide);
+  }
+  return opened;
+}
+
+// The picture resampled to width x height: area averaging along a side that shrinks, an
+// interpolating cubic along one that grows (the filters of the slots' resampler).
+Result<Image> Resampled(Image picture, std::uint32_t width, std::uint32_t height) {
+  if (width == picture.Width() && height == picture.Height()) return picture;
+  Result<Image> made = Image::Make(width, height);
+  if (!made) return made;
+  auto filter = [](std::uint32_t from, std::uint32_t to) {
+    return to < from ? STBIR_FILTER_BOX : STBIR_FILTER_CATMULLROM;
+  };
+  Image& to = made.Value();
+  // Both blocks bottom-up from their last rows, as the slots keep them.
+  const int done =
+      stbir_resize(picture.Row(picture.Height() - 1), static_cast<int>(picture.Width()),
+                   static_cast<int>(picture.Height()), static_cast<int>(picture.Stride()),
+                   to.Row(height - 1), static_cast<int>(width), static_cast<int>(height),
+                   static_cast<int>(to.Stride()), STBIR_TYPE_UINT8, 3, STBIR_ALPHA_CHANNEL_NONE, 0,
+                   STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, filter(picture.Width(), width),
+                   filter(picture.Height(), height), STBIR_COLORSPACE_LINEAR, nullptr);
+  if (done == 0) return MakeError(IMG_ERR_NOMEM, {});
+  return made;
+}
+
+// The eye's picture at the size the Conversion asks for.
+Result<Image> ResizedEye(Image picture, const Conversion& c, const std::string& path) {
+  std::uint32_t width = 0, height = 0;
+  ResizedSize(picture.Width(), picture.Height(), c.ResizeWidth, c.ResizeHeight, width, height);
+  if (width > ImageWidthLimit() || height > PICTURE_HEIGHT_LIMIT) {
+    return StepError(RESIZE_FAILED_TEXT, IMG_ERR_NOMEM, path,
+                     "resized to " + std::to_string(width) + " x " + std::to_string(height) +
+                         " it would be more than the limit of " +
+                         std::to_string(ImageWidthLimit()) + " x " +
+                         std::to_string(PICTURE_HEIGHT_LIMIT));
+  }
+  Result<Image> resized = Resampled(std::move(picture), width, height);
+  if (!resized) return StepError(RESIZE_FAILED_TEXT, resized.Failure(), path);
+  return resized;
+}
+
+Result<Image> ReadEye(PictureReader& reader, const Conversion& c, const std::string& path) {
+  Result<Image> picture = reader.ReadImage();
+  if (!picture) return StepError(LOAD_FAILED_TEXT, picture.Failure(), path);
+  ShowLoadDone(path.c_str());
+  return ResizedEye(std::move(picture).Value(), c, path);
+}
+
+// Both eyes decoded side by side; the left eye's failure is the one told when both fail.
+Result<EyePictures> ReadEyes(PictureReader& left, const std::string& leftPath, PictureReader& right,
+                             const std::string& rightPath, const Conversion& c) {
+  std::optional<Result<Image>> l, r;
+  ParallelInvoke([&] { l.emplace(ReadEye(left, c, leftPath)); },
+                 [&] { r.emplace(ReadEye(right, c, rightPath)); });
+  if (!*l) return l->Failure();
+  if (!*r) return r->Failure();
+  return EyePictures{std::move(*l).Value(), std::move(*r).Value()};
+}
+
+// The whole of a file, for a format whose two pictures are read from one open.
+Result<std::vector<std::uint8_t>> WholeFile(const std::string& path) {
+  InputFile* in = OpenInput(path.c_str());
+  if (in == nullptr) return StepError(INFO_FAILED_TEXT, IMG_ERR_OPEN, path);
+  std::vector<std::uint8_t> bytes;
+  bool read = false;
+  try {
+    bytes.resize(InputLength(in));
+    read = ReadInputAt(in, 0, bytes.data(), bytes.size());
+  } catch (const std::bad_alloc&) {
+    CloseInput(in);
+    return StepError(LOAD_FAILED_TEXT, IMG_ERR_NOMEM, path);
+  }
+  CloseInput(in);
+  if (!read) return StepError(INFO_FAILED_TEXT, IMG_ERR_READ, path);
+  return bytes;
+}
+
+// The grid palette of 8-bit anaglyphs under the grey rule: index 16 * i + j shows the left eye's
+// level j and the right eye's level i in the channels each eye feeds.
+void GridPalette(std::uint8_t leftMask, std::uint8_t rightMask, PaletteEntry* palette) {
+  for (int i = 0; i < 16; ++i) {
+    for (int j = 0; j < 16; ++j) {
+      PaletteEntry& entry = palette[16 * i + j];
+      entry = PaletteEntry{};
+      for (const auto& [mask, level] : {std::pair{leftMask, 16 * j + 8}, {rightMask, 16 * i + 8}}) {
+        const auto value = static_cast<std::uint8_t>(level);
+        if (mask & CHANNEL_RED) entry.Red = value;
+        if (mask & CHANNEL_GREEN) entry.Green = value;
+        if (mask & CHANNEL_BLUE) entry.Blue = value;
+      }
+    }
+  }
+}
+
+// Rows of one eye for a streamed road: a chunk buffer, read in order or by position.
+class EyeRows {
+ public:
+  EyeRows(PictureReader& reader, std::uint32_t rows)
+      : reader_(reader), pitch_(std::size_t{reader.Info().Width} * 3) {
+    chunk_.reset(new (std::nothrow) std::uint8_t[pitch_ * rows + CHUNK_SLACK]);
+  }
+  bool Ready() const { return chunk_ != nullptr; }
+  // Rows first .. first + count - 1 (from the top) into the chunk, top row first.
+  Result<void> Read(std::uint32_t first, std::uint32_t count) {
+    const RowBlock rows{chunk_.get(), static_cast<std::ptrdiff_t>(pitch_)};
+    if (reader_.RandomAccess()) return reader_.ReadRowsAt(first, rows, count);
+    return reader_.ReadRows(rows, count);
+  }
+  const std::uint8_t* Row(std::uint32_t k) const { return chunk_.get() + k * pitch_; }
+
+ private:
+  PictureReader& reader_;
+  std::size_t pitch_;
+  std::unique_ptr<std::uint8_t[]> chunk_;
+};
+
+struct StreamedPair {
+  PictureReader& Left;
+  PictureReader& Right;
+  const PairJob& Job;
+  const ImageFormat& Output;
+  const Conversion& Conv;
+  const PairEvents& Events;
+};
+
+// Rows first .. first + count - 1 of both eyes read (side by side when sideBySide) and made into
+// anaglyph rows at out(y), their captions those of rows done ..; the failure names the eye's
+// file.
+template <class OutRow>
+Result<void> MakeRows(const StreamedPair& pair, EyeRows& left, EyeRows& right,
+                      const AnaglyphRowRule& rule, const GhostRule& ghost, std::uint32_t width,
+                      std::uint32_t first, std::uint32_t count, bool sideBySide, OutRow out,
+                      std::uint32_t done, std::uint32_t height) {
+  Result<void> l, r;
+  if (sideBySide) {
+    ParallelInvoke([&] { l = left.Read(first, count); }, [&] { r = right.Read(first, count); });
+  } else {
+    l = left.Read(first, count);
+    if (l) r = right.Read(first, count);
+  }
+  if (!l) return StepError(LOAD_FAILED_TEXT, l.Failure(), pair.Job.Left);
+  if (!r) return StepError(LOAD_FAILED_TEXT, r.Failure(), pair.Job.Right);
+  for (std::uint32_t k = 0; k < count; ++k) {
+    ShowRowCaptions(pair.Job, done + k, height);
+    std::uint8_t* row = out(first + k);
+    ComputeAnaglyphRowBy(rule, left.Row(k), right.Row(k), row, width);
+    if (ghost.Active) CompensateGhostRow(ghost, row, width);
+  }
+  return {};
+}
+
+// Streamed to a row writer (Targa, bitmap): rows in the writer's order. A bottom-first writer
+// takes rows by position, so both readers must read them so.
+Result<void> StreamToWriter(const StreamedPair& pair, const AnaglyphRowRule& rule,
+                            const GhostRule& ghost, std::uint32_t width, std::uint32_t height) {
+  const SaveOptions options{pair.Conv.Quality, nullptr, pair.Conv.Threads};
+  const std::string& path = pair.Job.Output;
+  const std::size_t pitch = std::size_t{width} * 3;
+  const std::size_t widest = std::max<std::size_t>(
+      {pitch, std::size_t{pair.Left.Info().Width} * 3, std::size_t{pair.Right.Info().Width} * 3});
+  const auto chunkRows =
+      static_cast<std::uint32_t>(std::clamp<std::size_t>(CHUNK_BYTES / widest, 1, height));
+  EyeRows left(pair.Left, chunkRows), right(pair.Right, chunkRows);
+  std::unique_ptr<std::uint8_t[]> out(new (std::nothrow)
+                                          std::uint8_t[pitch * chunkRows + CHUNK_SLACK]);
+  if (!left.Ready() || !right.Ready() || out == nullptr) {
+    return StepError(NO_MEMORY_TEXT, IMG_ERR_NOMEM, pair.Job.Left);
+  }
+  if (pair.Events.LoadStarts) pair.Events.LoadStarts();
+  Result<std::unique_ptr<PictureWriter>> created =
+      pair.Output.Codec->CreateWriter(width, height, options, Target{path});
+  if (!created) return StepError(SAVE_FAILED_TEXT, created.Failure(), path);
+  PictureWriter& writer = *created.Value();
+  const bool bottomFirst = writer.BottomFirst();
+  if (bottomFirst && !(pair.Left.RandomAccess() && pair.Right.RandomAccess())) {
+    return StepError(SAVE_FAILED_TEXT, IMG_ERR_FORMAT, path);
+  }
+  for (std::uint32_t done = 0; done < height;) {
+    const std::uint32_t count = std::min(chunkRows, height - done);
+    const std::uint32_t first = bottomFirst ? height - done - count : done;
+    Result<void> made = MakeRows(
+        pair, left, right, rule, ghost, width, first, count, true,
+        [&](std::uint32_t y) { return out.get() + (y - first) * pitch; }, done, height);
+    if (!made) return made;
+    // Row 0 of the block is the first the file stores.
+    const RowBlock rows =
+        bottomFirst ? RowBlock{out.get() + (count - 1) * pitch, -static_cast<std::ptrdiff_t>(pitch)}
+                    : RowBlock{out.get(), static_cast<std::ptrdiff_t>(pitch)};
+    Result<void> written = writer.WriteRows(rows, count);
+    if (!written) return StepError(SAVE_FAILED_TEXT, written.Failure(), path);
+    done += count;
+  }
+  if (pair.Events.Generated) pair.Events.Generated();
+  Result<void> finished = writer.Finish();
+  if (!finished) return StepError(SAVE_FAILED_TEXT, finished.Failure(), path);
+  ShowCaptionsDone(pair.Job);
+  return {};
+}
+
+// Streamed into a JPEG encoded in stripes: each stripe's rows are made when its encoder asks for
+// them, the eyes read in order under one lock while earlier stripes are encoded.
+Result<void> StreamToJpeg(const StreamedPair& pair, const AnaglyphRowRule& rule,
+                          const GhostRule& ghost, std::uint32_t width, std::uint32_t height) {
+  const std::string& path = pair.Job.Output;
+  const std::size_t widest =
+      std::max<std::size_t>({std::size_t{width} * 3, std::size_t{pair.Left.Info().Width} * 3,
+                             std::size_t{pair.Right.Info().Width} * 3});
+  const auto chunkRows =
+      static_cast<std::uint32_t>(std::clamp<std::size_t>(CHUNK_BYTES / widest, 1, height));
+  EyeRows left(pair.Left, chunkRows), right(pair.Right, chunkRows);
+  Result<Image> made = Image::Make(width, height);
+  if (!left.Ready() || !right.Ready() || !made) {
+    return StepError(NO_MEMORY_TEXT, IMG_ERR_NOMEM, pair.Job.Left);
+  }
+  Image& anaglyph = made.Value();
+  if (pair.Events.LoadStarts) pair.Events.LoadStarts();
+  std::mutex lock;
+  std::uint32_t rowsMade = 0;
+  std::optional<Error> failure;
+  auto ready = [&](std::uint32_t /*first*/, std::uint32_t last) {
+    std::lock_guard<std::mutex> hold(lock);
+    while (!failure && rowsMade < std::min(last, height)) {
+      const std::uint32_t count = std::min(chunkRows, height - rowsMade);
+      // Under the lock nothing waits on the pool: a stripe's thread waiting there could take up
+      // another stripe, whose call would wait for this lock.
+      Result<void> rows = MakeRows(
+          pair, left, right, rule, ghost, width, rowsMade, count, false,
+          [&](std::uint32_t y) { return anaglyph.Row(y); }, rowsMade, height);
+      if (!rows) failure = rows.Failure();
+      rowsMade += count;
+    }
+    // Asked once more before the file is published: every row is made.
+    if (!failure && last >= height && rowsMade >= height && pair.Events.Generated) {
+      pair.Events.Generated();
+    }
+    return !failure;
+  };
+  const SaveOptions options{pair.Conv.Quality, nullptr, pair.Conv.Threads};
+  Result<void> saved = SaveJpegPictureAsRowsArrive(anaglyph, options, Target{path}, ready);
+  if (failure) return *failure;
+  if (!saved) return StepError(SAVE_FAILED_TEXT, saved.Failure(), path);
+  ShowCaptionsDone(pair.Job);
+  return {};
+}
+
+Result<void> TakeStreamedRoad(const StreamedPair& pair) {
+  Result<AnaglyphRowRule> rule = MakeAnaglyphRowRule(pair.Conv);
+  if (!rule) return StepError(GENERATE_FAILED_TEXT, rule.Failure(), {});
+  Result<GhostRule> ghost = MakeConversionGhostRule(pair.Conv);
+  if (!ghost) return StepError(GENERATE_FAILED_TEXT, ghost.Failure(), {});
+  // The eyes meet at their top-left corners, as generation lays them.
+  const std::uint32_t width = std::min(pair.Left.Info().Width, pair.Right.Info().Width);
+  const std::uint32_t height = std::min(pair.Left.Info().Height, pair.Right.Info().Height);
+  if (pair.Output.Codec->CreateWriter != nullptr) {
+    return StreamToWriter(pair, rule.Value(), ghost.Value(), width, height);
+  }
+  return StreamToJpeg(pair, rule.Value(), ghost.Value(), width, height);
+}
+
+// Generation and saving of eyes in memory.
+Result<void> FinishFromEyes(EyePictures eyes, const std::string& rightPath,
+                            const std::string& output, const ImageFormat& format,
+                            const Conversion& c, const PairEvents& events) {
+  Result<Anaglyph> made = MakeAnaglyph(eyes.Left, eyes.Right, c);
+  if (made) ShowGenerationProgress(100);
+  if (!made) return StepError(GENERATE_FAILED_TEXT, made.Failure(), {});
+  // Memory stays that of the anaglyph while it is written.
+  eyes = EyePictures{};
+  const FramingDone& framing = made.Value().Framing;
+  if (framing.Aligned && events.Aligned) events.Aligned(AlignmentText(framing), rightPath);
+  if (events.Generated) events.Generated();
+  return SaveAnaglyphPicture(made.Value().Picture, c, output, format);
+}
+
+}  // namespace
+
+bool StepSaysAll(const Error& error) {
+  for (const char* step :
+       {ONE_PICTURE_TEXT, NO_LAYOUT_TEXT, SPLIT_TOO_SMALL_TEXT, NO_MEMORY_TEXT, FEW_COLOURS_TEXT}) {
+    if (error.Step == step) return true;
+  }
+  return false;
+}
+
+ConversionRoad PlanConversion(const PictureInfo& left, const PictureInfo& right,
+                              const ImageFormat& output, const Conversion& conversion) {
+  if (!StreamsRows(conversion) || output.Codec == nullptr) return ConversionRoad::WholePictures;
+  if (output.Codec->Kind == PictureKind::Jpeg) return ConversionRoad::StreamedRows;
+  if (output.Codec->CreateWriter == nullptr) return ConversionRoad::WholePictures;
+  // A bitmap stores its bottom row first: only rows read by position can come in that order.
+  const bool randomAccess = (left.Kind == PictureKind::Targa || left.Kind == PictureKind::Bitmap) &&
+                            (right.Kind == PictureKind::Targa || right.Kind == PictureKind::Bitmap);
+  if (output.Codec->Kind == PictureKind::Bitmap && !randomAccess) {
+    return ConversionRoad::WholePictures;
+  }
+  return ConversionRoad::StreamedRows;
+}
+
+LoadOptions EyeLoadOptions(const Conversion& conversion) {
+  LoadOptions options;
+  options.ResizeWidth = conversion.ResizeWidth;
+  options.ResizeHeight = conversion.ResizeHeight;
+  options.Threads = conversion.Threads;
+  return options;
+}
+
+Result<Image> OpenEyePicture(const std::string& path, const ImageFormat& format,
+                             const Conversion& conversion) {
+  Result<ReaderPointer> reader = OpenEyeReader(Source{path}, format, EyeLoadOptions(conversion));
+  if (!reader) return reader.Failure();
+  return ReadEye(*reader.Value(), conversion, path);
+}
+
+Result<EyePictures> OpenStereoPictures(const std::string& path, const ImageFormat& format,
+                                       const StereoLayout* layout, const Conversion& conversion) {
+  if (format.Codec != nullptr && format.Codec->Kind == PictureKind::Mpo) {
+    // Both pictures from one read of the file.
+    Result<std::vector<std::uint8_t>> bytes = WholeFile(path);
+    if (!bytes) return bytes.Failure();
+    const Source source{path, bytes.Value().data(), bytes.Value().size()};
+    LoadOptions options = EyeLoadOptions(conversion);
+    Result<ReaderPointer> first = OpenEyeReader(source, format, options);
+    if (!first) return first.Failure();
+    if (first.Value()->Info().Pictures == 1) {
+      return StepError(ONE_PICTURE_TEXT, IMG_ERR_FORMAT, path);
+    }
+    options.Picture = 1;
+    Result<ReaderPointer> second = OpenEyeReader(source, format, options);
+    if (!second) return second.Failure();
+    return ReadEyes(*first.Value(), path, *second.Value(), path, conversion);
+  }
+  if (layout == nullptr) layout = format.OwnLayout;
+  if (layout == nullptr) return StepError(NO_LAYOUT_TEXT, IMG_ERR_FORMAT, path);
+  // The views are cut from the picture as it is stored; each is then resized.
+  Conversion whole = conversion;
+  whole.ResizeWidth = whole.ResizeHeight = 0;
+  Result<Image> picture = OpenEyePicture(path, format, whole);
+  if (!picture) return picture.Failure();
+  Result<EyePictures> split = SplitStereoPicture(picture.Value(), *layout);
+  if (!split) {
+    // IMG_ERR_FORMAT: a view would be empty; otherwise no memory.
+    if (split.Code() == IMG_ERR_FORMAT)
+      return StepError(SPLIT_TOO_SMALL_TEXT, IMG_ERR_FORMAT, path);
+    return StepError(SPLIT_FAILED_TEXT, split.Failure(), path);
+  }
+  picture = Image{};
+  Result<Image> left = ResizedEye(std::move(split.Value().Left), conversion, path);
+  if (!left) return left.Failure();
+  Result<Image> right = ResizedEye(std::move(split.Value().Right), conversion, path);
+  if (!right) return right.Failure();
+  return EyePictures{std::move(left).Value(), std::move(right).Value()};
+}
+
+Result<IndexedColours> AnaglyphColours(const Image& anaglyph, const Conversion& conversion) {
+  IndexedColours colours;
+  const std::uint32_t width = anaglyph.Width(), height = anaglyph.Height();
+  try {
+    colours.Indices.resize(std::size_t{width} * height);
+  } catch (const std::bad_alloc&) {
+    return StepError(QUANTIZE_FAILED_TEXT, IMG_ERR_NOMEM, {});
+  }
+  std::optional<PaletteIndexRule> rule;
+  if (conversion.Mode.Mode == MODE_GRAY) {
+    GridPalette(conversion.Grey.LeftMask, conversion.Grey.RightMask, colours.Palette);
+    colours.Count = 256;
+    rule.emplace(GridIndexRule(conversion.Grey.LeftMask, conversion.Grey.RightMask));
+  } else {
+    std::int16_t count = static_cast<std::int16_t>(PALETTE_ENTRIES);
+    const std::int16_t result = QuantizePicture(anaglyph, count, colours.Palette);
+    if (result != IMG_OK) return StepError(QUANTIZE_FAILED_TEXT, result, {});
+    colours.Count = count;
+    rule.emplace(NearestIndexRule(colours.Palette, count));
+  }
+  for (std::uint32_t y = 0; y < height; ++y) {
+    rule->Row(anaglyph.Row(y), colours.Indices.data() + std::size_t{y} * width, width);
+  }
+  return colours;
+}
+
+Result<void> SaveAnaglyphPicture(const Image& anaglyph, const Conversion& conversion,
+                                 const std::string& path, const ImageFormat& format) {
+  // A format that is only read (MPO, JPS) writes nothing.
+  if (format.Codec == nullptr || format.Codec->Save == nullptr) {
+    return StepError(SAVE_FAILED_TEXT, IMG_ERR_CREATE, path);
+  }
+  SaveOptions options{conversion.Quality, nullptr, conversion.Threads};
+  std::optional<Result<IndexedColours>> colours;
+  if (!conversion.TrueColor || format.Codec->IndexedOnly) {
+    colours.emplace(AnaglyphColours(anaglyph, conversion));
+    if (!*colours) {
+      Error failure = colours->Failure();
+      failure.Path = path;
+      return failure;
+    }
+    options.Colours = &colours->Value();
+  }
+  Result<void> saved = format.Codec->Save(anaglyph, options, Target{path});
+  if (!saved) return StepError(SAVE_FAILED_TEXT, saved.Failure(), path);
+  ShowWriteDone(path.c_str());
+  return {};
+}
+
+Result<void> ConvertPairFiles(const PairJob& job, const Conversion& conversion, FormatRule formats,
+                              const PairEvents& events) {
+  std::string problem;
+  const ImageFormat* left = formats(job.Left, problem);
+  const ImageFormat* right = left == nullptr ? nullptr
+                             : job.Stereo    ? left
+                                             : formats(job.Right, problem);
+  const ImageFormat* output = right != nullptr ? formats(job.Output, problem) : nullptr;
+  // The rule's reason names the file.
+  if (output == nullptr) return MakeError(IMG_ERR_FORMAT, {}, problem);
+
+  if (job.Stereo) {
+    Result<EyePictures> eyes =
+        OpenStereoPictures(job.Left, *left, job.LayoutGiven ? &job.Layout : nullptr, conversion);
+    if (!eyes) return eyes.Failure();
+    if (events.LoadStarts) events.LoadStarts();
+    return FinishFromEyes(std::move(eyes).Value(), job.Left, job.Output, *output, conversion,
+                          events);
+  }
+  const LoadOptions options = EyeLoadOptions(conversion);
+  Result<ReaderPointer> leftReader = OpenEyeReader(Source{job.Left}, *left, options);
+  if (!leftReader) return leftReader.Failure();
+  if (job.Right == job.Left) {
+    // One file for both eyes is read once.
+    if (events.LoadStarts) events.LoadStarts();
+    Result<Image> eye = ReadEye(*leftReader.Value(), conversion, job.Left);
+    if (!eye) return eye.Failure();
+    Result<Image> copy = eye.Value().Clone();
+    if (!copy) return StepError(NO_MEMORY_TEXT, copy.Failure(), job.Right);
+    return FinishFromEyes(EyePictures{std::move(eye).Value(), std::move(copy).Value()}, job.Right,
+                          job.Output, *output, conversion, events);
+  }
+  Result<ReaderPointer> rightReader = OpenEyeReader(Source{job.Right}, *right, options);
+  if (!rightReader) return rightReader.Failure();
+  PictureReader& l = *leftReader.Value();
+  PictureReader& r = *rightReader.Value();
+  if (PlanConversion(l.Info(), r.Info(), *output, conversion) == ConversionRoad::StreamedRows) {
+    return TakeStreamedRoad(StreamedPair{l, r, job, *output, conversion, events});
+  }
+  if (events.LoadStarts) events.LoadStarts();
+  Result<EyePictures> eyes = ReadEyes(l, job.Left, r, job.Right, conversion);
+  if (!eyes) return eyes.Failure();
+  leftReader = ReaderPointer{};
+  rightReader = ReaderPointer{};
+  return FinishFromEyes(std::move(eyes).Value(), job.Right, job.Output, *output, conversion,
+                        events);
+}
