@@ -1,4 +1,5 @@
 #include "app/commands/commands.h"
+#include "app/commands/remembered_places.h"
 #include "app/frame.h"
 #include "display/view.h"
 #include "image/image_store.h"
@@ -29,6 +30,7 @@ LRESULT CreateMainWindow(HWND window) {
   AnaglyphUnsaved = false;
   // The glasses' leaks are the one thing kept from the last run.
   RestoreGhostLeaks();
+  ShowRecentFiles(window);
   ShowAboutBox(window);
   ViewSize(window);
   // Pictures dropped on the window open as the Open command opens them.
@@ -86,6 +88,9 @@ LRESULT Command(HWND window, UINT message, WPARAM command, LPARAM lParam) {
       ShowAboutBox(window);
       return 0;
     default:
+      if (command >= IDM_RECENT_FIRST && command < IDM_RECENT_FIRST + RECENT_FILE_COUNT) {
+        return RecentFileCommand(window, command);
+      }
       return DefWindowProc(window, message, command, lParam);
   }
 }

@@ -10,6 +10,11 @@ inline constexpr WPARAM IDM_SAVE = 103;
 // Both eyes from one file: an MPO, a JPS, or a side-by-side or above/below picture.
 inline constexpr WPARAM IDM_OPEN_STEREO = 104;
 inline constexpr WPARAM IDM_EXIT = 109;
+// The File menu's list of recent files (inserted at run time, before Exit): its closing line and
+// its eight entries.
+inline constexpr WPARAM IDM_RECENT_SEPARATOR = 120;
+inline constexpr WPARAM IDM_RECENT_FIRST = 121;
+inline constexpr int RECENT_FILE_COUNT = 8;
 inline constexpr WPARAM IDM_VIEW_LEFT = 201;
 inline constexpr WPARAM IDM_VIEW_RIGHT = 202;
 inline constexpr WPARAM IDM_VIEW_ANAGLYPH = 203;

@@ -11,6 +11,7 @@
 #include "app/commands/commands.h"
 #include "app/commands/kept_eyes.h"
 #include "app/commands/program.h"
+#include "app/commands/remembered_places.h"
 #include "app/engine/conversion_steps.h"
 #include "app/engine/desktop_formats.h"
 #include "codecs/codec_options.h"
@@ -177,6 +178,7 @@ bool OpenedFile(HWND window, std::uint8_t slotIndex, const char* chosen) {
   }
   CurrentSlot = slotIndex;
   AnaglyphUnsaved = false;
+  AddRecentFile(window, slotIndex, chosen, nullptr);
   return true;
 }
 

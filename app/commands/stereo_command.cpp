@@ -10,6 +10,7 @@
 #include "app/commands/file_dialogs.h"
 #include "app/commands/kept_eyes.h"
 #include "app/commands/program.h"
+#include "app/commands/remembered_places.h"
 #include "app/engine/conversion_steps.h"
 #include "app/engine/desktop_formats.h"
 #include "codecs/codec_options.h"
@@ -303,7 +304,10 @@ bool OpenedStereoFile(HWND window, const char* path, const StereoLayout* layout)
   const bool opened = LoadBothEyes(window, path, layout);
   if (!opened) kept.Restore();
   // Once new eyes are in, the anaglyph made before is unavailable.
-  if (opened) AnaglyphUnsaved = false;
+  if (opened) {
+    AnaglyphUnsaved = false;
+    AddRecentFile(window, SLOT_ANAGLYPH, path, layout);
+  }
   return opened;
 }
 
@@ -321,10 +325,12 @@ LRESULT OpenStereoCommand(HWND window) {
   request.lpstrTitle = "Open Stereo File";
   request.lpstrFilter = STEREO_DIALOG_FILTER;
   request.nFilterIndex = 1;
+  RestorePlace(request, "stereo");
   if (GetOpenFileName(&request) == 0) {
     SetWindowText(window, MAIN_WINDOW_TITLE);
     return 0;
   }
+  RememberPlace(request, "stereo");
   char chosen[PATH_SIZE];
   std::snprintf(chosen, sizeof chosen, "%s", request.lpstrFile);
   if (StereoFormatForPath(chosen).ReadSecondInfo != nullptr) {

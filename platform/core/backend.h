@@ -21,6 +21,8 @@ void BackendMainDestroyed(Window& window);
 void BackendShow(Window& window, int showState);
 void BackendCaption(Window& window);
 void BackendMenuItemChanged(Window& owner, MenuItem& item);
+// Items were inserted into or removed from the window's menu bar.
+void BackendMenuBarChanged(Window& window);
 // bar: SB_HORZ or SB_VERT of a main window, SB_CTL for a scroll bar control.
 void BackendScrollChanged(Window& window, int bar);
 // A control's text or check mark changed.

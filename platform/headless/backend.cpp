@@ -42,6 +42,7 @@ void BackendStoreValue(const std::string& key, const std::string& value) {
 }
 void BackendCaption(Window&) {}
 void BackendMenuItemChanged(Window&, MenuItem&) {}
+void BackendMenuBarChanged(Window&) {}
 void BackendScrollChanged(Window&, int) {}
 void BackendControlChanged(Window&) {}
 void BackendFocus(Window&) {}

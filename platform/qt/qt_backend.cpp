@@ -206,6 +206,15 @@ void BackendMenuItemChanged(Window& owner, MenuItem& item) {
   if (auto* frame = FrameOf(owner)) frame->ShowMenuItem(item);
 }
 
+void BackendMenuBarChanged(Window& window) {
+  auto* frame = FrameOf(window);
+  if (!frame) return;
+  // Built again once the event that changed it is done: an item may be changing its own menu.
+  const HMENU menu = window.menu;
+  QMetaObject::invokeMethod(
+      frame, [frame, menu] { frame->BuildMenuBar(menu); }, Qt::QueuedConnection);
+}
+
 void BackendScrollChanged(Window& window, int bar) {
   if (bar == SB_CTL) {
     BackendControlChanged(window);

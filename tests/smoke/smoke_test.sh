@@ -56,6 +56,8 @@ start_xvfb() {  # depth
 }
 
 export QT_QPA_PLATFORM=xcb
+# A user of its own: the places and recent files of earlier runs must not steer this one.
+export XDG_CONFIG_HOME="$work/config"
 # Sanitizer builds: leaks of the system libraries below Qt are not ours.
 export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 

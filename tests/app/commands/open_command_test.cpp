@@ -49,7 +49,9 @@ TEST_F(CommandsTest, OpenLeftThenRightEnablesGenerate) {
       expected.push_back(line);
     }
     expected[10] = Box("Open Image", "Image read successfully", "information");
-    EXPECT_THAT(Without(Since(), "caption Orvanel - Loading"), ElementsAreArray(expected));
+    // The places and recent files it keeps are another test's.
+    EXPECT_THAT(Without(Without(Since(), "caption Orvanel - Loading"), "store "),
+                ElementsAreArray(expected));
     EXPECT_EQ(MenuState(IDM_GENERATE), MF_GRAYED);
     EXPECT_STREQ(ImageSlots[SLOT_LEFT].Path, left.c_str());
     EXPECT_TRUE(ImageSlots[SLOT_LEFT].Loaded);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/commands/commands.h"
+#include "app/commands/file_dialogs.h"
 #include "app/commands/program.h"
 #include "codecs/codec.h"
 #include "commands_fixture.h"
@@ -395,6 +396,72 @@ TEST_F(CommandsTest, AnUnsavedAnaglyphIsOfferedForSavingBeforeItIsLost) {
     SendMessage(MainWindow, WM_CLOSE, 0, 0);
     EXPECT_THAT(Since("messagebox"), testing::ElementsAre(beforeClose + "7"));
     EXPECT_EQ(pcore::FindWindow(MainWindow), nullptr);
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// The File menu's item texts between Open Stereo File and Exit that are recent files.
+std::vector<std::string> RecentItems() {
+  std::vector<std::string> items;
+  HMENU file = GetSubMenu(GetMenu(MainWindow), 0);
+  for (int i = 0; i < GetMenuItemCount(file); ++i) {
+    const UINT id = GetMenuItemID(file, i);
+    if (id < IDM_RECENT_FIRST || id >= IDM_RECENT_FIRST + RECENT_FILE_COUNT) continue;
+    char text[256] = "";
+    GetMenuString(file, id, text, sizeof text, MF_BYCOMMAND);
+    items.emplace_back(text);
+  }
+  return items;
+}
+
+// Each file dialog starts where the last file chosen in it was, with that file's type; the
+// recent files (eyes and files of both eyes) are listed in the File menu across runs and open
+// again as they were opened.
+TEST_F(CommandsTest, FileDialogsAndTheRecentFilesRememberTheirPlaces) {
+  testsupport::TempDir other;
+  const std::string left = folder.Path("left.tga"), bitmap = other.Path("right.bmp");
+  const std::string pair = folder.Path("pair.tga");
+  WriteTga24(left, 8, 6, 1);
+  testsupport::WriteBmp24(bitmap, 8, 6, 2);
+  WriteTga24(pair, 16, 6, 3);
+  RunProgram([&] {
+    EXPECT_TRUE(RecentItems().empty());
+    OpenFile(IDM_OPEN_LEFT, left);
+    OpenFile(IDM_OPEN_RIGHT, bitmap);
+    headless::AnswerFileDialog(pair);
+    headless::ScriptDialog({headless::Click(IDC_STEREO_SBSR), headless::Enter()});
+    Command(IDM_OPEN_STEREO);
+    OpenFile(IDM_OPEN_LEFT, left);  // again: it moves to the top, not listed twice
+    EXPECT_EQ(RecentItems(), (std::vector<std::string>{
+                                 "&1 Left: " + folder.Root().filename().string() + "/left.tga",
+                                 "&2 Stereo: " + folder.Root().filename().string() + "/pair.tga",
+                                 "&3 Right: " + other.Root().filename().string() + "/right.bmp"}));
+    const OPENFILENAME open = FileDialogRequest(MainWindow, false);
+    ASSERT_NE(open.lpstrInitialDir, nullptr);
+    EXPECT_EQ(std::string(open.lpstrInitialDir), folder.Path(""));
+    EXPECT_EQ(open.nFilterIndex, 1u);
+  });
+  // The next run: the same list; each dialog where it was left.
+  RunProgram([&] {
+    EXPECT_EQ(RecentItems().size(), 3u);
+    OpenFile(IDM_OPEN_RIGHT, bitmap);
+    const OPENFILENAME open = FileDialogRequest(MainWindow, false);
+    EXPECT_EQ(std::string(open.lpstrInitialDir), other.Path(""));
+    EXPECT_EQ(open.nFilterIndex, 2u);  // the file's type: BMP Files
+    // The recent stereo file opens in the layout it was opened with, without the dialog.
+    Mark();
+    Command(IDM_RECENT_FIRST + 2);
+    EXPECT_TRUE(Since("dialog").empty());
+    EXPECT_STREQ(ImageSlots[SLOT_LEFT].Path, pair.c_str());
+    EXPECT_EQ(FirstPixel(SLOT_LEFT).first, 8 + 3);  // the right half: blue x + seed
+    EXPECT_EQ(ImageSlots[SLOT_RIGHT].Descriptor.Width, 8);
+    // A recent eye opens into its eye.
+    Command(IDM_RECENT_FIRST + 2);
+    EXPECT_STREQ(ImageSlots[SLOT_LEFT].Path, left.c_str());
+    EXPECT_STREQ(ImageSlots[SLOT_RIGHT].Path, pair.c_str());
   });
 }
 

@@ -30,8 +30,10 @@ class SaveTest : public CommandsTest {
   // The transcript of the save without its progress captions.
   std::vector<std::string> Steps() const {
     std::vector<std::string> lines = Since();
-    std::erase_if(lines,
-                  [](const std::string& l) { return l.rfind("caption Orvanel - ", 0) == 0; });
+    // The places it keeps are another test's.
+    std::erase_if(lines, [](const std::string& l) {
+      return l.rfind("caption Orvanel - ", 0) == 0 || l.rfind("store ", 0) == 0;
+    });
     return lines;
   }
   const std::string saved = Box("Save Anaglyph", "Anaglyph saved!", "information");
