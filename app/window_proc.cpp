@@ -1,4 +1,5 @@
 #include "app/commands/commands.h"
+#include "app/commands/live_preview.h"
 #include "app/commands/remembered_places.h"
 #include "app/frame.h"
 #include "display/view.h"
@@ -28,6 +29,7 @@ LRESULT CreateMainWindow(HWND window) {
   }
   ResetViewScale();
   AnaglyphUnsaved = false;
+  LivePreviewOn = false;
   // The glasses' leaks are the one thing kept from the last run.
   RestoreGhostLeaks();
   ShowRecentFiles(window);
@@ -67,6 +69,8 @@ LRESULT Command(HWND window, UINT message, WPARAM command, LPARAM lParam) {
     case IDM_ACTUAL_SIZE:
     case IDM_FIT_WINDOW:
       return ViewZoomCommand(window, command);
+    case IDM_LIVE_PREVIEW:
+      return LivePreviewCommand(window);
     case IDM_SETTINGS:
       return SettingsCommand(window);
     case IDM_MODE:

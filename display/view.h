@@ -30,6 +30,10 @@ double ViewScaleFor(int clientWidth, int clientHeight);
 // shown part (under oldScale, in a client area of oldWidth x oldHeight) is at the centre again.
 void KeepViewCentre(HWND window, double oldScale, int oldWidth, int oldHeight);
 
+// When set, paints the client area in place of the current slot (a preview); false: the slot
+// is painted as usual.
+extern bool (*ViewOverlay)(HWND window, HDC dc);
+
 // Colours to ask the reduction for on this screen: 1 << DisplayBits, at most 256.
 std::int16_t DisplayColorRequest();
 

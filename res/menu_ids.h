@@ -23,6 +23,8 @@ inline constexpr WPARAM IDM_ZOOM_IN = 211;
 inline constexpr WPARAM IDM_ZOOM_OUT = 212;
 inline constexpr WPARAM IDM_ACTUAL_SIZE = 213;
 inline constexpr WPARAM IDM_FIT_WINDOW = 214;
+// The anaglyph of the open Settings or Mode dialog's values, shown while it is open.
+inline constexpr WPARAM IDM_LIVE_PREVIEW = 215;
 inline constexpr WPARAM IDM_SETTINGS = 301;
 inline constexpr WPARAM IDM_GENERATE = 302;
 inline constexpr WPARAM IDM_BATCH = 303;

@@ -11,6 +11,7 @@
 #include "anaglyph/settings.h"
 #include "app/commands/commands.h"
 #include "app/commands/framing_controls.h"
+#include "app/commands/live_preview.h"
 #include "app/commands/program.h"
 #include "platform/dialog.h"
 #include "platform/message_box.h"
@@ -153,10 +154,30 @@ void StoreMode(HWND dialog) {
   }
 }
 
+// What Ok would store, for the live preview: the records get the dialog's values as far as they
+// are valid.
+void StoreForPreview(HWND dialog) {
+  const ModeCode* code = nullptr;
+  std::string typed;
+  if (ReadCode(dialog, code, typed) && code != nullptr) {
+    ModeSettings.Mode = MODE_MATRIX;
+    ModeSettings.Glasses = code->Glasses;
+    ModeSettings.Matrix = code->Matrix;
+  } else {
+    StoreMode(dialog);
+  }
+  StoreFraming(dialog);
+  GhostSettingsRecord leaks;
+  if (ReadLeaks(dialog, leaks)) GhostSettings = leaks;
+}
+
 }  // namespace
 
 BOOL MODEDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (FramingMessage(dialog, message, wParam, lParam)) return FALSE;
+  if (FramingMessage(dialog, message, wParam, lParam)) {
+    ShowLivePreview(dialog, StoreForPreview);
+    return FALSE;
+  }
   switch (message) {
     case WM_INITDIALOG:
       ShowFraming(dialog);
@@ -197,10 +218,12 @@ BOOL MODEDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
             StoreGhostLeaks(ModeSettings.Glasses, leaks);
           }
           EndDialog(dialog, 0);
+          EndLivePreview(true);
           return TRUE;
         }
         case IDCANCEL:
           EndDialog(dialog, 0);
+          EndLivePreview(false);
           return TRUE;
         default:
           // A button chosen takes the place of a code.
@@ -220,6 +243,7 @@ BOOL MODEDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
               ShowLeaks(dialog, leaks);
             }
           }
+          ShowLivePreview(dialog, StoreForPreview);
           return FALSE;
       }
     default:

@@ -3,6 +3,7 @@
 #include "anaglyph/settings.h"
 #include "app/commands/commands.h"
 #include "app/commands/dialog_bars.h"
+#include "app/commands/live_preview.h"
 #include "app/commands/program.h"
 #include "platform/dialog.h"
 #include "platform/messages.h"
@@ -128,22 +129,27 @@ BOOL SETTINGSDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       return FALSE;  // the focus is placed already
     case WM_HSCROLL:
       Scroll(dialog, wParam, lParam);
+      ShowLivePreview(dialog, StoreSettings);
       return FALSE;
     case WM_COMMAND:
       switch (wParam) {
         case IDOK:
           StoreSettings(dialog);
           EndDialog(dialog, 0);
+          EndLivePreview(true);
           return TRUE;
         case IDCANCEL:
           EndDialog(dialog, 0);
+          EndLivePreview(false);
           return TRUE;
         case IDC_SETTINGS_DEFAULTS:
           // Written at once: a later Cancel keeps the defaults.
           ResetConversionSettings();
           ShowSettings(dialog, false);
+          ShowLivePreview(dialog, StoreSettings);
           return FALSE;
         default:
+          ShowLivePreview(dialog, StoreSettings);
           return FALSE;
       }
     default:
