@@ -256,5 +256,7 @@ LRESULT ModeCommand(HWND window) {
   if (procedure == nullptr) return 0;
   DialogBox(ProgramInstance, "ModeDlgBox", window, procedure);
   FreeProcInstance(procedure);
+  // However the dialog ended, its preview goes with it.
+  EndLivePreview(false);
   return 0;
 }

@@ -162,5 +162,7 @@ LRESULT SettingsCommand(HWND window) {
   if (procedure == nullptr) return 0;
   DialogBox(ProgramInstance, "SettingsDlgBox", window, procedure);
   FreeProcInstance(procedure);
+  // However the dialog ended, its preview goes with it.
+  EndLivePreview(false);
   return 0;
 }
