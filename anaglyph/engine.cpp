@@ -49,7 +49,8 @@ void ComputeBand(const Image& left, const Image& right, const PairLayout& p,
   const bool cut = p.Area.Left != 0 || p.Area.Width != p.Width;
   // A row of the common width: black for the right eye's rows that the shift leaves empty, and
   // the whole anaglyph row before the crop keeps its columns.
-  std::vector<std::uint8_t> black(3 * std::size_t{p.Width}), whole;
+  std::vector<std::uint8_t> black, whole;
+  if (p.Shift != 0) black.resize(3 * std::size_t{p.Width});
   if (cut) whole.resize(3 * std::size_t{p.Width});
   for (std::uint32_t y = first; y < last; ++y) {
     const std::uint32_t row = p.Area.Top + y;

@@ -10,22 +10,11 @@
 
 #include "anaglyph/conversion.h"
 #include "anaglyph/cpu_features.h"
-#include "anaglyph/generate.h"
 #include "anaglyph/modes.h"
-#include "anaglyph/settings.h"
-#include "image/image_store.h"
-#include "image/result.h"
-#include "image/work_pool.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
-
-GhostSettingsRecord GhostSettings = {0.0, 0.0};
-
-void ResetGhostSettings() {
-  GhostSettings = {0.0, 0.0};
-}
 
 namespace {
 
@@ -703,53 +692,6 @@ void GhostRows::Compensate(std::uint8_t* row, std::uint32_t width) const {
   }
 }
 
-std::int16_t CompensateGhost(const GhostRule& rule) {
-  CurrentSlot = SLOT_ANAGLYPH;
-  if (!rule.Active) return IMG_OK;
-  const ImageSlot& slot = ImageSlots[SLOT_ANAGLYPH];
-  const MemHandle handle = MemAlloc(slot.Stride);
-  std::uint8_t* buffer = handle == nullptr ? nullptr : MemLock(handle);
-  std::int16_t result = buffer == nullptr ? IMG_ERR_NOMEM : IMG_OK;
-  const std::uint16_t width = slot.Descriptor.Width;
-  std::uint16_t height = slot.Pixels == nullptr ? 0 : slot.Height;
-  const GhostRows rows(rule, result == IMG_OK ? std::uint64_t{width} * height : 0);
-
-  // Pictures that generation splits into bands are compensated in bands too, straight in the
-  // pixel block.
-  if (result == IMG_OK && GenerationThreads > 1 &&
-      std::uint32_t{width} * height >= GENERATION_THREAD_PIXELS) {
-    if (std::uint8_t* block = MemLock(slot.Pixels)) {
-      const std::uint32_t bandRows = AnaglyphBandRows(width);
-      const std::size_t bands = (height + bandRows - 1) / bandRows;
-      ParallelFor(
-          bands,
-          [&](std::size_t b) {
-            const std::uint32_t first = static_cast<std::uint32_t>(b) * bandRows;
-            const std::uint32_t last = std::min<std::uint32_t>(height, first + bandRows);
-            for (std::uint32_t r = first; r < last; ++r) {
-              // Rows are stored bottom-up.
-              rows.Compensate(block + static_cast<std::size_t>(slot.Height - r - 1) * slot.Stride,
-                              width);
-            }
-          },
-          GenerationThreads);
-      MemUnlock(slot.Pixels);
-      height = 0;
-    }
-  }
-  for (std::uint16_t row = 0; result == IMG_OK && row < height; ++row) {
-    if (GetRow(buffer, row) != 0) {
-      result = IMG_ABORTED;
-      break;
-    }
-    rows.Compensate(buffer, width);
-    PutRow(buffer, row);
-  }
-  MemUnlock(handle);
-  MemFree(handle);
-  return result;
-}
-
 void GlassesChannels(std::uint8_t glasses, std::uint8_t& left, std::uint8_t& right) {
   switch (glasses) {
     case GLASSES_RED_GREEN:
@@ -787,16 +729,6 @@ bool IsModeCodeMatrix(const ModeChoice& m) {
 }
 }  // namespace
 
-void GhostChannels(std::uint8_t& left, std::uint8_t& right) {
-  Conversion conversion;
-  conversion.Grey.LeftMask = ConversionSettings.LeftMask;
-  conversion.Grey.RightMask = ConversionSettings.RightMask;
-  conversion.Mode = {ModeSettings.Mode, ModeSettings.Glasses, ModeSettings.Matrix};
-  const EyeChannelSets sets = GhostChannels(conversion);
-  left = sets.Left;
-  right = sets.Right;
-}
-
 EyeChannelSets GhostChannels(const Conversion& conversion) {
   const ModeChoice& m = conversion.Mode;
   const GreyRule& s = conversion.Grey;
@@ -829,16 +761,4 @@ EyeChannelSets GhostChannels(const Conversion& conversion) {
   }
   GlassesChannels(m.Glasses, left, right);
   return sets;
-}
-
-std::int16_t CompensateAnaglyphGhost() {
-  CurrentSlot = SLOT_ANAGLYPH;
-  if (GhostSettings.LeftLeak == 0 && GhostSettings.RightLeak == 0) return IMG_OK;
-  std::uint8_t left, right;
-  GhostChannels(left, right);
-  GhostRule rule;
-  if (!MakeGhostRule(GhostSettings.LeftLeak, GhostSettings.RightLeak, left, right, rule)) {
-    return IMG_ERR_FORMAT;
-  }
-  return CompensateGhost(rule);
 }

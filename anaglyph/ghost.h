@@ -23,14 +23,6 @@ struct Conversion;
 // Leaks are given in percent of the other eye's light.
 inline constexpr double GHOST_LEAK_LIMIT = 50.0;
 
-// The session's leaks in percent, 0..GHOST_LEAK_LIMIT; both 0 turns compensation off.
-struct GhostSettingsRecord {
-  double LeftLeak;   // share of the right eye's picture that the left eye sees
-  double RightLeak;  // share of the left eye's picture that the right eye sees
-};
-extern GhostSettingsRecord GhostSettings;
-void ResetGhostSettings();
-
 // The sRGB curve: a value 0..255 as light 0..1, and light (clipped to 0..1) back to the nearest
 // value (exactly: the value whose interval of light holds it, ties to the brighter value).
 float LinearLight(std::uint8_t value);
@@ -75,23 +67,12 @@ class GhostRows {
 // The eyes' channel sets of glasses (GLASSES_...): red-blue R / B, red-green R / G, red-cyan
 // R / G,B, green-magenta G / R,B, amber-blue R,G / B.
 void GlassesChannels(std::uint8_t glasses, std::uint8_t& left, std::uint8_t& right);
-// The eyes' channel sets of the anaglyph that ModeSettings and ConversionSettings make: the
-// glasses' for a named mode or code, and for the grey rule when its masks are those of the
-// glasses; the masks for the grey rule otherwise; for a matrix of one's own, each output channel
-// belongs to the eye whose matrix row weighs more in it (neither when both rows are zero).
-void GhostChannels(std::uint8_t& left, std::uint8_t& right);
-// The same for a conversion's mode and masks.
+// The eyes' channel sets of the anaglyph that a conversion's mode and masks make: the glasses' for
+// a named mode or code, and for the grey rule when its masks are those of the glasses; the masks
+// for the grey rule otherwise; for a matrix of one's own, each output channel belongs to the eye
+// whose matrix row weighs more in it (the left eye when they weigh the same, neither when both
+// rows are zero).
 struct EyeChannelSets {
   std::uint8_t Left = 0, Right = 0;  // CHANNEL_ bits
 };
 EyeChannelSets GhostChannels(const Conversion& conversion);
-
-// Compensates every row of the anaglyph slot in place through GetRow and PutRow. IMG_OK, or
-// IMG_ERR_NOMEM when the row buffer cannot be had, IMG_ABORTED when GetRow answers other than 0.
-// An inactive rule changes nothing. CurrentSlot is SLOT_ANAGLYPH on return. Pictures that
-// generation computes on several threads (GenerationThreads, GENERATION_THREAD_PIXELS) are
-// compensated in bands on as many, straight in the pixel block.
-std::int16_t CompensateGhost(const GhostRule& rule);
-// CompensateGhost with GhostSettings and GhostChannels: what the conversion runs after generation.
-// IMG_OK without doing anything when both leaks are 0; IMG_ERR_FORMAT for leaks out of range.
-std::int16_t CompensateAnaglyphGhost();

@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "anaglyph/conversion.h"
 #include "anaglyph/ghost.h"
-#include "anaglyph/settings.h"
-#include "image/image_store.h"
 #include "image/result.h"
 
 namespace {
@@ -231,32 +230,24 @@ bool RenderCalibrationChart(std::uint16_t width, std::uint16_t height, std::uint
   return true;
 }
 
-std::int16_t DrawCalibrationChart(std::uint16_t width, std::uint16_t height,
-                                  std::uint8_t leftChannels, std::uint8_t rightChannels) {
-  CurrentSlot = SLOT_ANAGLYPH;
+Result<Image> MakeCalibrationChart(std::uint16_t width, std::uint16_t height,
+                                   std::uint8_t leftChannels, std::uint8_t rightChannels) {
   leftChannels &= CHANNEL_RED | CHANNEL_GREEN | CHANNEL_BLUE;
   rightChannels &= CHANNEL_RED | CHANNEL_GREEN | CHANNEL_BLUE;
-  if (!Drawable(width, height, leftChannels, rightChannels)) return IMG_ERR_FORMAT;
+  if (!Drawable(width, height, leftChannels, rightChannels)) {
+    return MakeError(IMG_ERR_FORMAT, {},
+                     "the chart needs at least " + std::to_string(CHART_MIN_WIDTH) + "x" +
+                         std::to_string(CHART_MIN_HEIGHT) +
+                         " pixels and two eyes with channels of their own");
+  }
   std::vector<std::uint8_t> pixels;
   Render(width, height, leftChannels, rightChannels, false, {-1, -1}, pixels);
-
-  ImageSlot& slot = ImageSlots[SLOT_ANAGLYPH];
-  FreeSlot();
-  ClearDescriptor(slot.Descriptor);
-  slot.Descriptor.Width = width;
-  slot.Descriptor.Height = height;
-  slot.Descriptor.BitsPerPixel = 24;
-  std::strncpy(slot.Descriptor.Description, "Ghost calibration chart",
-               sizeof slot.Descriptor.Description - 1);
-  if (!AllocSlotPixels(slot.Descriptor)) return IMG_ERR_NOMEM;
-  // PutRow takes whole rows of Stride bytes.
-  std::vector<std::uint8_t> row(slot.Stride);
+  Result<Image> chart = Image::Make(width, height);
+  if (!chart) return chart;
   for (std::uint16_t y = 0; y < height; ++y) {
-    std::copy_n(&pixels[3u * width * y], 3u * width, row.begin());
-    PutRow(row.data(), y);
+    std::copy_n(&pixels[3u * width * y], 3u * width, chart.Value().Row(y));
   }
-  slot.Loaded = true;
-  return IMG_OK;
+  return chart;
 }
 
 bool ChartBandAt(std::uint16_t width, std::uint16_t height, int x, int y, int& eye, int& band) {

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "image/image.h"
+#include "image/outcome.h"
+
 inline constexpr int CHART_BANDS = 16;
 inline constexpr double CHART_LEAK_STEP = 2.0;  // percent from one band to the next
 // The smallest chart whose text and bands stay legible.
@@ -35,12 +38,11 @@ bool RenderCalibrationChart(std::uint16_t width, std::uint16_t height, std::uint
                             std::uint8_t rightChannels, const int (&marked)[2],
                             std::vector<std::uint8_t>& pixels);
 
-// Writes the chart for the eyes' channel sets (CHANNEL_ bits) into the anaglyph slot as a
-// 24-bit picture of width x height. IMG_OK; IMG_ERR_FORMAT for a size below the minimum, an eye
-// without channels or eyes that share one; IMG_ERR_NOMEM without memory for the pixels.
-// CurrentSlot is SLOT_ANAGLYPH on return.
-std::int16_t DrawCalibrationChart(std::uint16_t width, std::uint16_t height,
-                                  std::uint8_t leftChannels, std::uint8_t rightChannels);
+// The chart for the eyes' channel sets (CHANNEL_ bits) as a picture of width x height, for a
+// file. IMG_ERR_FORMAT for a size below the minimum, an eye without channels or eyes that share
+// one; IMG_ERR_NOMEM without memory for the pixels.
+Result<Image> MakeCalibrationChart(std::uint16_t width, std::uint16_t height,
+                                   std::uint8_t leftChannels, std::uint8_t rightChannels);
 
 // Which band of which eye's column (0 left, 1 right) the point x, y of a chart of width x height
 // lies in; false outside the bands.

@@ -3,8 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "anaglyph/palette_index.h"
-#include "anaglyph/settings.h"
+#include "anaglyph/conversion.h"
 
 namespace {
 // Pixel byte of a channel bit: rows hold blue, green, red.
@@ -26,11 +25,15 @@ int EyeByte(std::uint8_t mask, std::uint8_t otherMask) {
 }  // namespace
 
 void BuildGridPalette(ImageDescriptor& descriptor, std::uint8_t leftMask, std::uint8_t rightMask) {
-  UseGridIndex();
   std::memset(descriptor.Palette, 0, sizeof descriptor.Palette);
+  GridPaletteEntries(leftMask, rightMask, descriptor.Palette);
+}
+
+void GridPaletteEntries(std::uint8_t leftMask, std::uint8_t rightMask, PaletteEntry* palette) {
   for (int i = 0; i < 16; ++i) {
     for (int j = 0; j < 16; ++j) {
-      PaletteEntry& entry = descriptor.Palette[16 * i + j];
+      PaletteEntry& entry = palette[16 * i + j];
+      entry = PaletteEntry{};
       const auto leftLevel = static_cast<std::uint8_t>(16 * j + 8);
       const auto rightLevel = static_cast<std::uint8_t>(16 * i + 8);
       if (leftMask & CHANNEL_RED) entry.Red = leftLevel;
@@ -44,17 +47,11 @@ void BuildGridPalette(ImageDescriptor& descriptor, std::uint8_t leftMask, std::u
 }
 
 GridChannels GridIndexChannels(std::uint8_t leftMask, std::uint8_t rightMask) {
-  if (NearestIndexInUse()) return {GRID_NEAREST, GRID_NEAREST};
-  return GridRuleChannels(leftMask, rightMask);
-}
-
-GridChannels GridRuleChannels(std::uint8_t leftMask, std::uint8_t rightMask) {
   return {EyeByte(leftMask, rightMask), EyeByte(rightMask, leftMask)};
 }
 
 std::uint8_t GridIndex(const std::uint8_t* pixel, std::uint8_t leftMask, std::uint8_t rightMask) {
   const GridChannels channels = GridIndexChannels(leftMask, rightMask);
-  if (channels.Left == GRID_NEAREST) return NearestIndex(pixel);
   const unsigned l = channels.Left < 0 ? 0 : pixel[channels.Left];
   const unsigned r = channels.Right < 0 ? 0 : pixel[channels.Right];
   return static_cast<std::uint8_t>((r & 0xF0) + (l >> 4));
@@ -62,10 +59,6 @@ std::uint8_t GridIndex(const std::uint8_t* pixel, std::uint8_t leftMask, std::ui
 
 void GridIndexRow(const std::uint8_t* row, std::uint8_t* indices, std::uint32_t width,
                   GridChannels channels) {
-  if (channels.Left == GRID_NEAREST) {
-    NearestIndexRow(row, indices, width);
-    return;
-  }
   // A missing channel reads as 0: point it at a zero byte with no stride.
   static const std::uint8_t zero = 0;
   const std::uint8_t* left = channels.Left < 0 ? &zero : row + channels.Left;

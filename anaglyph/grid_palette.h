@@ -7,19 +7,18 @@
 #include "image/image_store.h"
 
 void BuildGridPalette(ImageDescriptor& descriptor, std::uint8_t leftMask, std::uint8_t rightMask);
+// The 256 entries of that palette (entry 16 i + j: the right eye's level i, the left eye's j).
+void GridPaletteEntries(std::uint8_t leftMask, std::uint8_t rightMask, PaletteEntry* palette);
 // pixel: blue, green, red bytes.
 std::uint8_t GridIndex(const std::uint8_t* pixel, std::uint8_t leftMask, std::uint8_t rightMask);
 
 // Byte offsets within a pixel that GridIndex reads for each eye, or -1 where the eye's bits
-// cannot change the colour shown; GRID_NEAREST for both while a matrix mode's palette is in use
-// (anaglyph/palette_index.h). Writers compute them once per file.
+// cannot change the colour shown; computed once per picture.
 struct GridChannels {
   int Left;
   int Right;
 };
 GridChannels GridIndexChannels(std::uint8_t leftMask, std::uint8_t rightMask);
-// The grid rule's offsets alone, whatever palette is in use.
-GridChannels GridRuleChannels(std::uint8_t leftMask, std::uint8_t rightMask);
 // Maps width pixels of row (blue, green, red) to indices.
 void GridIndexRow(const std::uint8_t* row, std::uint8_t* indices, std::uint32_t width,
                   GridChannels channels);

@@ -221,7 +221,3 @@ bool SelectMatrixKernel(const char* name) {
   }
   return false;
 }
-
-const char* MatrixKernelName() {
-  return Chosen()->name;
-}

@@ -24,5 +24,3 @@ void ApplyMatrix(const std::uint8_t* left, const std::uint8_t* right, std::uint8
 // has it; "auto" (the start-up choice) takes the fastest. False, nothing changed, for a name
 // that is unknown or that this processor cannot run.
 bool SelectMatrixKernel(const char* name);
-// The name of the kernel in use.
-const char* MatrixKernelName();

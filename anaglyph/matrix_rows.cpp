@@ -4,16 +4,6 @@
 #include <cstring>
 
 #include "anaglyph/conversion.h"
-#include "anaglyph/settings.h"
-
-bool CurrentMatrixRowRule(MatrixRowRule& rule) {
-  Conversion conversion;
-  conversion.LeftIntensity = ConversionSettings.LeftIntensity;
-  conversion.RightIntensity = ConversionSettings.RightIntensity;
-  conversion.Offset = ConversionSettings.ImageOffset;
-  conversion.Mode = {ModeSettings.Mode, ModeSettings.Glasses, ModeSettings.Matrix};
-  return MakeMatrixRowRule(conversion, rule);
-}
 
 bool MakeMatrixRowRule(const Conversion& conversion, MatrixRowRule& rule) {
   AnaglyphMatrix matrix;

@@ -11,10 +11,8 @@ struct MatrixRowRule {
   int LeftShift, RightShift;  // the source column of anaglyph column x is x + shift
 };
 
-// The rule of ModeSettings with the intensities and offset of ConversionSettings; false when
-// the mode is the grey rule or has no matrix for its glasses.
-bool CurrentMatrixRowRule(MatrixRowRule& rule);
-// The same of a conversion's mode, intensities and offset.
+// The rule of a conversion's mode, intensities and offset; false when the mode is the grey rule
+// or has no matrix for its glasses.
 struct Conversion;
 bool MakeMatrixRowRule(const Conversion& conversion, MatrixRowRule& rule);
 

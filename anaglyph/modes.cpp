@@ -4,13 +4,6 @@
 #include <cstring>
 
 #include "anaglyph/conversion.h"
-#include "anaglyph/settings.h"
-
-ModeSettingsRecord ModeSettings = {MODE_GRAY, GLASSES_RED_BLUE, {}};
-
-void ResetModeSettings() {
-  ModeSettings = {MODE_GRAY, GLASSES_RED_BLUE, {}};
-}
 
 namespace {
 
@@ -136,12 +129,6 @@ std::int32_t Scaled(std::int32_t coefficient, std::uint8_t intensity) {
       std::lround(static_cast<double>(coefficient) * intensity / 100.0));
 }
 }  // namespace
-
-bool CurrentModeMatrix(std::uint8_t leftIntensity, std::uint8_t rightIntensity,
-                       AnaglyphMatrix& matrix) {
-  return ModeMatrixWith({ModeSettings.Mode, ModeSettings.Glasses, ModeSettings.Matrix},
-                        leftIntensity, rightIntensity, matrix);
-}
 
 bool ConversionModeMatrix(const Conversion& conversion, AnaglyphMatrix& matrix) {
   return ModeMatrixWith(conversion.Mode, conversion.LeftIntensity, conversion.RightIntensity,

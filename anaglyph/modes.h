@@ -1,16 +1,14 @@
-// Anaglyph modes: the grey rule of the conversion settings, or a pair of colour matrices (one an
-// eye) for colour, half-colour and Dubois anaglyphs and for matrices of one's own. One record for
-// the whole run beside ConversionSettings, which keeps the masks, weights, intensities, offset
-// and output depth that every mode shares.
+// Anaglyph modes: the grey rule of a conversion's weights and masks, or a pair of colour matrices
+// (one an eye) for colour, half-colour and Dubois anaglyphs and for matrices of one's own.
 #pragma once
 
 #include <cstdint>
 
-inline constexpr std::uint8_t MODE_GRAY = 0;  // the grey rule of ConversionSettings
+inline constexpr std::uint8_t MODE_GRAY = 0;  // the grey rule (GreyRule of a Conversion)
 inline constexpr std::uint8_t MODE_HALF_COLOR = 1;
 inline constexpr std::uint8_t MODE_COLOR = 2;
 inline constexpr std::uint8_t MODE_DUBOIS = 3;
-inline constexpr std::uint8_t MODE_MATRIX = 4;  // ModeSettings.Matrix
+inline constexpr std::uint8_t MODE_MATRIX = 4;  // a matrix pair of one's own (ModeChoice::Matrix)
 inline constexpr std::uint8_t MODE_COUNT = 5;
 
 inline constexpr std::uint8_t GLASSES_RED_BLUE = 0;
@@ -30,17 +28,6 @@ struct AnaglyphMatrix {
 // Coefficients whose magnitude stays within this (8.0) keep every sum inside 32 bits, also when
 // an intensity of up to 255 percent scales them.
 inline constexpr std::int32_t MATRIX_COEFFICIENT_LIMIT = 8 << 16;
-
-struct ModeSettingsRecord {
-  std::uint8_t Mode;      // MODE_...
-  std::uint8_t Glasses;   // GLASSES_..., for the named modes
-  AnaglyphMatrix Matrix;  // for MODE_MATRIX
-};
-
-extern ModeSettingsRecord ModeSettings;
-
-// The grey rule with red/blue glasses and a zero matrix.
-void ResetModeSettings();
 
 // The matrix pair of a named mode for the glasses; false when that mode has none for them
 // (every mode but MODE_HALF_COLOR, MODE_COLOR and MODE_DUBOIS, and those with red-blue or
@@ -64,15 +51,12 @@ extern const ModeCode ModeCodes[MODE_CODE_COUNT];
 // nullptr when text is no code.
 const ModeCode* FindModeCode(const char* text);
 
-// The matrix pair that generation uses in a matrix mode (ModeSettings.Mode not MODE_GRAY): the
-// named pair or ModeSettings.Matrix, each eye's coefficients scaled by its intensity in percent
-// (rounded to nearest). False when the mode has no matrix for the glasses.
-bool CurrentModeMatrix(std::uint8_t leftIntensity, std::uint8_t rightIntensity,
-                       AnaglyphMatrix& matrix);
-
 struct ModeChoice;
 struct Conversion;
-// The same for a mode given as a value, and for a conversion's mode and intensities.
+// The matrix pair that generation uses in a matrix mode (not MODE_GRAY): the named pair or the
+// mode's own matrix, each eye's coefficients scaled by its intensity in percent (rounded to
+// nearest). False when the mode has no matrix for the glasses. For a mode given as a value, and
+// for a conversion's mode and intensities.
 bool ModeMatrixWith(const ModeChoice& mode, std::uint8_t leftIntensity, std::uint8_t rightIntensity,
                     AnaglyphMatrix& matrix);
 bool ConversionModeMatrix(const Conversion& conversion, AnaglyphMatrix& matrix);

@@ -6,8 +6,6 @@
 namespace {
 // 5 bits a channel: 32768 cells, each holding the entry nearest to its centre.
 constexpr int CELL_BITS = 5;
-std::vector<std::uint8_t> nearest;
-
 inline std::size_t Cell(const std::uint8_t* pixel) {
   return (static_cast<std::size_t>(pixel[2] >> 3) << 10) |
          (static_cast<std::size_t>(pixel[1] >> 3) << 5) | (pixel[0] >> 3);
@@ -49,7 +47,7 @@ void NearestIndexTable::Row(const std::uint8_t* row, std::uint8_t* indices,
 
 PaletteIndexRule GridIndexRule(std::uint8_t leftMask, std::uint8_t rightMask) {
   PaletteIndexRule rule;
-  rule.Grid = GridRuleChannels(leftMask, rightMask);
+  rule.Grid = GridIndexChannels(leftMask, rightMask);
   return rule;
 }
 
@@ -73,30 +71,4 @@ void PaletteIndexRule::Row(const std::uint8_t* row, std::uint8_t* indices,
   } else {
     GridIndexRowFast(row, indices, width, Grid);
   }
-}
-
-void UseNearestIndex(const PaletteEntry* palette, int count) {
-  FillNearest(nearest, palette, count);
-}
-
-void UseGridIndex() {
-  nearest.clear();
-  nearest.shrink_to_fit();
-}
-
-bool NearestIndexInUse() {
-  return !nearest.empty();
-}
-
-std::uint8_t NearestIndex(const std::uint8_t* pixel) {
-  return nearest.empty() ? 0 : nearest[Cell(pixel)];
-}
-
-void NearestIndexRow(const std::uint8_t* row, std::uint8_t* indices, std::uint32_t width) {
-  if (nearest.empty()) {
-    std::fill_n(indices, width, std::uint8_t{0});
-    return;
-  }
-  const std::uint8_t* table = nearest.data();
-  for (std::uint32_t x = 0; x < width; ++x) indices[x] = table[Cell(row + 3 * x)];
 }

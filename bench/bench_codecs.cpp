@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "anaglyph/grid_palette.h"
-#include "anaglyph/settings.h"
+#include "app/engine/anaglyph_settings.h"
 #include "bench/bench_support.h"
 #include "codecs/bitmap.h"
 #include "codecs/codec.h"

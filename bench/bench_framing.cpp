@@ -10,7 +10,7 @@
 #include "anaglyph/align.h"
 #include "anaglyph/framing.h"
 #include "anaglyph/generate.h"
-#include "anaglyph/settings.h"
+#include "app/engine/slot_generation.h"
 #include "image/image_store.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "anaglyph/generate.h"
-#include "anaglyph/settings.h"
+#include "app/engine/slot_generation.h"
 #include "bench/bench_support.h"
 #include "image/image_store.h"
 

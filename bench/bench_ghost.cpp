@@ -12,7 +12,7 @@
 #include "anaglyph/generate.h"
 #include "anaglyph/ghost.h"
 #include "anaglyph/modes.h"
-#include "anaglyph/settings.h"
+#include "app/engine/slot_generation.h"
 #include "bench/bench_support.h"
 #include "image/image_store.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "anaglyph/settings.h"
+#include "app/engine/anaglyph_settings.h"
 #include "bench/bench_support.h"
 #include "codecs/gif_reader.h"
 #include "codecs/gif_work_blocks.h"

@@ -10,7 +10,7 @@
 #include "anaglyph/generate.h"
 #include "anaglyph/matrix_kernels.h"
 #include "anaglyph/modes.h"
-#include "anaglyph/settings.h"
+#include "app/engine/slot_generation.h"
 #include "bench/bench_support.h"
 #include "image/image_store.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "anaglyph/grid_palette.h"
-#include "anaglyph/settings.h"
+#include "app/engine/anaglyph_settings.h"
 #include "bench/bench_support.h"
 #include "codecs/pcx.h"
 

@@ -16,26 +16,26 @@
 namespace {
 
 const ImageFormat FORMATS[] = {
-    {".tga", "TGA", ReadTgaInfo, LoadTga, SaveTga, false, false, nullptr, nullptr, nullptr, nullptr,
+    {".tga", "TGA", ReadTgaInfo, LoadTga, nullptr, false, false, nullptr, nullptr, nullptr, nullptr,
      &TARGA_CODEC},
-    {".bmp", "BMP", ReadBmpInfo, LoadBmp, SaveBmp, false, false, nullptr, nullptr, nullptr, nullptr,
+    {".bmp", "BMP", ReadBmpInfo, LoadBmp, nullptr, false, false, nullptr, nullptr, nullptr, nullptr,
      &BITMAP_CODEC},
     // GIF holds indexed colours only: 256 by default, 16m refused.
-    {".gif", "GIF", ReadGifInfo, LoadGif, SaveGif, true, false, nullptr, nullptr, nullptr, nullptr,
+    {".gif", "GIF", ReadGifInfo, LoadGif, nullptr, true, false, nullptr, nullptr, nullptr, nullptr,
      &GIF_CODEC},
     // PCX: 16m gives three planes, 256 one plane and the 256-colour palette.
-    {".pcx", "PCX", ReadPcxInfo, LoadPcx, SavePcx, false, false, nullptr, nullptr, nullptr, nullptr,
+    {".pcx", "PCX", ReadPcxInfo, LoadPcx, nullptr, false, false, nullptr, nullptr, nullptr, nullptr,
      &PCX_CODEC},
     // JPEG and WebP store 256-colour pictures as the colours of their palette indices.
-    {".jpg", "JPEG", ReadJpegInfo, LoadJpeg, SaveJpeg, false, false, nullptr, nullptr, nullptr,
+    {".jpg", "JPEG", ReadJpegInfo, LoadJpeg, nullptr, false, false, nullptr, nullptr, nullptr,
      nullptr, &JPEG_CODEC},
-    {".jpeg", "JPEG", ReadJpegInfo, LoadJpeg, SaveJpeg, false, false, nullptr, nullptr, nullptr,
+    {".jpeg", "JPEG", ReadJpegInfo, LoadJpeg, nullptr, false, false, nullptr, nullptr, nullptr,
      nullptr, &JPEG_CODEC},
-    {".jpe", "JPEG", ReadJpegInfo, LoadJpeg, SaveJpeg, false, false, nullptr, nullptr, nullptr,
+    {".jpe", "JPEG", ReadJpegInfo, LoadJpeg, nullptr, false, false, nullptr, nullptr, nullptr,
      nullptr, &JPEG_CODEC},
-    {".png", "PNG", ReadPngInfo, LoadPng, SavePng, false, false, nullptr, nullptr, nullptr, nullptr,
+    {".png", "PNG", ReadPngInfo, LoadPng, nullptr, false, false, nullptr, nullptr, nullptr, nullptr,
      &PNG_CODEC},
-    {".webp", "WEBP", ReadWebpInfo, LoadWebp, SaveWebp, false, false, nullptr, nullptr, nullptr,
+    {".webp", "WEBP", ReadWebpInfo, LoadWebp, nullptr, false, false, nullptr, nullptr, nullptr,
      nullptr, &WEBP_CODEC},
 };
 
@@ -70,7 +70,7 @@ std::string SupportedExtensions() {
 std::string OutputExtensions() {
   std::string list;
   for (const ImageFormat& format : FORMATS) {
-    if (format.Save == nullptr) continue;
+    if (format.Codec == nullptr || format.Codec->Save == nullptr) continue;
     if (!list.empty()) list += ", ";
     list += format.Extension;
     if (format.EightBitOutputOnly) list += " (256 colours only)";
@@ -100,7 +100,9 @@ const ImageFormat* FormatForPath(const std::string& path, std::string& problem) 
 
 const ImageFormat* OutputFormatForPath(const std::string& path, std::string& problem) {
   const ImageFormat* format = FormatForPath(path, problem);
-  if (format == nullptr || format->Save != nullptr) return format;
+  if (format == nullptr || (format->Codec != nullptr && format->Codec->Save != nullptr)) {
+    return format;
+  }
   problem =
       path + ": " + format->Name + " files are read, not written (use " + OutputExtensions() + ")";
   return nullptr;

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "codecs/descriptor_feed.h"
 #include "codecs/file_io.h"
 #include "codecs/picture_internal.h"
 #include "codecs/pixel_conversion.h"
+#include "codecs/row_writers.h"
 
 namespace {
 
@@ -210,14 +210,9 @@ void FormatBmpSaveHeader(std::uint16_t width, std::uint16_t height, bool indexed
   WriteLE16(bytes + 28, indexed ? 8 : 24);
 }
 
-namespace {
-
-// Header, colour table and rows (bottom row first) of a file of width x height (8 bits when
-// palette is given) into out, which is finished or abandoned here. path names the captions
-// (none when nullptr).
-std::int16_t WriteBitmap(OutputFile* out, std::uint16_t width, std::uint16_t height,
-                         const PaletteEntry* palette, picture_internal::RowFeed& feed,
-                         const char* path) {
+std::int16_t WriteBitmapRows(OutputFile* out, std::uint16_t width, std::uint16_t height,
+                             const PaletteEntry* palette, picture_internal::RowFeed& feed,
+                             const char* path) {
   const bool indexed = palette != nullptr;
   const std::uint32_t rowSize = BmpRowSize(width, indexed ? 8 : 24);
   // Rows go out with their padding: the buffers' spare bytes stay zero.
@@ -267,21 +262,6 @@ std::int16_t WriteBitmap(OutputFile* out, std::uint16_t width, std::uint16_t hei
   return IMG_OK;
 }
 
-}  // namespace
-
-std::int16_t SaveBmp(ImageDescriptor& descriptor, const char* path) {
-  if (descriptor.Source == nullptr) return IMG_ABORTED;  // a save requires a Source
-  OutputFile* out = CreateOutput(path);
-  if (out == nullptr) return IMG_ERR_CREATE;
-  if (descriptor.Width > ImageWidthLimit()) {
-    AbandonOutput(out);
-    return IMG_ERR_NOMEM;
-  }
-  DescriptorFeed feed(descriptor);
-  return WriteBitmap(out, descriptor.Width, descriptor.Height,
-                     descriptor.BitsPerPixel == 8 ? descriptor.Palette : nullptr, feed, path);
-}
-
 Result<void> SaveBitmapPicture(const Image& image, const SaveOptions& options,
                                const Target& target) {
   if (image.Width() > 0xFFFF || image.Height() > 0xFFFF) {
@@ -291,7 +271,7 @@ Result<void> SaveBitmapPicture(const Image& image, const SaveOptions& options,
   OutputFile* out = CreateOutput(target.Path.c_str());
   if (out == nullptr) return picture_internal::SaveError(IMG_ERR_CREATE, target.Path);
   picture_internal::ImageFeed feed(image, options.Colours);
-  const std::int16_t result = WriteBitmap(
+  const std::int16_t result = WriteBitmapRows(
       out, static_cast<std::uint16_t>(image.Width()), static_cast<std::uint16_t>(image.Height()),
       options.Colours != nullptr ? options.Colours->Palette : nullptr, feed, nullptr);
   if (result != IMG_OK) return picture_internal::SaveError(result, target.Path);

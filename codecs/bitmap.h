@@ -43,4 +43,6 @@ std::int16_t ReadBmpInfo(ImageDescriptor& descriptor, const char* path);
 // ReadBmpInfo on an open file positioned at its start.
 std::int16_t ReadBmpHeaderFrom(InputFile* in, ImageDescriptor& descriptor, BmpHeader& header);
 std::int16_t LoadBmp(ImageDescriptor& descriptor, const char* path);
+// Defined by the desktop's layer (app/engine/descriptor_savers.cpp): its 8-bit pictures take the
+// grid indices of the desktop's settings.
 std::int16_t SaveBmp(ImageDescriptor& descriptor, const char* path);

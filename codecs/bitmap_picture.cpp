@@ -33,10 +33,10 @@ class BitmapReader final : public StoredRowsReader {
       case 32:
         format_ = PixelFormat::Bgrx32;
         break;
-      default:
-        return MakeError(IMG_ERR_FORMAT, path_,
-                         "bitmap files of " + std::to_string(header.BitsPerPixel) +
-                             " bits per pixel are not read");
+      default:  // 1, 2 and 4 bits: told by the header, the rows not read
+        unreadable_ = "bitmap files of " + std::to_string(header.BitsPerPixel) +
+                      " bits per pixel are not read";
+        break;
     }
     if (header.Width == 0 || header.Height == 0) {
       return MakeError(IMG_ERR_FORMAT, path_, "the picture has no pixels");
@@ -47,11 +47,6 @@ class BitmapReader final : public StoredRowsReader {
     if (header.PixelOffset > InputLength(in_)) {
       return MakeError(IMG_ERR_READ, path_, "the file ends before its pixels");
     }
-    rowSize_ = BmpRowSize(header.Width, header.BitsPerPixel);
-    raw_ = NewRowBuffer(rowSize_ + 16);
-    if (raw_ == nullptr) return MakeError(IMG_ERR_NOMEM, path_);
-    if (format_ == PixelFormat::Indexed8) BuildPaletteTable(descriptor, table_);
-    SeekInput(in_, header.PixelOffset);
     info_.Width = header.Width;
     info_.Height = header.Height;
     info_.BitsPerPixel = header.BitsPerPixel;
@@ -59,6 +54,12 @@ class BitmapReader final : public StoredRowsReader {
     info_.Kind = PictureKind::Bitmap;
     info_.FileSize = descriptor.FileSize;
     std::memcpy(info_.Palette, descriptor.Palette, sizeof info_.Palette);
+    if (!unreadable_.empty()) return {};
+    rowSize_ = BmpRowSize(header.Width, header.BitsPerPixel);
+    raw_ = NewRowBuffer(rowSize_ + 16);
+    if (raw_ == nullptr) return MakeError(IMG_ERR_NOMEM, path_);
+    if (format_ == PixelFormat::Indexed8) BuildPaletteTable(descriptor, table_);
+    SeekInput(in_, header.PixelOffset);
     bottomUp_ = !header.TopFirst;
     if (format_ == PixelFormat::Bgr24) {
       rawOffset_ = header.PixelOffset;

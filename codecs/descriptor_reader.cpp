@@ -10,12 +10,25 @@ struct SinkTarget {
   RowBlock Rows;
   std::uint32_t Width = 0;
   std::uint32_t Height = 0;
+  const ImageDescriptor* Descriptor = nullptr;
 };
 thread_local SinkTarget* target = nullptr;
 
 std::int16_t SinkToTarget(std::uint8_t* row, std::uint16_t rowNumber) {
   if (target == nullptr || rowNumber >= target->Height) return 1;
-  std::memcpy(target->Rows.Row(rowNumber), row, std::size_t{target->Width} * 3);
+  std::uint8_t* out = target->Rows.Row(rowNumber);
+  const ImageDescriptor& descriptor = *target->Descriptor;
+  if (descriptor.BitsPerPixel >= 8) {
+    std::memcpy(out, row, std::size_t{target->Width} * 3);
+    return 0;
+  }
+  // Pictures of fewer bits come as their indices: the colours of the palette.
+  for (std::uint32_t x = 0; x < target->Width; ++x) {
+    const PaletteEntry& c = descriptor.Palette[row[x]];
+    out[3 * x] = c.Blue;
+    out[3 * x + 1] = c.Green;
+    out[3 * x + 2] = c.Red;
+  }
   return 0;
 }
 
@@ -91,7 +104,7 @@ class DescriptorReader final : public PictureReader {
   Result<void> Load(RowBlock rows) {
     // The header again from the same open (still in the buffer for small files).
     SeekInput(in_, 0);
-    SinkTarget here{rows, info_.Width, info_.Height};
+    SinkTarget here{rows, info_.Width, info_.Height, &descriptor_};
     SinkTarget* const before = target;
     target = &here;
     descriptor_.Sink = SinkToTarget;

@@ -1,5 +1,6 @@
 // Format dispatch: the rest of the program reaches the Targa and bitmap codecs only
-// through these three operations, which choose the codec by the file name's extension.
+// through these three operations, which choose the codec by the file name's extension. Defined
+// by the desktop's layer (app/engine/dispatch.cpp), which keeps CurrentFilterIndex.
 #pragma once
 
 #include <cstdint>

@@ -202,7 +202,13 @@ std::int16_t DecodeGifImage(InputFile* in, int codeSize, ImageDescriptor& descri
   MemHandle block = GifWorkBlocks[GIF_BLOCK_DECODER];
   std::uint8_t* work = MemSize(block) >= GIF_DECODER_BLOCK_SIZE ? MemLock(block) : nullptr;
   if (work == nullptr) return IMG_ERR_NOMEM;
+  const std::int16_t result = DecodeGifImageWith(in, codeSize, descriptor, path, work);
+  MemUnlock(block);
+  return result;
+}
 
+std::int16_t DecodeGifImageWith(InputFile* in, int codeSize, ImageDescriptor& descriptor,
+                                const char* path, std::uint8_t* work) {
   std::int16_t result;
   if (codeSize < GIF_MIN_CODE_SIZE || codeSize > GIF_MAX_CODE_SIZE) {
     result = IMG_ERR_FORMAT;
@@ -240,6 +246,5 @@ std::int16_t DecodeGifImage(InputFile* in, int codeSize, ImageDescriptor& descri
       result = Decode(in, static_cast<unsigned>(codeSize), rows, work);
     }
   }
-  MemUnlock(block);
   return result;
 }

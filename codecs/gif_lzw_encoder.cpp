@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "codecs/descriptor_feed.h"
 #include "codecs/gif_progress.h"
 #include "codecs/gif_reader.h"
 #include "codecs/gif_writer.h"
+#include "codecs/picture_internal.h"
 
 namespace {
 
@@ -226,13 +226,6 @@ bool MostlyRuns(const std::uint8_t* indices, std::uint32_t width) {
 }
 
 }  // namespace
-
-std::int16_t EncodeGifImage(OutputFile* file, const ImageDescriptor& descriptor, const char* path,
-                            GifEncoder& encoder) {
-  if (descriptor.Width > ImageWidthLimit()) return IMG_ERR_NOMEM;
-  DescriptorFeed feed(descriptor);
-  return EncodeGifImageFrom(file, descriptor, path, encoder, feed);
-}
 
 std::int16_t EncodeGifImageFrom(OutputFile* file, const ImageDescriptor& descriptor,
                                 const char* path, GifEncoder& encoder,

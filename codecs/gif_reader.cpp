@@ -1,5 +1,8 @@
 #include "codecs/gif_reader.h"
 
+#include <new>
+#include <vector>
+
 #include "codecs/picture_internal.h"
 
 namespace {
@@ -110,7 +113,9 @@ bool Grew(ImageDescriptor& descriptor, std::uint16_t slotWidth, std::uint16_t sl
   return true;
 }
 
-std::int16_t LoadFrom(InputFile* in, ImageDescriptor& descriptor, const char* path) {
+// work: the decoder's block, nullptr for the program's.
+std::int16_t LoadFrom(InputFile* in, ImageDescriptor& descriptor, const char* path,
+                      std::uint8_t* work = nullptr) {
   std::uint8_t header[GIF_HEADER_SIZE];
   if (!ReadScreenHeader(in, header)) return IMG_ERR_FORMAT;
   const std::uint16_t slotWidth = descriptor.Width;
@@ -141,7 +146,19 @@ std::int16_t LoadFrom(InputFile* in, ImageDescriptor& descriptor, const char* pa
   const int codeSize = ReadByte(in);
   if (codeSize < 0) return IMG_ERR_FORMAT;
   descriptor.ImageFlags = image[8];
-  return DecodeGifImage(in, codeSize, descriptor, path);
+  return work != nullptr ? DecodeGifImageWith(in, codeSize, descriptor, path, work)
+                         : DecodeGifImage(in, codeSize, descriptor, path);
+}
+
+// LoadFrom with a decoder block of its own, so that pictures may be read side by side.
+std::int16_t LoadWithOwnBlock(InputFile* in, ImageDescriptor& descriptor, const char* path) {
+  std::vector<std::uint8_t> work;
+  try {
+    work.assign(GIF_DECODER_BLOCK_SIZE, 0);
+  } catch (const std::bad_alloc&) {
+    return IMG_ERR_NOMEM;
+  }
+  return LoadFrom(in, descriptor, path, work.data());
 }
 
 }  // namespace
@@ -166,6 +183,6 @@ std::int16_t LoadGif(ImageDescriptor& descriptor, const char* path) {
 
 Result<std::unique_ptr<PictureReader>> OpenGifPicture(const Source& source,
                                                       const LoadOptions& options) {
-  return picture_internal::OpenDescriptorPicture(source, options, ReadInfoFrom, LoadFrom, "GIF",
-                                                 PictureKind::Gif);
+  return picture_internal::OpenDescriptorPicture(source, options, ReadInfoFrom, LoadWithOwnBlock,
+                                                 "GIF", PictureKind::Gif);
 }

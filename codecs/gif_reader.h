@@ -49,3 +49,6 @@ std::int16_t SkipGifExtension(InputFile* in);
 // path only serves the captions; the file stays open.
 std::int16_t DecodeGifImage(InputFile* in, int codeSize, ImageDescriptor& descriptor,
                             const char* path);
+// The same in a work block of GIF_DECODER_BLOCK_SIZE bytes of the caller's.
+std::int16_t DecodeGifImageWith(InputFile* in, int codeSize, ImageDescriptor& descriptor,
+                                const char* path, std::uint8_t* work);

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "codecs/gif_reader.h"
-#include "codecs/gif_work_blocks.h"
 
 std::int16_t WriteGifHeader(OutputFile* file, const ImageDescriptor& descriptor,
                             const char* signature) {
@@ -56,48 +55,6 @@ std::int16_t WriteGifComment(OutputFile* file, const char* text) {
     return IMG_ERR_WRITE;
   }
   return 0;
-}
-
-std::int16_t SaveGif(ImageDescriptor& descriptor, const char* path) {
-  OutputFile* file = CreateOutput(path);
-  if (file == nullptr) return IMG_ERR_CREATE;
-  // Without a row source there is nothing to write; this writer reports stops as write errors.
-  if (descriptor.Source == nullptr) {
-    AbandonOutput(file);
-    return IMG_ERR_WRITE;
-  }
-
-  GifEncoder encoder;
-  std::uint8_t* locked[3] = {nullptr, nullptr, nullptr};
-  std::size_t count = 0;
-  for (; count < 3; ++count) {
-    MemHandle block = GifWorkBlocks[count];
-    locked[count] = MemSize(block) >= GIF_WORK_BLOCK_SIZES[count] ? MemLock(block) : nullptr;
-    if (locked[count] == nullptr) break;
-  }
-  std::int16_t result = IMG_OK;
-  if (count < 3) {
-    result = IMG_ERR_NOMEM;
-  } else if (descriptor.BitsPerPixel < 1 || descriptor.BitsPerPixel > 8 || descriptor.Width == 0 ||
-             descriptor.Height == 0) {
-    // Nothing sensible can be encoded for these: the encoder would read a pixel of row 0.
-    result = IMG_ERR_WRITE;
-  } else {
-    encoder.Table = GifHashTable{reinterpret_cast<std::uint16_t*>(locked[0]),
-                                 reinterpret_cast<std::uint16_t*>(locked[1]), locked[2]};
-    if (WriteGifHeader(file, descriptor, GIF_SIGNATURE) != 0 ||
-        WriteGifImageDescriptor(file, descriptor) != 0 ||
-        EncodeGifImage(file, descriptor, path, encoder) != IMG_OK ||
-        WriteGifComment(file, GIF_COMMENT_TEXT) != 0 || !WriteOutputByte(file, GIF_TRAILER)) {
-      result = IMG_ERR_WRITE;
-    }
-  }
-  for (std::size_t i = 0; i < count; ++i) MemUnlock(GifWorkBlocks[i]);
-  if (result != IMG_OK) {
-    AbandonOutput(file);
-    return result;
-  }
-  return FinishOutput(file) ? IMG_OK : IMG_ERR_WRITE;
 }
 
 Result<void> SaveGifPicture(const Image& image, const SaveOptions& options, const Target& target) {

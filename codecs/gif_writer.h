@@ -42,6 +42,8 @@ struct GifEncoder {
   std::uint8_t Block[256];
 };
 
+// Defined by the desktop's layer (app/engine/descriptor_savers.cpp): its 8-bit pictures take the
+// grid indices of the desktop's settings.
 std::int16_t SaveGif(ImageDescriptor& descriptor, const char* path);
 
 // The 13-byte screen header and the global colour table. 0 or IMG_ERR_WRITE.
@@ -50,7 +52,7 @@ std::int16_t WriteGifHeader(OutputFile* file, const ImageDescriptor& descriptor,
 // The separator and the 9-byte image descriptor. 0 or IMG_ERR_WRITE.
 std::int16_t WriteGifImageDescriptor(OutputFile* file, const ImageDescriptor& descriptor);
 // Code size byte, data sub-blocks and terminator, fetching the rows through the descriptor's
-// Source. IMG_OK, IMG_ERR_NOMEM (too wide), IMG_ABORTED (the Source stopped) or IMG_ERR_WRITE.
+// Source (defined by the desktop's layer, app/engine/descriptor_savers.cpp). IMG_OK, IMG_ERR_NOMEM (too wide), IMG_ABORTED (the Source stopped) or IMG_ERR_WRITE.
 std::int16_t EncodeGifImage(OutputFile* file, const ImageDescriptor& descriptor, const char* path,
                             GifEncoder& encoder);
 // The same with the rows (and for 8 bits their indices) from feed; any width.

@@ -1,16 +1,12 @@
 #include "codecs/jpeg.h"
 
-#include <fcntl.h>
 #include <libexif/exif-data.h>
-#include <sys/stat.h>
 #include <turbojpeg.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "codecs/codec.h"
@@ -21,6 +17,7 @@
 #include "codecs/picture_codec.h"
 #include "codecs/picture_internal.h"
 #include "codecs/picture_rows.h"
+#include "codecs/row_writers.h"
 #include "image/work_pool.h"
 
 namespace {
@@ -201,12 +198,6 @@ unsigned BandThreads(const JpegLayout& layout, unsigned threads) {
              : 0;
 }
 
-// A slot block's rows, bottom-up, as the picture's rows top first.
-PictureRows BlockRows(std::uint8_t* block, std::uint32_t width, std::uint32_t height) {
-  const auto stride = static_cast<std::ptrdiff_t>(SlotStride(static_cast<std::uint16_t>(width)));
-  return {block + (static_cast<std::ptrdiff_t>(height) - 1) * stride, -stride, width, height};
-}
-
 // Decodes the file into rows in bands when that is worth it: true when done. Otherwise the
 // caller decodes it whole, which also tells what is wrong with a file the bands refused.
 bool DecodedInBands(const std::uint8_t* data, std::size_t size, const JpegLayout& layout,
@@ -243,57 +234,6 @@ std::int16_t DecodePicture(const std::uint8_t* data, std::size_t size, PictureBu
   Reorient(RowsOfBuffer(stored), RowsOfBuffer(picture), layout.Orientation);
   return IMG_OK;
 }
-
-// The whole file by plain system calls: the codecs' file access counts its open files and
-// injects faults on the program's own thread.
-bool ReadFileOnThread(const std::string& path, std::vector<std::uint8_t>& bytes) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info {};
-  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= 0xFFFFFFFFLL;
-  if (ok) {
-    try {
-      bytes.resize(static_cast<std::size_t>(info.st_size));
-    } catch (const std::bad_alloc&) {
-      ok = false;
-    }
-  }
-  std::size_t done = 0;
-  while (ok && done < bytes.size()) {
-    const ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
-    if (got <= 0)
-      ok = false;
-    else
-      done += static_cast<std::size_t>(got);
-  }
-  close(fd);
-  return ok;
-}
-
-struct Prefetch {
-  std::string Path;
-  std::thread Worker;
-  std::int16_t Result = IMG_ERR_OPEN;
-  std::string Problem;
-  JpegLayout Layout;
-  PictureBuffer Picture;
-};
-
-struct PrefetchHolder {
-  std::unique_ptr<Prefetch> Pending;
-  ~PrefetchHolder() { Drop(); }
-  void Drop() {
-    if (Pending != nullptr && Pending->Worker.joinable()) Pending->Worker.join();
-    Pending.reset();
-  }
-  // The finished prefetch of path, or nullptr.
-  std::unique_ptr<Prefetch> Take(const char* path) {
-    if (Pending == nullptr || Pending->Path != path) return nullptr;
-    if (Pending->Worker.joinable()) Pending->Worker.join();
-    return std::move(Pending);
-  }
-};
-PrefetchHolder prefetch;
 
 std::int16_t Finish(std::int16_t result, const std::string& problem) {
   if (!problem.empty()) SetCodecProblem(problem);
@@ -346,180 +286,18 @@ std::int16_t ReadJpegInfo(ImageDescriptor& descriptor, const char* path) {
 
 std::int16_t LoadJpeg(ImageDescriptor& descriptor, const char* path) {
   ClearCodecProblem();
+  std::vector<std::uint8_t> bytes;
+  const std::int16_t read = ReadWholeFile(path, bytes);
+  if (read != IMG_OK) return read;
   JpegLayout layout;
   std::string problem;
   PictureBuffer picture;
-  if (std::unique_ptr<Prefetch> done = prefetch.Take(path)) {
-    if (done->Result != IMG_OK) return Finish(done->Result, done->Problem);
-    layout = done->Layout;
-    picture = std::move(done->Picture);
-  } else {
-    std::vector<std::uint8_t> bytes;
-    const std::int16_t read = ReadWholeFile(path, bytes);
-    if (read != IMG_OK) return read;
-    TjHandle handle(tjInitDecompress());
-    if (handle.Handle == nullptr) return IMG_ERR_NOMEM;
-    std::int16_t result = ReadLayout(handle.Handle, bytes.data(), bytes.size(), layout, problem);
-    if (result != IMG_OK) return Finish(result, problem);
-    if (layout.Width != descriptor.Width || layout.Height != descriptor.Height) {
-      return Finish(IMG_ERR_READ, "the file changed after its header was read");
-    }
-    // Upright pictures go straight into the slot's block, bottom row first as the block keeps
-    // them: no row copies.
-    if (layout.Orientation == 1) {
-      if (std::uint8_t* block = DirectSlotBlock(descriptor, false)) {
-        ShowLoadProgress(path, 0, layout.Height);
-        const bool banded = DecodedInBands(bytes.data(), bytes.size(), layout,
-                                           BlockRows(block, layout.Width, layout.Height),
-                                           CodecOptions.PictureThreads);
-        const int failed =
-            banded ? 0
-                   : tjDecompress2(
-                         handle.Handle, bytes.data(), static_cast<unsigned long>(bytes.size()),
-                         block, static_cast<int>(layout.Width), SlotStride(descriptor.Width),
-                         static_cast<int>(layout.Height), TJPF_BGR, DECODE_FLAGS | TJFLAG_BOTTOMUP);
-        ReleaseSlotBlock();
-        if (failed != 0) return Finish(IMG_ERR_READ, LibraryText(handle.Handle));
-        ShowLoadDone(path);
-        return IMG_OK;
-      }
-    }
-    result = DecodePicture(bytes.data(), bytes.size(), picture, layout, problem);
-    if (result != IMG_OK) return Finish(result, problem);
-  }
+  const std::int16_t result = DecodePicture(bytes.data(), bytes.size(), picture, layout, problem);
+  if (result != IMG_OK) return Finish(result, problem);
   if (layout.Width != descriptor.Width || layout.Height != descriptor.Height) {
     return Finish(IMG_ERR_READ, "the file changed after its header was read");
   }
   return DeliverRows(descriptor, path, picture);
-}
-
-namespace {
-
-std::int16_t SaveJpegWith(ImageDescriptor& descriptor, const char* path,
-                          const StripeRowsReady& ready, unsigned workers) {
-  ClearCodecProblem();
-  if (descriptor.Source == nullptr) return IMG_ABORTED;  // a save requires a Source
-  OutputFile* out = CreateOutput(path);
-  if (out == nullptr) return IMG_ERR_CREATE;
-  const std::uint16_t width = descriptor.Width, height = descriptor.Height;
-  if (width > ImageWidthLimit()) {
-    AbandonOutput(out);
-    PictureSizeAllowed(width, height);
-    return IMG_ERR_NOMEM;
-  }
-  if (width == 0 || height == 0) {
-    AbandonOutput(out);
-    return Finish(IMG_ERR_WRITE, "a JPEG file cannot hold an empty picture");
-  }
-  TjHandle handle(tjInitCompress());
-  if (handle.Handle == nullptr) {
-    AbandonOutput(out);
-    return IMG_ERR_NOMEM;
-  }
-  const int quality = CodecOptions.Quality >= 1 && CodecOptions.Quality <= 100
-                          ? CodecOptions.Quality
-                          : DEFAULT_JPEG_QUALITY;
-  unsigned char* encoded = nullptr;
-  unsigned long encodedSize = 0;
-  int failed = 0;
-  std::uint8_t* block = DirectSlotBlock(descriptor, true);
-  const unsigned threads = CodecOptions.PictureThreads;
-  if (block != nullptr && std::uint64_t{width} * height >= JPEG_THREAD_PIXELS) {
-    // Stripes on threads, written as they are done.
-    ShowWriteProgress(path, 0, height);
-    std::string problem;
-    const bool encoded = EncodeJpegInStripes(
-        BlockRows(block, width, height), quality, JPEG_STRIPE_PLAN_THREADS,
-        [out](const void* data, std::size_t count) { return WriteOutput(out, data, count); },
-        problem, ready, workers != 0 ? workers : std::max(1u, threads));
-    ReleaseSlotBlock();
-    if (!encoded) {
-      AbandonOutput(out);
-      return Finish(IMG_ERR_WRITE, problem);
-    }
-    if (ready && !ready(height, height)) {
-      AbandonOutput(out);
-      return IMG_ABORTED;
-    }
-    if (!FinishOutput(out)) return IMG_ERR_WRITE;
-    ShowWriteDone(path);
-    return IMG_OK;
-  }
-  if (ready && !ready(0, height)) {
-    if (block != nullptr) ReleaseSlotBlock();
-    AbandonOutput(out);
-    return IMG_ABORTED;
-  }
-  if (block != nullptr) {
-    // The anaglyph slot's block as it is: bottom row first.
-    ShowWriteProgress(path, 0, height);
-    failed = tjCompress2(handle.Handle, block, width, SlotStride(width), height, TJPF_BGR, &encoded,
-                         &encodedSize, TJSAMP_444, quality, TJFLAG_BOTTOMUP);
-    ReleaseSlotBlock();
-  } else {
-    PictureBuffer picture;
-    const std::int16_t gathered = GatherRows(descriptor, path, picture);
-    if (gathered != IMG_OK) {
-      AbandonOutput(out);
-      return gathered;
-    }
-    failed = tjCompress2(handle.Handle, picture.Data.get(), width, static_cast<int>(picture.Pitch),
-                         height, TJPF_BGR, &encoded, &encodedSize, TJSAMP_444, quality, 0);
-  }
-  if (failed != 0) {
-    const std::string text = LibraryText(handle.Handle);
-    tjFree(encoded);
-    AbandonOutput(out);
-    return Finish(IMG_ERR_WRITE, text);
-  }
-  const bool written = WriteOutput(out, encoded, encodedSize);
-  tjFree(encoded);
-  if (!written) {
-    AbandonOutput(out);
-    return IMG_ERR_WRITE;
-  }
-  if (ready && !ready(height, height)) {
-    AbandonOutput(out);
-    return IMG_ABORTED;
-  }
-  if (!FinishOutput(out)) return IMG_ERR_WRITE;
-  ShowWriteDone(path);
-  return IMG_OK;
-}
-
-}  // namespace
-
-std::int16_t SaveJpeg(ImageDescriptor& descriptor, const char* path) {
-  return SaveJpegWith(descriptor, path, nullptr, 0);
-}
-
-std::int16_t SaveJpegAsRowsArrive(ImageDescriptor& descriptor, const char* path,
-                                  const StripeRowsReady& ready, unsigned workers) {
-  return SaveJpegWith(descriptor, path, ready, workers);
-}
-
-void PrefetchJpeg(const char* path) {
-  prefetch.Drop();
-  auto job = std::make_unique<Prefetch>();
-  job->Path = path;
-  Prefetch* p = job.get();
-  try {
-    job->Worker = std::thread([p] {
-      std::vector<std::uint8_t> bytes;
-      if (!ReadFileOnThread(p->Path, bytes)) {
-        p->Result = IMG_ERR_OPEN;
-        return;
-      }
-      p->Result = DecodePicture(bytes.data(), bytes.size(), p->Picture, p->Layout, p->Problem);
-    });
-  } catch (const std::system_error&) {
-    return;  // no thread: the load decodes the file itself
-  }
-  prefetch.Pending = std::move(job);
-}
-
-void CancelJpegPrefetch() {
-  prefetch.Drop();
 }
 
 std::int16_t ReadJpegInfoFrom(ImageDescriptor& descriptor, const std::uint8_t* data,
@@ -545,112 +323,6 @@ std::int16_t LoadJpegFrom(ImageDescriptor& descriptor, const char* path, const s
     return Finish(IMG_ERR_READ, "the file changed after its header was read");
   }
   return DeliverRows(descriptor, path, picture);
-}
-
-struct JpegPairDecode {
-  struct Eye {
-    unsigned Index = 0;
-    std::uint8_t Slot = 0;
-    std::string Path;
-    std::uint32_t Width = 0, Height = 0;  // as ReadJpegInfo gave them: the slot's block
-    std::vector<std::uint8_t> Bytes;
-    JpegLayout Layout;
-    std::uint8_t* Block = nullptr;
-    bool Done = false;
-    const JpegRowsArrival* Arrival = nullptr;
-    std::thread Worker;
-  } Eyes[2];
-  unsigned Threads = 1;
-};
-
-namespace {
-
-void RowsOfEyeIn(void* context, std::uint32_t first, std::uint32_t upTo) {
-  const auto* eye = static_cast<const JpegPairDecode::Eye*>(context);
-  eye->Arrival->RowsIn(eye->Arrival->Context, eye->Index, first, upTo);
-}
-
-// Reads, checks and decodes one eye on its own thread; the file is read by plain system calls,
-// as a prefetch reads it, so that both eyes are read at once.
-void DecodeEye(JpegPairDecode::Eye* eye, unsigned threads) {
-  std::string problem;
-  TjHandle handle(tjInitDecompress());
-  const PictureRows rows = BlockRows(eye->Block, eye->Width, eye->Height);
-  const bool suited = handle.Handle != nullptr && ReadFileOnThread(eye->Path, eye->Bytes) &&
-                      ReadLayout(handle.Handle, eye->Bytes.data(), eye->Bytes.size(), eye->Layout,
-                                 problem) == IMG_OK &&
-                      eye->Layout.Orientation == 1 && eye->Layout.Width == eye->Width &&
-                      eye->Layout.Height == eye->Height && BandThreads(eye->Layout, threads) != 0 &&
-                      JpegSuitsBands(eye->Bytes.data(), eye->Bytes.size(), rows);
-  const BandProgress progress{RowsOfEyeIn, eye};
-  eye->Done = suited && DecodeJpegInBands(eye->Bytes.data(), eye->Bytes.size(), rows,
-                                          BandThreads(eye->Layout, threads), problem,
-                                          eye->Arrival != nullptr ? &progress : nullptr) ==
-                            BandDecodeResult::Done;
-  if (eye->Arrival != nullptr) eye->Arrival->EyeEnded(eye->Arrival->Context, eye->Index, eye->Done);
-}
-
-}  // namespace
-
-JpegPairDecode* StartJpegPair(std::uint8_t leftSlot, const char* leftPath, std::uint8_t rightSlot,
-                              const char* rightPath, const JpegRowsArrival* arrival) {
-  ClearCodecProblem();
-  auto pair = std::make_unique<JpegPairDecode>();
-  // Half the threads an eye (BandThreads takes at most MOST_BANDS of them).
-  pair->Threads = std::max(1u, CodecOptions.PictureThreads / 2);
-  const std::uint8_t slots[2] = {leftSlot, rightSlot};
-  const char* paths[2] = {leftPath, rightPath};
-  for (unsigned i = 0; i < 2; ++i) {
-    JpegPairDecode::Eye& eye = pair->Eyes[i];
-    eye.Index = i;
-    eye.Slot = slots[i];
-    eye.Path = paths[i];
-    eye.Arrival = arrival;
-    const ImageDescriptor& descriptor = ImageSlots[eye.Slot].Descriptor;
-    eye.Width = descriptor.Width;
-    eye.Height = descriptor.Height;
-    eye.Block = DirectSlotBlockOf(eye.Slot, descriptor, false);
-    if (eye.Block == nullptr) {
-      FinishJpegPair(pair.release());
-      return nullptr;
-    }
-  }
-  for (JpegPairDecode::Eye& eye : pair->Eyes) {
-    ShowLoadProgress(eye.Path.c_str(), 0, eye.Height);
-    try {
-      eye.Worker = std::thread(DecodeEye, &eye, pair->Threads);
-    } catch (const std::system_error&) {
-      FinishJpegPair(pair.release());
-      return nullptr;
-    }
-  }
-  return pair.release();
-}
-
-unsigned ThreadsBesideJpegPair(const JpegPairDecode& pair) {
-  const unsigned decoding = 2 * std::min(pair.Threads, MOST_BANDS);
-  return std::max(
-      2u, CodecOptions.PictureThreads > decoding ? CodecOptions.PictureThreads - decoding : 0u);
-}
-
-std::int16_t FinishJpegPair(JpegPairDecode* pair) {
-  if (pair == nullptr) return IMG_ABORTED;
-  bool done = true;
-  for (JpegPairDecode::Eye& eye : pair->Eyes) {
-    if (eye.Worker.joinable()) eye.Worker.join();
-    if (eye.Block != nullptr) ReleaseSlotBlockOf(eye.Slot);
-    done = done && eye.Done;
-  }
-  if (done) {
-    for (const JpegPairDecode::Eye& eye : pair->Eyes) ShowLoadDone(eye.Path.c_str());
-  }
-  delete pair;
-  return done ? IMG_OK : IMG_ABORTED;
-}
-
-std::int16_t LoadJpegPair(std::uint8_t leftSlot, const char* leftPath, std::uint8_t rightSlot,
-                          const char* rightPath) {
-  return FinishJpegPair(StartJpegPair(leftSlot, leftPath, rightSlot, rightPath, nullptr));
 }
 
 // ---- The value codec: one read of the file, decoded straight into the caller's rows.
@@ -839,6 +511,58 @@ Result<std::unique_ptr<PictureReader>> OpenMpoPicture(const Source& source,
   return std::unique_ptr<PictureReader>(std::move(reader));
 }
 
+std::int16_t WriteJpegRows(OutputFile* out, const Image& pixels, int quality, unsigned threads,
+                           const std::function<bool(std::uint32_t, std::uint32_t)>& ready,
+                           std::string& problem) {
+  const std::uint32_t width = pixels.Width(), height = pixels.Height();
+  const auto stride = static_cast<std::ptrdiff_t>(pixels.Stride());
+  const PictureRows rows{const_cast<std::uint8_t*>(pixels.Row(0)), -stride, width, height};
+  if (std::uint64_t{width} * height >= JPEG_THREAD_PIXELS) {
+    const bool encoded = EncodeJpegInStripes(
+        rows, quality, JPEG_STRIPE_PLAN_THREADS,
+        [out](const void* data, std::size_t count) { return WriteOutput(out, data, count); },
+        problem, ready, ThreadsOf(threads));
+    if (!encoded) {
+      AbandonOutput(out);
+      return IMG_ERR_WRITE;
+    }
+  } else {
+    if (ready && !ready(0, height)) {
+      AbandonOutput(out);
+      problem = "the picture's rows were not made";
+      return IMG_ABORTED;
+    }
+    TjHandle handle(tjInitCompress());
+    if (handle.Handle == nullptr) {
+      AbandonOutput(out);
+      return IMG_ERR_NOMEM;
+    }
+    unsigned char* encoded = nullptr;
+    unsigned long encodedSize = 0;
+    // The block as it is: bottom row first.
+    if (tjCompress2(handle.Handle, pixels.Row(height - 1), static_cast<int>(width),
+                    static_cast<int>(stride), static_cast<int>(height), TJPF_BGR, &encoded,
+                    &encodedSize, TJSAMP_444, quality, TJFLAG_BOTTOMUP) != 0) {
+      problem = LibraryText(handle.Handle);
+      tjFree(encoded);
+      AbandonOutput(out);
+      return IMG_ERR_WRITE;
+    }
+    const bool written = WriteOutput(out, encoded, encodedSize);
+    tjFree(encoded);
+    if (!written) {
+      AbandonOutput(out);
+      return IMG_ERR_WRITE;
+    }
+  }
+  if (ready && !ready(height, height)) {
+    AbandonOutput(out);
+    problem = "the picture's rows turned out wrong";
+    return IMG_ABORTED;
+  }
+  return FinishOutput(out) ? IMG_OK : IMG_ERR_WRITE;
+}
+
 Result<void> SaveJpegPictureAsRowsArrive(
     const Image& image, const SaveOptions& options, const Target& target,
     const std::function<bool(std::uint32_t first, std::uint32_t last)>& ready) {
@@ -865,51 +589,9 @@ Result<void> SaveJpegPictureAsRowsArrive(
       options.Quality >= 1 && options.Quality <= 100 ? options.Quality : JPEG_DEFAULT_QUALITY;
   OutputFile* out = CreateOutput(path.c_str());
   if (out == nullptr) return picture_internal::SaveError(IMG_ERR_CREATE, path);
-  const auto stride = static_cast<std::ptrdiff_t>(pixels->Stride());
-  const PictureRows rows{const_cast<std::uint8_t*>(pixels->Row(0)), -stride, width, height};
-  if (std::uint64_t{width} * height >= JPEG_THREAD_PIXELS) {
-    std::string problem;
-    const bool encoded = EncodeJpegInStripes(
-        rows, quality, JPEG_STRIPE_PLAN_THREADS,
-        [out](const void* data, std::size_t count) { return WriteOutput(out, data, count); },
-        problem, ready, ThreadsOf(options.Threads));
-    if (!encoded) {
-      AbandonOutput(out);
-      return MakeError(IMG_ERR_WRITE, path, problem);
-    }
-  } else {
-    if (ready && !ready(0, height)) {
-      AbandonOutput(out);
-      return MakeError(IMG_ABORTED, path, "the picture's rows were not made");
-    }
-    TjHandle handle(tjInitCompress());
-    if (handle.Handle == nullptr) {
-      AbandonOutput(out);
-      return MakeError(IMG_ERR_NOMEM, path);
-    }
-    unsigned char* encoded = nullptr;
-    unsigned long encodedSize = 0;
-    // The block as it is: bottom row first.
-    if (tjCompress2(handle.Handle, pixels->Row(height - 1), static_cast<int>(width),
-                    static_cast<int>(stride), static_cast<int>(height), TJPF_BGR, &encoded,
-                    &encodedSize, TJSAMP_444, quality, TJFLAG_BOTTOMUP) != 0) {
-      const std::string text = LibraryText(handle.Handle);
-      tjFree(encoded);
-      AbandonOutput(out);
-      return MakeError(IMG_ERR_WRITE, path, text);
-    }
-    const bool written = WriteOutput(out, encoded, encodedSize);
-    tjFree(encoded);
-    if (!written) {
-      AbandonOutput(out);
-      return picture_internal::SaveError(IMG_ERR_WRITE, path);
-    }
-  }
-  if (ready && !ready(height, height)) {
-    AbandonOutput(out);
-    return MakeError(IMG_ABORTED, path, "the picture's rows turned out wrong");
-  }
-  if (!FinishOutput(out)) return picture_internal::SaveError(IMG_ERR_WRITE, path);
+  std::string problem;
+  const std::int16_t result = WriteJpegRows(out, *pixels, quality, options.Threads, ready, problem);
+  if (result != IMG_OK) return picture_internal::SaveError(result, path, problem);
   return {};
 }
 

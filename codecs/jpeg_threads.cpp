@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <vector>
+
+#include "image/work_pool.h"
 
 namespace {
 
@@ -262,16 +262,7 @@ BandDecodeResult DecodeJpegInBands(const std::uint8_t* data, std::size_t size,
     jobs[j].Last = bounds[j + 1];
     jobs[j].Progress = progress;
   }
-  std::vector<std::thread> workers;
-  for (std::size_t j = 1; j < jobs.size(); ++j) {
-    try {
-      workers.emplace_back(DecodeBand, &jobs[j]);
-    } catch (const std::system_error&) {
-      DecodeBand(&jobs[j]);  // no thread: this one here
-    }
-  }
-  DecodeBand(&jobs[0]);
-  for (std::thread& w : workers) w.join();
+  ParallelFor(jobs.size(), [&jobs](std::size_t j) { DecodeBand(&jobs[j]); });
   for (const BandJob& job : jobs) {
     if (!job.Ok) {
       problem = LibraryText(job.Text);
@@ -307,69 +298,57 @@ bool EncodeJpegInStripes(const PictureRows& rows, int quality, unsigned threads,
     jobs[s].RestartInterval = count > 1 ? mcuRows * ((rows.Width + 7) / 8) : 0;
   }
 
-  // Workers take stripes in order; the caller writes each as soon as it and those before it
-  // are done.
-  std::atomic<std::size_t> next{0};
+  // The pool's tasks take stripes in order; whichever ends the stripe the file goes on with
+  // writes it, and the stripes after it that are done already.
   std::atomic<bool> stop{false};
   std::mutex lock;
-  std::condition_variable doneSignal;
   std::vector<char> done(count, 0);
-  auto work = [&] {
-    for (std::size_t s; !stop && (s = next++) < count;) {
-      if (!ready || ready(jobs[s].First, jobs[s].Last)) {
-        EncodeStripe(&jobs[s]);
-      } else {
-        std::snprintf(jobs[s].Text, sizeof jobs[s].Text, "the picture's rows were not made");
-      }
-      {
-        std::lock_guard<std::mutex> hold(lock);
-        done[s] = 1;
-      }
-      doneSignal.notify_all();
-    }
-  };
-  std::vector<std::thread> pool;
-  const unsigned wanted =
-      std::min<std::size_t>(std::max(1u, workers != 0 ? workers : threads), count);
-  for (unsigned t = 0; t < wanted; ++t) {
-    try {
-      pool.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  if (pool.empty()) work();
-
+  std::size_t written = 0;
   bool ok = true;
-  for (std::size_t s = 0; s < count && ok; ++s) {
-    {
-      std::unique_lock<std::mutex> hold(lock);
-      doneSignal.wait(hold, [&] { return done[s] != 0; });
-    }
+  // Under lock: the next stripe's bytes, checked; false stops the save.
+  auto writeStripe = [&](std::size_t s) {
     StripeJob& job = jobs[s];
     std::size_t scanStart = 0, heightAt = 0;
+    bool good = true;
     if (!job.Ok) {
       problem = LibraryText(job.Text);
-      ok = false;
+      good = false;
     } else if (!FindScan(job.Buffer, job.Size, scanStart, heightAt)) {
       problem = "JPEG: a stripe came out malformed";
-      ok = false;
+      good = false;
     } else if (s == 0) {
       // The first stripe's headers serve the whole file, with its height.
       job.Buffer[heightAt] = static_cast<unsigned char>(rows.Height >> 8);
       job.Buffer[heightAt + 1] = static_cast<unsigned char>(rows.Height & 0xFF);
-      ok = write(job.Buffer, job.Size - 2);
+      good = write(job.Buffer, job.Size - 2);
     } else {
       const unsigned char restart[2] = {0xFF, static_cast<unsigned char>(0xD0 + (s - 1) % 8)};
-      ok = write(restart, 2) && write(job.Buffer + scanStart, job.Size - 2 - scanStart);
+      good = write(restart, 2) && write(job.Buffer + scanStart, job.Size - 2 - scanStart);
     }
     std::free(job.Buffer);
     job.Buffer = nullptr;
-    if (!ok) stop = true;
-  }
-  for (std::thread& w : pool) w.join();
+    return good;
+  };
+  ParallelFor(
+      count,
+      [&](std::size_t s) {
+        if (stop) return;
+        if (!ready || ready(jobs[s].First, jobs[s].Last)) {
+          EncodeStripe(&jobs[s]);
+        } else {
+          std::snprintf(jobs[s].Text, sizeof jobs[s].Text, "the picture's rows were not made");
+        }
+        std::lock_guard<std::mutex> hold(lock);
+        done[s] = 1;
+        while (ok && written < count && done[written] != 0) {
+          ok = writeStripe(written);
+          ++written;
+        }
+        if (!ok) stop = true;
+      },
+      std::max(1u, workers != 0 ? workers : threads));
   for (StripeJob& job : jobs) std::free(job.Buffer);
-  if (!ok) return false;
+  if (!ok || written < count) return false;
   const unsigned char end[2] = {0xFF, 0xD9};
   return write(end, 2);
 }

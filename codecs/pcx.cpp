@@ -4,8 +4,8 @@
 #include <bit>
 #include <cstring>
 
-#include "codecs/descriptor_feed.h"
 #include "codecs/picture_internal.h"
+#include "codecs/row_writers.h"
 
 namespace {
 
@@ -131,8 +131,10 @@ bool Indexed(std::uint16_t bits) {
   return bits >= 5 && bits <= 8;
 }
 
-std::int16_t SaveTo(OutputFile* out, const ImageDescriptor& descriptor, const char* path,
-                    picture_internal::RowFeed& feed) {
+}  // namespace
+
+std::int16_t WritePcxRows(OutputFile* out, const ImageDescriptor& descriptor, const char* path,
+                          picture_internal::RowFeed& feed) {
   const std::uint32_t width = descriptor.Width;
   const bool indexed = Indexed(descriptor.BitsPerPixel);
   if (!indexed && descriptor.BitsPerPixel != 24) return IMG_ERR_WRITE;
@@ -183,8 +185,6 @@ std::int16_t SaveTo(OutputFile* out, const ImageDescriptor& descriptor, const ch
   }
   return IMG_OK;
 }
-
-}  // namespace
 
 std::int16_t DecodePcxRow(std::uint8_t* buffer, InputFile* file, std::uint32_t count) {
   std::uint32_t position = 0;
@@ -295,28 +295,6 @@ std::int16_t LoadPcx(ImageDescriptor& descriptor, const char* path) {
   return result;
 }
 
-std::int16_t SavePcx(ImageDescriptor& descriptor, const char* path) {
-  OutputFile* out = CreateOutput(path);
-  if (out == nullptr) return IMG_ERR_CREATE;
-  if (descriptor.Source == nullptr) {  // nothing to write: leave no file
-    AbandonOutput(out);
-    return IMG_ABORTED;
-  }
-  if (descriptor.Width > ImageWidthLimit()) {
-    AbandonOutput(out);
-    return IMG_ERR_NOMEM;
-  }
-  DescriptorFeed feed(descriptor);
-  const std::int16_t result = SaveTo(out, descriptor, path, feed);
-  if (result != IMG_OK) {
-    AbandonOutput(out);
-    return result;
-  }
-  if (!FinishOutput(out)) return IMG_ERR_WRITE;
-  ShowWriteDone(path);
-  return IMG_OK;
-}
-
 Result<void> SavePcxPicture(const Image& image, const SaveOptions& options, const Target& target) {
   if (image.Width() > 0xFFFF || image.Height() > 0xFFFF) {
     return MakeError(IMG_ERR_FORMAT, target.Path, "a PCX file holds at most 65535 x 65535 pixels");
@@ -331,7 +309,7 @@ Result<void> SavePcxPicture(const Image& image, const SaveOptions& options, cons
   OutputFile* out = CreateOutput(target.Path.c_str());
   if (out == nullptr) return picture_internal::SaveError(IMG_ERR_CREATE, target.Path);
   picture_internal::ImageFeed feed(image, options.Colours);
-  const std::int16_t result = SaveTo(out, descriptor, nullptr, feed);
+  const std::int16_t result = WritePcxRows(out, descriptor, nullptr, feed);
   if (result != IMG_OK) {
     AbandonOutput(out);
     return picture_internal::SaveError(result, target.Path);

@@ -41,6 +41,8 @@ inline constexpr PaletteEntry PCX_DEFAULT_PALETTE[16] = {
 
 std::int16_t ReadPcxInfo(ImageDescriptor& descriptor, const char* path);
 std::int16_t LoadPcx(ImageDescriptor& descriptor, const char* path);
+// Defined by the desktop's layer (app/engine/descriptor_savers.cpp): its 8-bit pictures take the
+// grid indices of the desktop's settings.
 std::int16_t SavePcx(ImageDescriptor& descriptor, const char* path);
 
 // Decodes exactly count bytes of one run-length row. 0 or IMG_ERR_READ (the file ends, or a run

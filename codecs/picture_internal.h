@@ -68,6 +68,8 @@ class StoredRowsReader : public PictureReader {
   InputFile* in_ = nullptr;
   std::string path_;
   PictureInfo info_;
+  // Why the rows are not read (a depth under 8 bits, whose header is still told); empty: they are.
+  std::string unreadable_;
   bool bottomUp_ = false;
   // Uncompressed 24-bit rows: where the first stored row starts and the bytes of each.
   std::uint64_t rawOffset_ = 0;
@@ -75,7 +77,9 @@ class StoredRowsReader : public PictureReader {
 
  private:
   std::uint32_t storedDone_ = 0;
-  Image whole_;  // a bottom-up compressed file read top first: decoded whole once
+  Image whole_;
+  std::vector<std::uint8_t> chunk_;  // rows read by position, before they are placed  // a
+                                     // bottom-up compressed file read top first: decoded whole once
 };
 
 }  // namespace picture_internal

@@ -9,9 +9,9 @@
 
 #include "codecs/codec.h"
 #include "codecs/codec_options.h"
-#include "codecs/descriptor_feed.h"
 #include "codecs/file_io.h"
 #include "codecs/picture_rows.h"
+#include "codecs/row_writers.h"
 
 // libpng reports errors by longjmp: the functions that call it keep no object with a destructor
 // of their own, and the buffers they fill belong to their callers.
@@ -267,11 +267,8 @@ std::int16_t WriteRows(WriteState& state, const ImageDescriptor& descriptor, con
 
 }  // namespace
 
-namespace {
-
-// The whole file into out (which the caller finishes or abandons).
-std::int16_t WriteFile(OutputFile* out, const ImageDescriptor& descriptor, const char* path,
-                       picture_internal::RowFeed& feed, std::string& problem) {
+std::int16_t WritePngRows(OutputFile* out, const ImageDescriptor& descriptor, const char* path,
+                          picture_internal::RowFeed& feed, std::string& problem) {
   const std::uint32_t width = descriptor.Width;
   std::int16_t result = IMG_ERR_NOMEM;
   {
@@ -297,36 +294,6 @@ std::int16_t WriteFile(OutputFile* out, const ImageDescriptor& descriptor, const
     }
   }
   return result;
-}
-
-}  // namespace
-
-std::int16_t SavePng(ImageDescriptor& descriptor, const char* path) {
-  ClearCodecProblem();
-  if (descriptor.Source == nullptr) return IMG_ABORTED;  // a save requires a Source
-  OutputFile* out = CreateOutput(path);
-  if (out == nullptr) return IMG_ERR_CREATE;
-  const std::uint16_t width = descriptor.Width, height = descriptor.Height;
-  if (!PictureSizeAllowed(width, height)) {
-    AbandonOutput(out);
-    return IMG_ERR_NOMEM;
-  }
-  if (width == 0 || height == 0) {
-    AbandonOutput(out);
-    SetCodecProblem("a PNG file cannot hold an empty picture");
-    return IMG_ERR_WRITE;
-  }
-  DescriptorFeed feed(descriptor);
-  std::string problem;
-  const std::int16_t result = WriteFile(out, descriptor, path, feed, problem);
-  if (!problem.empty()) SetCodecProblem(problem);
-  if (result != IMG_OK) {
-    AbandonOutput(out);
-    return result;
-  }
-  if (!FinishOutput(out)) return IMG_ERR_WRITE;
-  ShowWriteDone(path);
-  return IMG_OK;
 }
 
 namespace {
@@ -432,7 +399,7 @@ Result<void> SavePngPicture(const Image& image, const SaveOptions& options, cons
   if (out == nullptr) return picture_internal::SaveError(IMG_ERR_CREATE, target.Path);
   picture_internal::ImageFeed feed(image, options.Colours);
   std::string problem;
-  const std::int16_t result = WriteFile(out, descriptor, nullptr, feed, problem);
+  const std::int16_t result = WritePngRows(out, descriptor, nullptr, feed, problem);
   if (result != IMG_OK) {
     AbandonOutput(out);
     return picture_internal::SaveError(result, target.Path, problem);

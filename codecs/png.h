@@ -11,4 +11,6 @@
 // BitsPerPixel 8 for grey and palette files, else 24.
 std::int16_t ReadPngInfo(ImageDescriptor& descriptor, const char* path);
 std::int16_t LoadPng(ImageDescriptor& descriptor, const char* path);
+// Defined by the desktop's layer (app/engine/descriptor_savers.cpp): its 8-bit pictures take the
+// grid indices of the desktop's settings.
 std::int16_t SavePng(ImageDescriptor& descriptor, const char* path);

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "codecs/descriptor_feed.h"
 #include "codecs/picture_internal.h"
 #include "codecs/pixel_conversion.h"
+#include "codecs/row_writers.h"
 
 TgaHeader ParseTgaHeader(const std::uint8_t* b) {
   TgaHeader h{};
@@ -316,13 +316,9 @@ std::int16_t LoadTga(ImageDescriptor& descriptor, const char* path) {
   return result;
 }
 
-namespace {
-
-// Header, colour map and rows of a file of width x height (8 bits when palette is given) into
-// out, which is finished or abandoned here. path names the captions (none when nullptr).
-std::int16_t WriteTarga(OutputFile* out, std::uint16_t width, std::uint16_t height,
-                        const PaletteEntry* palette, picture_internal::RowFeed& feed,
-                        const char* path) {
+std::int16_t WriteTargaRows(OutputFile* out, std::uint16_t width, std::uint16_t height,
+                            const PaletteEntry* palette, picture_internal::RowFeed& feed,
+                            const char* path) {
   const RowBuffer buffer = NewRowBuffer(std::size_t{width} * 3 + 16);
   const RowBuffer indices = NewRowBuffer(std::size_t{width} + 16);
   if (buffer == nullptr || indices == nullptr) {
@@ -365,21 +361,6 @@ std::int16_t WriteTarga(OutputFile* out, std::uint16_t width, std::uint16_t heig
   return IMG_OK;
 }
 
-}  // namespace
-
-std::int16_t SaveTga(ImageDescriptor& descriptor, const char* path) {
-  if (descriptor.Source == nullptr) return IMG_ABORTED;  // a save requires a Source
-  OutputFile* out = CreateOutput(path);
-  if (out == nullptr) return IMG_ERR_CREATE;
-  if (descriptor.Width > ImageWidthLimit()) {
-    AbandonOutput(out);
-    return IMG_ERR_NOMEM;
-  }
-  DescriptorFeed feed(descriptor);
-  return WriteTarga(out, descriptor.Width, descriptor.Height,
-                    descriptor.BitsPerPixel == 8 ? descriptor.Palette : nullptr, feed, path);
-}
-
 Result<void> SaveTargaPicture(const Image& image, const SaveOptions& options,
                               const Target& target) {
   if (image.Width() > 0xFFFF || image.Height() > 0xFFFF) {
@@ -389,7 +370,7 @@ Result<void> SaveTargaPicture(const Image& image, const SaveOptions& options,
   OutputFile* out = CreateOutput(target.Path.c_str());
   if (out == nullptr) return picture_internal::SaveError(IMG_ERR_CREATE, target.Path);
   picture_internal::ImageFeed feed(image, options.Colours);
-  const std::int16_t result = WriteTarga(
+  const std::int16_t result = WriteTargaRows(
       out, static_cast<std::uint16_t>(image.Width()), static_cast<std::uint16_t>(image.Height()),
       options.Colours != nullptr ? options.Colours->Palette : nullptr, feed, nullptr);
   if (result != IMG_OK) return picture_internal::SaveError(result, target.Path);

@@ -54,6 +54,8 @@ std::int16_t ReadTgaInfo(ImageDescriptor& descriptor, const char* path);
 // descriptor. The file's position afterwards is inside the colour map.
 std::int16_t ReadTgaHeaderFrom(InputFile* in, ImageDescriptor& descriptor, TgaHeader& header);
 std::int16_t LoadTga(ImageDescriptor& descriptor, const char* path);
+// Defined by the desktop's layer (app/engine/descriptor_savers.cpp): its 8-bit pictures take the
+// grid indices of the desktop's settings.
 std::int16_t SaveTga(ImageDescriptor& descriptor, const char* path);
 
 // Row decoding state for one file: pixel size, the palette as row bytes, scratch room.

@@ -18,11 +18,6 @@ class TargaReader final : public StoredRowsReader {
     if (ReadTgaHeaderFrom(in_, descriptor, header_) != IMG_OK) {
       return MakeError(IMG_ERR_FORMAT, path_, "not a Targa file of a kind that is read");
     }
-    if (!TgaPixelDepthDecoded(header_.PixelDepth)) {
-      return MakeError(
-          IMG_ERR_FORMAT, path_,
-          "Targa files of " + std::to_string(header_.PixelDepth) + " bits per pixel are not read");
-    }
     if (header_.Width == 0 || header_.Height == 0) {
       return MakeError(IMG_ERR_FORMAT, path_, "the picture has no pixels");
     }
@@ -45,6 +40,12 @@ class TargaReader final : public StoredRowsReader {
     info_.Kind = PictureKind::Targa;
     info_.FileSize = descriptor.FileSize;
     std::memcpy(info_.Palette, descriptor.Palette, sizeof info_.Palette);
+    // Depths under 8 bits are told by the header, their rows not read.
+    if (!TgaPixelDepthDecoded(header_.PixelDepth)) {
+      unreadable_ =
+          "Targa files of " + std::to_string(header_.PixelDepth) + " bits per pixel are not read";
+      return {};
+    }
     raw_ = NewRowBuffer(TgaRawBytes(header_.Width));
     if (raw_ == nullptr) return MakeError(IMG_ERR_NOMEM, path_);
     InitTgaRowDecoder(decoder_, header_, descriptor, raw_.get());

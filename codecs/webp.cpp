@@ -14,6 +14,7 @@
 #include "codecs/file_io.h"
 #include "codecs/picture_internal.h"
 #include "codecs/picture_rows.h"
+#include "codecs/row_writers.h"
 
 namespace {
 
@@ -146,10 +147,7 @@ std::int16_t LoadWebp(ImageDescriptor& descriptor, const char* path) {
   return DeliverRows(descriptor, path, picture);
 }
 
-namespace {
-
-// Encodes picture (top row first) at quality (0: lossless) into out; abandons out on failure.
-std::int16_t EncodeInto(OutputFile* out, const PictureBuffer& picture, int quality) {
+std::int16_t WriteWebpRows(OutputFile* out, const PictureBuffer& picture, int quality) {
   const int width = static_cast<int>(picture.Width), height = static_cast<int>(picture.Height);
   std::uint8_t* encoded = nullptr;
   const int stride = static_cast<int>(picture.Pitch);
@@ -169,37 +167,6 @@ std::int16_t EncodeInto(OutputFile* out, const PictureBuffer& picture, int quali
     AbandonOutput(out);
     return IMG_ERR_WRITE;
   }
-  return IMG_OK;
-}
-
-}  // namespace
-
-std::int16_t SaveWebp(ImageDescriptor& descriptor, const char* path) {
-  ClearCodecProblem();
-  if (descriptor.Source == nullptr) return IMG_ABORTED;  // a save requires a Source
-  OutputFile* out = CreateOutput(path);
-  if (out == nullptr) return IMG_ERR_CREATE;
-  const std::uint16_t width = descriptor.Width, height = descriptor.Height;
-  if (!PictureSizeAllowed(width, height)) {
-    AbandonOutput(out);
-    return IMG_ERR_NOMEM;
-  }
-  if (width == 0 || height == 0 || width > WEBP_MAX_SIDE || height > WEBP_MAX_SIDE) {
-    AbandonOutput(out);
-    return Refuse(IMG_ERR_WRITE, "a WebP file holds 1 to " + std::to_string(WEBP_MAX_SIDE) +
-                                     " pixels a side, not " + std::to_string(width) + " x " +
-                                     std::to_string(height));
-  }
-  PictureBuffer picture;
-  const std::int16_t gathered = GatherRows(descriptor, path, picture);
-  if (gathered != IMG_OK) {
-    AbandonOutput(out);
-    return gathered;
-  }
-  const std::int16_t result = EncodeInto(out, picture, CodecOptions.Quality);
-  if (result != IMG_OK) return result;
-  if (!FinishOutput(out)) return IMG_ERR_WRITE;
-  ShowWriteDone(path);
   return IMG_OK;
 }
 
@@ -334,7 +301,7 @@ Result<void> SaveWebpPicture(const Image& image, const SaveOptions& options, con
   OutputFile* out = CreateOutput(target.Path.c_str());
   if (out == nullptr) return picture_internal::SaveError(IMG_ERR_CREATE, target.Path);
   ClearCodecProblem();
-  const std::int16_t result = EncodeInto(out, picture, options.Quality);
+  const std::int16_t result = WriteWebpRows(out, picture, options.Quality);
   if (result != IMG_OK) return picture_internal::SaveError(result, target.Path, CodecProblem());
   if (!FinishOutput(out)) return picture_internal::SaveError(IMG_ERR_WRITE, target.Path);
   return {};

@@ -9,4 +9,6 @@
 
 std::int16_t ReadWebpInfo(ImageDescriptor& descriptor, const char* path);
 std::int16_t LoadWebp(ImageDescriptor& descriptor, const char* path);
+// Defined by the desktop's layer (app/engine/descriptor_savers.cpp): its 8-bit pictures take the
+// grid indices of the desktop's settings.
 std::int16_t SaveWebp(ImageDescriptor& descriptor, const char* path);

@@ -3,8 +3,10 @@
 #include <stb_image_resize.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -215,21 +217,16 @@ struct StreamedPair {
   const PairEvents& Events;
 };
 
-// Rows first .. first + count - 1 of both eyes read (side by side when sideBySide) and made into
-// anaglyph rows at out(y), their captions those of rows done ..; the failure names the eye's
-// file.
+// Rows first .. first + count - 1 of both eyes read and made into anaglyph rows at out(y), their
+// captions those of rows done ..; the failure names the eye's file. The eyes' rows come from the
+// page cache a chunk at a time: reading them side by side would cost more than it saves.
 template <class OutRow>
 Result<void> MakeRows(const StreamedPair& pair, EyeRows& left, EyeRows& right,
                       const AnaglyphRowRule& rule, const GhostRule& ghost, std::uint32_t width,
-                      std::uint32_t first, std::uint32_t count, bool sideBySide, OutRow out,
-                      std::uint32_t done, std::uint32_t height) {
-  Result<void> l, r;
-  if (sideBySide) {
-    ParallelInvoke([&] { l = left.Read(first, count); }, [&] { r = right.Read(first, count); });
-  } else {
-    l = left.Read(first, count);
-    if (l) r = right.Read(first, count);
-  }
+                      std::uint32_t first, std::uint32_t count, OutRow out, std::uint32_t done,
+                      std::uint32_t height) {
+  Result<void> l = left.Read(first, count);
+  Result<void> r = l ? right.Read(first, count) : Result<void>{};
   if (!l) return StepError(LOAD_FAILED_TEXT, l.Failure(), pair.Job.Left);
   if (!r) return StepError(LOAD_FAILED_TEXT, r.Failure(), pair.Job.Right);
   for (std::uint32_t k = 0; k < count; ++k) {
@@ -271,7 +268,7 @@ Result<void> StreamToWriter(const StreamedPair& pair, const AnaglyphRowRule& rul
     const std::uint32_t count = std::min(chunkRows, height - done);
     const std::uint32_t first = bottomFirst ? height - done - count : done;
     Result<void> made = MakeRows(
-        pair, left, right, rule, ghost, width, first, count, true,
+        pair, left, right, rule, ghost, width, first, count,
         [&](std::uint32_t y) { return out.get() + (y - first) * pitch; }, done, height);
     if (!made) return made;
     // Row 0 of the block is the first the file stores.
@@ -313,10 +310,8 @@ Result<void> StreamToJpeg(const StreamedPair& pair, const AnaglyphRowRule& rule,
     std::lock_guard<std::mutex> hold(lock);
     while (!failure && rowsMade < std::min(last, height)) {
       const std::uint32_t count = std::min(chunkRows, height - rowsMade);
-      // Under the lock nothing waits on the pool: a stripe's thread waiting there could take up
-      // another stripe, whose call would wait for this lock.
       Result<void> rows = MakeRows(
-          pair, left, right, rule, ghost, width, rowsMade, count, false,
+          pair, left, right, rule, ghost, width, rowsMade, count,
           [&](std::uint32_t y) { return anaglyph.Row(y); }, rowsMade, height);
       if (!rows) failure = rows.Failure();
       rowsMade += count;
@@ -335,7 +330,116 @@ Result<void> StreamToJpeg(const StreamedPair& pair, const AnaglyphRowRule& rule,
   return {};
 }
 
-Result<void> TakeStreamedRoad(const StreamedPair& pair) {
+// One eye's decoding for the stripes that wait for its rows: run once, by the first thread that
+// gets to it (the pool's task for it, or a stripe that needs rows before that task started), so
+// that a stripe only ever waits for a decoding that is running, which waits for no stripe.
+class EyeDecoding {
+ public:
+  EyeDecoding(PictureReader& reader, Image& picture) : reader_(reader), picture_(picture) {}
+
+  void RunOnce() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (started_) return;
+      started_ = true;
+    }
+    Result<void> done = reader_.ReadAll(RowsOf(picture_), [this](std::uint32_t f, std::uint32_t u) {
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        bands_[f] = std::max(bands_[f], u);
+      }
+      arrived_.notify_all();
+    });
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      result_ = std::move(done);
+      ended_ = true;
+    }
+    arrived_.notify_all();
+  }
+
+  // Rows first .. last - 1 in (with all, the whole decoding ended); false when it failed.
+  bool WaitFor(std::uint32_t first, std::uint32_t last, bool all) {
+    RunOnce();
+    std::unique_lock<std::mutex> hold(lock_);
+    arrived_.wait(hold, [&] { return ended_ || (!all && In(first, last)); });
+    return !ended_ || result_.Ok();
+  }
+  const Result<void>& Outcome() const { return result_; }
+
+ private:
+  // Bands, by their first row, hold their rows up to the one told; a row belongs to the band
+  // with the greatest first row at or above it.
+  bool In(std::uint32_t first, std::uint32_t last) const {
+    for (std::uint32_t row = first; row < last;) {
+      auto band = bands_.upper_bound(row);
+      if (band == bands_.begin()) return false;
+      --band;
+      if (band->second <= row) return false;
+      row = band->second;
+    }
+    return true;
+  }
+  PictureReader& reader_;
+  Image& picture_;
+  std::mutex lock_;
+  std::condition_variable arrived_;
+  std::map<std::uint32_t, std::uint32_t> bands_;
+  bool started_ = false;
+  bool ended_ = false;
+  Result<void> result_;
+};
+
+// Both eyes decoded whole side by side (in bands on the pool) while the anaglyph's stripes are
+// made, each on its stripe's thread as soon as both eyes' rows are in, and encoded.
+Result<void> JpegStripesOfWholeEyes(const StreamedPair& pair, const AnaglyphRowRule& rule,
+                                    const GhostRule& ghost, std::uint32_t width,
+                                    std::uint32_t height) {
+  const PictureInfo& li = pair.Left.Info();
+  const PictureInfo& ri = pair.Right.Info();
+  Result<Image> left = Image::Make(li.Width, li.Height);
+  Result<Image> right = left ? Image::Make(ri.Width, ri.Height) : left.Failure();
+  Result<Image> made = right ? Image::Make(width, height) : right.Failure();
+  if (!made) return StepError(NO_MEMORY_TEXT, IMG_ERR_NOMEM, pair.Job.Left);
+  Image& anaglyph = made.Value();
+  if (pair.Events.LoadStarts) pair.Events.LoadStarts();
+  EyeDecoding eyes[2] = {{pair.Left, left.Value()}, {pair.Right, right.Value()}};
+  auto ready = [&](std::uint32_t first, std::uint32_t last) {
+    last = std::min(last, height);
+    // Asked with no rows left, just before the file is published: the eyes' verdicts too.
+    const bool all = first >= height;
+    for (EyeDecoding& eye : eyes) {
+      if (!eye.WaitFor(std::min(first, last), last, all)) return false;
+    }
+    for (std::uint32_t y = first; y < last; ++y) {
+      ComputeAnaglyphRowBy(rule, left.Value().Row(y), right.Value().Row(y), anaglyph.Row(y), width);
+      if (ghost.Active) CompensateGhostRow(ghost, anaglyph.Row(y), width);
+    }
+    if (all && pair.Events.Generated) pair.Events.Generated();
+    return true;
+  };
+  const SaveOptions options{pair.Conv.Quality, nullptr, pair.Conv.Threads};
+  Result<void> saved;
+  ParallelInvoke([&] { ParallelInvoke([&] { eyes[0].RunOnce(); }, [&] { eyes[1].RunOnce(); }); },
+                 [&] {
+                   saved = SaveJpegPictureAsRowsArrive(anaglyph, options, Target{pair.Job.Output},
+                                                       ready);
+                 });
+  // A save that stopped early may have left an eye undecoded: its verdict is then none.
+  for (int eye = 0; eye < 2; ++eye) {
+    eyes[eye].RunOnce();
+    const Result<void>& decoded = eyes[eye].Outcome();
+    if (!decoded) {
+      return StepError(LOAD_FAILED_TEXT, decoded.Failure(),
+                       eye == 0 ? pair.Job.Left : pair.Job.Right);
+    }
+  }
+  if (!saved) return StepError(SAVE_FAILED_TEXT, saved.Failure(), pair.Job.Output);
+  ShowCaptionsDone(pair.Job);
+  return {};
+}
+
+Result<void> TakeRowRoad(const StreamedPair& pair, ConversionRoad road) {
   Result<AnaglyphRowRule> rule = MakeAnaglyphRowRule(pair.Conv);
   if (!rule) return StepError(GENERATE_FAILED_TEXT, rule.Failure(), {});
   Result<GhostRule> ghost = MakeConversionGhostRule(pair.Conv);
@@ -343,10 +447,13 @@ Result<void> TakeStreamedRoad(const StreamedPair& pair) {
   // The eyes meet at their top-left corners, as generation lays them.
   const std::uint32_t width = std::min(pair.Left.Info().Width, pair.Right.Info().Width);
   const std::uint32_t height = std::min(pair.Left.Info().Height, pair.Right.Info().Height);
-  if (pair.Output.Codec->CreateWriter != nullptr) {
-    return StreamToWriter(pair, rule.Value(), ghost.Value(), width, height);
+  if (road == ConversionRoad::JpegStripesOnArrival) {
+    return JpegStripesOfWholeEyes(pair, rule.Value(), ghost.Value(), width, height);
   }
-  return StreamToJpeg(pair, rule.Value(), ghost.Value(), width, height);
+  if (pair.Output.Codec->Kind == PictureKind::Jpeg) {
+    return StreamToJpeg(pair, rule.Value(), ghost.Value(), width, height);
+  }
+  return StreamToWriter(pair, rule.Value(), ghost.Value(), width, height);
 }
 
 // Generation and saving of eyes in memory.
@@ -374,18 +481,16 @@ bool StepSaysAll(const Error& error) {
   return false;
 }
 
-ConversionRoad PlanConversion(const PictureInfo& left, const PictureInfo& right,
+ConversionRoad PlanConversion(const PictureReader& left, const PictureReader& right,
                               const ImageFormat& output, const Conversion& conversion) {
   if (!StreamsRows(conversion) || output.Codec == nullptr) return ConversionRoad::WholePictures;
-  if (output.Codec->Kind == PictureKind::Jpeg) return ConversionRoad::StreamedRows;
-  if (output.Codec->CreateWriter == nullptr) return ConversionRoad::WholePictures;
-  // A bitmap stores its bottom row first: only rows read by position can come in that order.
-  const bool randomAccess = (left.Kind == PictureKind::Targa || left.Kind == PictureKind::Bitmap) &&
-                            (right.Kind == PictureKind::Targa || right.Kind == PictureKind::Bitmap);
-  if (output.Codec->Kind == PictureKind::Bitmap && !randomAccess) {
-    return ConversionRoad::WholePictures;
+  const bool jpeg = output.Codec->Kind == PictureKind::Jpeg;
+  // Rows read by position come in any order: a bitmap's bottom row first, a JPEG's stripes.
+  if (left.RandomAccess() && right.RandomAccess() && (jpeg || output.Codec->CreateWriter)) {
+    return ConversionRoad::StreamedRows;
   }
-  return ConversionRoad::StreamedRows;
+  if (jpeg) return ConversionRoad::JpegStripesOnArrival;
+  return ConversionRoad::WholePictures;
 }
 
 LoadOptions EyeLoadOptions(const Conversion& conversion) {
@@ -528,8 +633,9 @@ Result<void> ConvertPairFiles(const PairJob& job, const Conversion& conversion, 
   if (!rightReader) return rightReader.Failure();
   PictureReader& l = *leftReader.Value();
   PictureReader& r = *rightReader.Value();
-  if (PlanConversion(l.Info(), r.Info(), *output, conversion) == ConversionRoad::StreamedRows) {
-    return TakeStreamedRoad(StreamedPair{l, r, job, *output, conversion, events});
+  const ConversionRoad road = PlanConversion(l, r, *output, conversion);
+  if (road != ConversionRoad::WholePictures) {
+    return TakeRowRoad(StreamedPair{l, r, job, *output, conversion, events}, road);
   }
   if (events.LoadStarts) events.LoadStarts();
   Result<EyePictures> eyes = ReadEyes(l, job.Left, r, job.Right, conversion);

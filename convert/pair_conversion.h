@@ -4,12 +4,15 @@
 //
 // Roads (PlanConversion):
 //   streamed rows   every step works within a row (24-bit output, default framing, no resizing;
-//                   ghost compensation is per row too): the eyes' rows are decoded a chunk at a
-//                   time and the anaglyph's rows go to a row writer (Targa, bitmap) or into a
-//                   JPEG encoded stripe by stripe as its rows are made; the eyes are never whole.
-//   whole pictures  anything else: both eyes decoded whole (a large JPEG in bands on the pool),
-//                   resized, MakeAnaglyph, the 8-bit colours when asked for, the writer (a large
-//                   JPEG in stripes).
+//                   ghost compensation is per row too) and the eyes' rows can be read in the
+//                   order the output takes them: a chunk of rows at a time from the files to a
+//                   row writer (Targa, bitmap) or into a JPEG encoded stripe by stripe.
+//   JPEG stripes on arrival
+//                   row-local as above, to a JPEG, from eyes that decode whole (JPEG, PNG ...):
+//                   both eyes decoded side by side (a large JPEG in bands on the pool), each
+//                   stripe of the anaglyph made and encoded as soon as both eyes' rows are in.
+//   whole pictures  anything else: both eyes decoded whole side by side, resized, MakeAnaglyph,
+//                   the 8-bit colours when asked for, the writer (a large JPEG in stripes).
 #pragma once
 
 #include <cstdint>
@@ -41,10 +44,10 @@ struct PairEvents {
 // picture ("4 bits per pixel"), not a reason.
 bool StepSaysAll(const Error& error);
 
-enum class ConversionRoad : std::uint8_t { StreamedRows, WholePictures };
+enum class ConversionRoad : std::uint8_t { StreamedRows, JpegStripesOnArrival, WholePictures };
 
-// The road of a pair whose eyes' headers say left and right, written in output's format.
-ConversionRoad PlanConversion(const PictureInfo& left, const PictureInfo& right,
+// The road of a pair whose eyes are opened in left and right, written in output's format.
+ConversionRoad PlanConversion(const PictureReader& left, const PictureReader& right,
                               const ImageFormat& output, const Conversion& conversion);
 
 // The options the eyes are read with: the resize request, the threads, the width limit.

@@ -11,9 +11,8 @@
 #include <system_error>
 #include <vector>
 
-#include "anaglyph/grid_palette.h"
-#include "anaglyph/settings.h"
 #include "codecs/file_io.h"
+#include "image/image.h"
 #include "image/image_store.h"
 #include "image/memory.h"
 
@@ -122,63 +121,108 @@ std::int16_t OpenIntoSlot(const FuzzCodec& codec, const std::string& path) {
   return load;
 }
 
-const std::uint8_t* SlotRow(std::uint8_t slot, const std::uint8_t* block, std::uint16_t r) {
-  const ImageSlot& s = ImageSlots[slot];
-  return block + static_cast<std::uint32_t>(s.Height - 1 - r) * s.Stride;
+bool ValueResult(std::int16_t rc) {
+  return rc == IMG_ERR_OPEN || LoadableResult(rc);
 }
 
-// Saves the left slot through the codec's writer and reads the file back into the right slot;
-// the pixels must come back as written (through the grid palette for 8 bits).
-void SaveAndReadBack(const FuzzCodec& codec, const std::string& input, int bits) {
-  const std::string output = Folder() + "/out" + codec.Extension;
-  CurrentSlot = SLOT_LEFT;
-  ImageDescriptor out = ImageSlots[SLOT_LEFT].Descriptor;
-  out.Sink = nullptr;
-  out.Source = GetRow;
-  out.BitsPerPixel = static_cast<std::uint16_t>(bits);
-  if (bits == 8) {
-    BuildGridPalette(out, ConversionSettings.LeftMask, ConversionSettings.RightMask);
+// The 8-bit form a saver gets: a fixed palette, each pixel's index from its red and green.
+const IndexedColours& FuzzColours(const Image& image) {
+  static IndexedColours colours;
+  for (int i = 0; i < 256; ++i) {
+    colours.Palette[i] = {static_cast<std::uint8_t>(i & 0xF0), static_cast<std::uint8_t>(i << 4),
+                          static_cast<std::uint8_t>(255 - i)};
   }
-  const std::int16_t saved = codec.Save(out, output.c_str());
-  FUZZ_CHECK(OpenFileCount() == 0);
-  if (saved != IMG_OK) {
-    // Only an empty picture may be refused.
-    FUZZ_CHECK(out.Width == 0 || out.Height == 0);
-    FUZZ_CHECK(saved == IMG_ERR_WRITE);
-    FUZZ_CHECK(FolderHoldsOnly(input, input));
-    return;
-  }
-  FUZZ_CHECK(FolderHoldsOnly(input, output));
-
-  CurrentSlot = SLOT_RIGHT;
-  FUZZ_CHECK(OpenIntoSlot(codec, output) == IMG_OK);
-  const ImageDescriptor& back = ImageSlots[SLOT_RIGHT].Descriptor;
-  FUZZ_CHECK(back.Width == out.Width && back.Height == out.Height);
-  if (!codec.DepthOfItsOwn) FUZZ_CHECK(back.BitsPerPixel == bits);
-  if (codec.Lossy) {
-    std::remove(output.c_str());
-    return;
-  }
-
-  const std::uint8_t* left = MemLock(ImageSlots[SLOT_LEFT].Pixels);
-  const std::uint8_t* right = MemLock(ImageSlots[SLOT_RIGHT].Pixels);
-  FUZZ_CHECK(left != nullptr && right != nullptr);
-  for (std::uint16_t r = 0; r < out.Height; ++r) {
-    const std::uint8_t* a = SlotRow(SLOT_LEFT, left, r);
-    const std::uint8_t* b = SlotRow(SLOT_RIGHT, right, r);
-    for (std::uint32_t x = 0; x < out.Width; ++x, a += 3, b += 3) {
-      if (bits == 24) {
-        FUZZ_CHECK(std::memcmp(a, b, 3) == 0);
-        continue;
-      }
-      const PaletteEntry& e =
-          out.Palette[GridIndex(a, ConversionSettings.LeftMask, ConversionSettings.RightMask)];
-      FUZZ_CHECK(b[0] == e.Blue && b[1] == e.Green && b[2] == e.Red);
+  colours.Indices.clear();
+  for (std::uint32_t y = 0; y < image.Height(); ++y) {
+    const std::uint8_t* row = image.Row(y);
+    for (std::uint32_t x = 0; x < image.Width(); ++x) {
+      colours.Indices.push_back(
+          static_cast<std::uint8_t>((row[3 * x + 2] & 0xF0) | (row[3 * x + 1] >> 4)));
     }
   }
-  MemUnlock(ImageSlots[SLOT_LEFT].Pixels);
-  MemUnlock(ImageSlots[SLOT_RIGHT].Pixels);
+  return colours;
+}
+
+bool SamePixels(const Image& a, const Image& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  for (std::uint32_t y = 0; y < a.Height(); ++y) {
+    if (std::memcmp(a.Row(y), b.Row(y), std::size_t{a.Width()} * 3) != 0) return false;
+  }
+  return true;
+}
+
+// The value codec on the input's bytes: the picture, or an empty Image when it was refused.
+Image RunValueCodec(const FuzzCodec& codec, const std::uint8_t* data, std::size_t size,
+                    const std::string& input) {
+  const PictureCodec& values = *codec.Values;
+  const Source source{"fuzz input", data, size};
+  auto reader = values.Open(source, LoadOptions{});
+  FUZZ_CHECK(reader.Ok() || ValueResult(reader.Code()));
+  if (!reader.Ok()) {
+    FUZZ_CHECK(reader.Failure().Path == "fuzz input" && !reader.Failure().Text().empty());
+    FUZZ_CHECK(OpenFileCount() == 0);
+    return Image();
+  }
+  const PictureInfo info = reader.Value()->Info();
+  FUZZ_CHECK(info.Width > 0 && info.Height > 0 && info.Width <= ImageWidthLimit() &&
+             info.Height <= PICTURE_HEIGHT_LIMIT);
+  reader = MakeError(IMG_ERR_OPEN, "");
+  FUZZ_CHECK(OpenFileCount() == 0);
+  if (std::uint64_t{info.Width} * info.Height > (1u << 22)) return Image();
+
+  Result<Image> whole = LoadPicture(values, source, LoadOptions{});
+  FUZZ_CHECK(OpenFileCount() == 0);
+  FUZZ_CHECK(whole.Ok() || ValueResult(whole.Code()));
+  if (!whole.Ok()) return Image();
+  Image image = std::move(whole).Value();
+  FUZZ_CHECK(image.Width() == info.Width && image.Height() == info.Height);
+
+  // A few rows at a time: the same pixels.
+  auto again = values.Open(source, LoadOptions{});
+  FUZZ_CHECK(again.Ok());
+  Image rows = Image::Make(info.Width, info.Height).Value();
+  bool read = true;
+  for (std::uint32_t y = 0; y < info.Height && read; y += 5) {
+    const std::uint32_t count = std::min<std::uint32_t>(5, info.Height - y);
+    read = again.Value()
+               ->ReadRows({rows.Row(y), -static_cast<std::ptrdiff_t>(rows.Stride())}, count)
+               .Ok();
+  }
+  again = MakeError(IMG_ERR_OPEN, "");
+  if (read) FUZZ_CHECK(SamePixels(image, rows));
+
+  if (image.Height() > MAX_ROUND_TRIP_ROWS ||
+      std::uint64_t{image.Width()} * image.Height() > MAX_ROUND_TRIP_PIXELS) {
+    return image;
+  }
+  const bool indexed = !codec.Writes24 || (size & 2) != 0;
+  SaveOptions options;
+  if (indexed) options.Colours = &FuzzColours(image);
+  const std::string output = Folder() + "/value" + codec.Extension;
+  const Result<void> saved = SavePicture(values, image, options, Target{output});
+  FUZZ_CHECK(OpenFileCount() == 0);
+  FUZZ_CHECK(saved.Ok());
+  FUZZ_CHECK(FolderHoldsOnly(input, output));
+  Result<Image> back = LoadPicture(values, Source{output}, LoadOptions{});
+  FUZZ_CHECK(back.Ok());
+  FUZZ_CHECK(back.Value().Width() == image.Width() && back.Value().Height() == image.Height());
+  if (!codec.Lossy) {
+    for (std::uint32_t y = 0; y < image.Height(); ++y) {
+      const std::uint8_t* a = image.Row(y);
+      const std::uint8_t* b = back.Value().Row(y);
+      for (std::uint32_t x = 0; x < image.Width(); ++x, a += 3, b += 3) {
+        if (!indexed) {
+          FUZZ_CHECK(std::memcmp(a, b, 3) == 0);
+          continue;
+        }
+        const PaletteEntry& e =
+            options.Colours->Palette[options.Colours->Indices[std::size_t{y} * image.Width() + x]];
+        FUZZ_CHECK(b[0] == e.Blue && b[1] == e.Green && b[2] == e.Red);
+      }
+    }
+  }
   std::remove(output.c_str());
+  return image;
 }
 
 }  // namespace
@@ -187,17 +231,22 @@ int RunFuzzInput(const FuzzCodec& codec, const std::uint8_t* data, std::size_t s
   const std::string input = Folder() + "/in" + codec.Extension;
   if (!WriteWholeFile(input, data, size)) Fail("cannot write the input file", __LINE__);
   ResetImageStore();
-  ResetConversionSettings();
   const long blocksBefore = MemBlocksOutstanding();
+
+  Image value = RunValueCodec(codec, data, size, input);
 
   CurrentSlot = SLOT_LEFT;
   const ImageDescriptor& loaded = ImageSlots[SLOT_LEFT].Descriptor;
-  if (OpenIntoSlot(codec, input) == IMG_OK && loaded.Height <= MAX_ROUND_TRIP_ROWS &&
-      static_cast<std::uint32_t>(loaded.Width) * loaded.Height <= MAX_ROUND_TRIP_PIXELS) {
-    // Both writer depths get their share of the inputs.
-    const int bits = codec.Writes24 && (size & 1) != 0 ? 24 : 8;
-    SaveAndReadBack(codec, input, bits);
+  const std::int16_t opened = OpenIntoSlot(codec, input);
+  if (opened == IMG_OK && !value.Empty() && ImageSlots[SLOT_LEFT].Pixels != nullptr) {
+    // The desktop's load and the value decode give the same pixels.
+    Image slot = Image::Adopt(ImageSlots[SLOT_LEFT].Pixels, loaded.Width, loaded.Height);
+    if (!slot.Empty()) {
+      FUZZ_CHECK(SamePixels(slot, value));
+      ImageSlots[SLOT_LEFT].Pixels = slot.Release();
+    }
   }
+  value = Image();
   ResetImageStore();
   FUZZ_CHECK(MemBlocksOutstanding() == blocksBefore);
   FUZZ_CHECK(OpenFileCount() == 0);

@@ -1,22 +1,24 @@
-// What every fuzz target does with one input, the way the program opens a picture: write it to
-// a file, read its info, refuse fewer than 8 bits, give the slot its pixel block, load it; and
-// when that worked, save the slot through the same format's writer and read the file back.
+// What every fuzz target does with one input. The value codec first: open a reader over the
+// bytes, decode the picture whole and again a few rows at a time (the same pixels), save it
+// through the format's saver (24 bits or 8 bits from indices handed in) and read the file back.
+// Then the way the desktop opens a picture: write it to a file, read its info, refuse fewer
+// than 8 bits, give the slot its pixel block, load it: the value decode's pixels.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "codecs/codec.h"
+#include "codecs/picture_codec.h"
 
 struct FuzzCodec {
-  const char* Extension;  // ".tga", ...
+  const PictureCodec* Values;  // the value codec of the format
+  const char* Extension;       // ".tga", ...
   CodecOperation ReadInfo;
   CodecOperation Load;
-  CodecOperation Save;
   bool Writes24;           // the writer takes 24-bit pictures as well as 8-bit ones
   bool EveryRowOnSuccess;  // a successful load has delivered every row
   bool Lossy;              // the writer's picture reads back close to, not equal to, what it got
-  bool DepthOfItsOwn;      // read-info reports the file's kind, not the depth it was written with
 };
 
 // Traps (a finding) when a codec breaks its promises: a file left open, a block not released,

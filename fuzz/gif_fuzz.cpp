@@ -11,6 +11,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const FuzzCodec codec{".gif", ReadGifInfo, LoadGif, SaveGif, false, false, false, false};
+  static const FuzzCodec codec{&GIF_CODEC, ".gif", ReadGifInfo, LoadGif, false, false, false};
   return RunFuzzInput(codec, data, size);
 }

@@ -40,7 +40,7 @@ void FuzzBands(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const FuzzCodec codec{".jpg", ReadJpegInfo, LoadJpeg, SaveJpeg, true, true, true, true};
+  static const FuzzCodec codec{&JPEG_CODEC, ".jpg", ReadJpegInfo, LoadJpeg, true, true, true};
   FuzzBands(data, size);
   return RunFuzzInput(codec, data, size);
 }

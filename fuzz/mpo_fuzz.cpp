@@ -1,15 +1,13 @@
 // libFuzzer entry for the MP index and the MPO reader: the index lists only pictures inside the
-// input, and both pictures open as the program opens them without a block or file left over.
-#include <unistd.h>
-
-#include <cstdio>
+// input, and the first two pictures open from the input's bytes (one read of the file) without a
+// block or file left over.
 #include <cstdlib>
-#include <string>
 #include <vector>
 
-#include "codecs/codec.h"
+#include "codecs/file_io.h"
 #include "codecs/mp_index.h"
-#include "codecs/mpo.h"
+#include "codecs/picture_codec.h"
+#include "image/memory.h"
 #include "image/result.h"
 
 namespace {
@@ -26,40 +24,32 @@ void CheckIndex(const std::uint8_t* data, std::size_t size) {
   }
 }
 
-// The program's open of one eye: info, the depth check, the block, the load.
-void OpenPicture(CodecOperation readInfo, CodecOperation load, const char* path) {
-  CurrentSlot = SLOT_LEFT;
-  FreeSlot();
-  ImageDescriptor& descriptor = ImageSlots[SLOT_LEFT].Descriptor;
-  ClearDescriptor(descriptor);
-  descriptor.Sink = PutRow;
-  if (readInfo(descriptor, path) != IMG_OK || descriptor.BitsPerPixel < 8) return;
+void OpenEye(const Source& source, unsigned picture) {
+  LoadOptions options;
+  options.Picture = picture;
+  auto reader = OpenPicture(MPO_CODEC, source, options);
+  if (!reader.Ok()) {
+    if (reader.Failure().Text().empty()) std::abort();
+    return;
+  }
+  const PictureInfo& info = reader.Value()->Info();
+  if (info.Pictures <= picture || info.Width == 0 || info.Height == 0) std::abort();
   // Pictures far beyond what a fuzz input can fill only cost memory.
-  if (static_cast<std::uint64_t>(descriptor.Width) * descriptor.Height > (1u << 22)) return;
-  if (!AllocSlotPixels(descriptor)) return;
-  load(descriptor, path);
-  FreeSlot();
+  if (std::uint64_t{info.Width} * info.Height > (1u << 22)) return;
+  Result<Image> image = reader.Value()->ReadImage();
+  if (image.Ok() &&
+      (image.Value().Width() != info.Width || image.Value().Height() != info.Height)) {
+    std::abort();
+  }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   CheckIndex(data, size);
-  static const std::string path = [] {
-    const char* folder = std::getenv("TMPDIR");
-    return std::string(folder != nullptr ? folder : "/tmp") + "/mpo_fuzz_" +
-           std::to_string(getpid()) + ".mpo";
-  }();
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return 0;
-  const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
-  std::fclose(file);
-  if (written) {
-    MpoPictureCount(path.c_str());
-    OpenPicture(ReadMpoInfo, LoadMpo, path.c_str());
-    OpenPicture(ReadMpoSecondInfo, LoadMpoSecond, path.c_str());
-  }
-  std::remove(path.c_str());
-  if (MemBlocksOutstanding() != 0) std::abort();
+  const Source source{"fuzz input", data, size};
+  OpenEye(source, 0);
+  OpenEye(source, 1);
+  if (MemBlocksOutstanding() != 0 || OpenFileCount() != 0) std::abort();
   return 0;
 }

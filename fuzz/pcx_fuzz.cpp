@@ -3,6 +3,6 @@
 #include "fuzz/fuzz_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const FuzzCodec codec{".pcx", ReadPcxInfo, LoadPcx, SavePcx, true, true, false, false};
+  static const FuzzCodec codec{&PCX_CODEC, ".pcx", ReadPcxInfo, LoadPcx, true, true, false};
   return RunFuzzInput(codec, data, size);
 }

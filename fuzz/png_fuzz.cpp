@@ -3,6 +3,6 @@
 #include "fuzz/fuzz_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const FuzzCodec codec{".png", ReadPngInfo, LoadPng, SavePng, true, true, false, false};
+  static const FuzzCodec codec{&PNG_CODEC, ".png", ReadPngInfo, LoadPng, true, true, false};
   return RunFuzzInput(codec, data, size);
 }

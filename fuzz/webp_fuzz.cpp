@@ -3,6 +3,6 @@
 #include "fuzz/fuzz_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const FuzzCodec codec{".webp", ReadWebpInfo, LoadWebp, SaveWebp, true, true, false, true};
+  static const FuzzCodec codec{&WEBP_CODEC, ".webp", ReadWebpInfo, LoadWebp, true, true, false};
   return RunFuzzInput(codec, data, size);
 }

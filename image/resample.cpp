@@ -13,6 +13,26 @@ stbir_filter FilterFor(std::uint32_t from, std::uint32_t to) {
 }
 }  // namespace
 
+Result<Image> ResampleImage(const Image& image, std::uint32_t width, std::uint32_t height) {
+  if (image.Empty() || width == 0 || height == 0) {
+    return MakeError(IMG_ERR_NOMEM, {}, "nothing to resample");
+  }
+  Result<Image> out = Image::Make(width, height);
+  if (!out) return out;
+  Image& to = out.Value();
+  // Both keep their rows bottom-up, as a slot's block does: the same call as ResampleSlot's, so
+  // both give the same pixels.
+  const int done =
+      stbir_resize(image.Row(image.Height() - 1), static_cast<int>(image.Width()),
+                   static_cast<int>(image.Height()), static_cast<int>(image.Stride()),
+                   to.Row(height - 1), static_cast<int>(width), static_cast<int>(height),
+                   static_cast<int>(to.Stride()), STBIR_TYPE_UINT8, 3, STBIR_ALPHA_CHANNEL_NONE, 0,
+                   STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, FilterFor(image.Width(), width),
+                   FilterFor(image.Height(), height), STBIR_COLORSPACE_LINEAR, nullptr);
+  if (done == 0) return MakeError(IMG_ERR_NOMEM, {}, "not enough memory to resample");
+  return out;
+}
+
 std::int16_t ResampleSlot(std::uint16_t width, std::uint16_t height) {
   ImageSlot& slot = ImageSlots[CurrentSlot];
   ImageDescriptor& descriptor = slot.Descriptor;

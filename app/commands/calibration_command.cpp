@@ -11,6 +11,7 @@
 #include "anaglyph/ghost_chart.h"
 #include "anaglyph/modes.h"
 #include "app/commands/commands.h"
+#include "app/engine/anaglyph_settings.h"
 #include "display/view.h"
 #include "platform/message_box.h"
 #include "platform/messages.h"

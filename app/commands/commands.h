@@ -7,6 +7,7 @@
 #include <string>
 
 #include "anaglyph/ghost.h"
+#include "app/engine/anaglyph_settings.h"
 #include "convert/stereo.h"
 #include "image/image_store.h"
 #include "platform/drop.h"

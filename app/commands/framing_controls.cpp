@@ -4,6 +4,7 @@
 
 #include "anaglyph/framing.h"
 #include "app/commands/dialog_bars.h"
+#include "app/engine/anaglyph_settings.h"
 #include "platform/dialog.h"
 #include "platform/messages.h"
 #include "platform/scroll.h"

@@ -2,6 +2,7 @@
 // eyes of different sizes, the crop and the automatic alignment (FramingSettings).
 #pragma once
 
+#include "app/engine/anaglyph_settings.h"
 #include "platform/types.h"
 
 // Shows FramingSettings in the controls.

@@ -6,11 +6,8 @@
 #include <optional>
 
 #include "anaglyph/engine.h"
-#include "anaglyph/framing.h"
-#include "anaglyph/ghost.h"
-#include "anaglyph/modes.h"
-#include "anaglyph/settings.h"
 #include "app/commands/program.h"
+#include "app/engine/anaglyph_settings.h"
 #include "display/view.h"
 #include "image/image_store.h"
 #include "platform/menu.h"
@@ -68,21 +65,6 @@ void Repaint() {
 
 }  // namespace
 
-Conversion SettingsConversion() {
-  Conversion c;
-  const ConversionSettingsRecord& s = ConversionSettings;
-  c.Grey = {s.LeftMask, s.RightMask, s.RedScale, s.GreenScale, s.BlueScale};
-  c.LeftIntensity = s.LeftIntensity;
-  c.RightIntensity = s.RightIntensity;
-  c.Offset = s.ImageOffset;
-  c.TrueColor = s.TrueColorOutput != 0;
-  c.Mode = {ModeSettings.Mode, ModeSettings.Glasses, ModeSettings.Matrix};
-  c.Frame = {FramingSettings.VerticalShift, FramingSettings.Fit, FramingSettings.Crop != 0,
-             FramingSettings.Align != 0};
-  c.Ghost = {GhostSettings.LeftLeak, GhostSettings.RightLeak};
-  return c;
-}
-
 Result<Image> ReducedCopy(const std::uint8_t* rows, std::size_t stride, std::uint32_t width,
                           std::uint32_t height, std::uint32_t fitWidth, std::uint32_t fitHeight) {
   if (rows == nullptr || width == 0 || height == 0) {
@@ -139,7 +121,7 @@ void ShowLivePreview(HWND dialog, void (*store)(HWND dialog)) {
   const FramingSettingsRecord framing = FramingSettings;
   const GhostSettingsRecord ghost = GhostSettings;
   store(dialog);
-  Conversion conversion = SettingsConversion();
+  Conversion conversion = DesktopConversion();
   ConversionSettings = settings;
   ModeSettings = mode;
   FramingSettings = framing;

@@ -21,9 +21,6 @@ void ShowLivePreview(HWND dialog, void (*store)(HWND dialog));
 // The dialog ended: the preview goes; after OK the full anaglyph is generated and shown.
 void EndLivePreview(bool ok);
 
-// The conversion record of the desktop's settings (ConversionSettings, ModeSettings,
-// FramingSettings, GhostSettings).
-Conversion SettingsConversion();
 // A picture of width x height in bottom-up rows (a slot's block) reduced to fit fitWidth x
 // fitHeight (never enlarged) by taking the nearest pixel: only the pixels kept are read.
 Result<Image> ReducedCopy(const std::uint8_t* rows, std::size_t stride, std::uint32_t width,

@@ -8,11 +8,11 @@
 
 #include "anaglyph/ghost.h"
 #include "anaglyph/modes.h"
-#include "anaglyph/settings.h"
 #include "app/commands/commands.h"
 #include "app/commands/framing_controls.h"
 #include "app/commands/live_preview.h"
 #include "app/commands/program.h"
+#include "app/engine/anaglyph_settings.h"
 #include "platform/dialog.h"
 #include "platform/message_box.h"
 #include "platform/messages.h"

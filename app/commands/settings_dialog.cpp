@@ -1,10 +1,10 @@
 #include <cstdio>
 
-#include "anaglyph/settings.h"
 #include "app/commands/commands.h"
 #include "app/commands/dialog_bars.h"
 #include "app/commands/live_preview.h"
 #include "app/commands/program.h"
+#include "app/engine/anaglyph_settings.h"
 #include "platform/dialog.h"
 #include "platform/messages.h"
 #include "platform/scroll.h"

@@ -14,8 +14,9 @@
 #include "anaglyph/generate.h"
 #include "anaglyph/ghost.h"
 #include "anaglyph/modes.h"
-#include "anaglyph/settings.h"
+#include "app/engine/anaglyph_settings.h"
 #include "app/engine/desktop_formats.h"
+#include "app/engine/slot_generation.h"
 #include "app/engine/slot_images.h"
 #include "codecs/codec.h"
 #include "codecs/codec_options.h"
@@ -36,21 +37,9 @@ void Fail(const ConversionReport& report, const char* text, const std::string& p
 
 namespace {
 
-// The desktop's settings records as the one record the engine's steps take.
+// The desktop's settings records with what its codecs are asked for, as one record.
 Conversion DesktopRecord() {
-  Conversion c;
-  c.Grey = {ConversionSettings.LeftMask, ConversionSettings.RightMask, ConversionSettings.RedScale,
-            ConversionSettings.GreenScale, ConversionSettings.BlueScale};
-  c.LeftIntensity = ConversionSettings.LeftIntensity;
-  c.RightIntensity = ConversionSettings.RightIntensity;
-  c.Offset = ConversionSettings.ImageOffset;
-  c.TrueColor = ConversionSettings.TrueColorOutput != 0;
-  c.Mode.Mode = ModeSettings.Mode;
-  c.Mode.Glasses = ModeSettings.Glasses;
-  c.Mode.Matrix = ModeSettings.Matrix;
-  c.Frame = {FramingSettings.VerticalShift, FramingSettings.Fit, FramingSettings.Crop != 0,
-             FramingSettings.Align != 0};
-  c.Ghost = {GhostSettings.LeftLeak, GhostSettings.RightLeak};
+  Conversion c = DesktopConversion();
   c.Quality = CodecOptions.Quality;
   c.ResizeWidth = CodecOptions.ResizeWidth;
   c.ResizeHeight = CodecOptions.ResizeHeight;
@@ -355,6 +344,32 @@ std::int16_t PrepareOutputDepth(ImageDescriptor& anaglyph, const Conversion& con
 
 namespace {
 
+// A 24-bit picture through the format's row writer, PROGRESS_INTERVAL rows at a time in the
+// file's order, with the "Writing" captions of the descriptor savers.
+std::int16_t WriteWithCaptions(const Image& picture, const SaveOptions& options,
+                               const std::string& path, const ImageFormat& format) {
+  const std::uint32_t width = picture.Width(), height = picture.Height();
+  Result<std::unique_ptr<PictureWriter>> created =
+      format.Codec->CreateWriter(width, height, options, Target{path});
+  if (!created) return created.Code();
+  PictureWriter& writer = *created.Value();
+  const auto stride = static_cast<std::ptrdiff_t>(picture.Stride());
+  for (std::uint32_t k = 0; k < height; k += PROGRESS_INTERVAL) {
+    ShowWriteProgress(path.c_str(), k, height);
+    const std::uint32_t count = std::min(PROGRESS_INTERVAL, height - k);
+    // Rows k .. k + count - 1 of the file: from the bottom up they follow each other in the
+    // picture's block, from the top down they go backwards.
+    const RowBlock rows =
+        writer.BottomFirst()
+            ? RowBlock{const_cast<std::uint8_t*>(picture.Row(height - 1 - k)), stride}
+            : RowBlock{const_cast<std::uint8_t*>(picture.Row(k)), -stride};
+    if (Result<void> written = writer.WriteRows(rows, count); !written) return written.Code();
+  }
+  if (Result<void> finished = writer.Finish(); !finished) return finished.Code();
+  ShowWriteDone(path.c_str());
+  return IMG_OK;
+}
+
 // The anaglyph slot's picture written by the format's codec on values: the 8-bit indices
 // computed once from the palette's rule, the slot's block lent to the writer and taken back.
 std::int16_t SaveSlotPicture(ImageDescriptor& anaglyph, const PaletteIndexRule& rule,
@@ -380,8 +395,10 @@ std::int16_t SaveSlotPicture(ImageDescriptor& anaglyph, const PaletteIndexRule& 
   } catch (const std::bad_alloc&) {
     result = IMG_ERR_NOMEM;
   }
-  if (result == IMG_OK) {
-    // The codecs on values show no progress: the captions the desktop had come around the save.
+  if (result == IMG_OK && options.Colours == nullptr && format.Codec->CreateWriter != nullptr) {
+    result = WriteWithCaptions(picture, options, path, format);
+  } else if (result == IMG_OK) {
+    // The other savers tell no progress: the captions come around the save.
     ShowWriteProgress(path.c_str(), 0, picture.Height());
     result = format.Codec->Save(picture, options, Target{path}).Code();
     if (result == IMG_OK) ShowWriteDone(path.c_str());

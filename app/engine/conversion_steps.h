@@ -24,6 +24,7 @@
 
 #include "anaglyph/conversion.h"
 #include "anaglyph/palette_index.h"
+#include "app/engine/slot_generation.h"
 #include "codecs/picture_codec.h"
 #include "convert/conversion.h"
 #include "convert/image_format.h"

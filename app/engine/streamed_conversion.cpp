@@ -8,7 +8,7 @@
 #include "anaglyph/framing.h"
 #include "anaglyph/generate.h"
 #include "anaglyph/ghost.h"
-#include "anaglyph/settings.h"
+#include "app/engine/anaglyph_settings.h"
 #include "codecs/bitmap.h"
 #include "codecs/codec_options.h"
 #include "codecs/file_io.h"

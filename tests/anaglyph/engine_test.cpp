@@ -10,6 +10,7 @@
 #include "anaglyph/generate.h"
 #include "anaglyph/ghost.h"
 #include "anaglyph/palette_index.h"
+#include "app/engine/slot_generation.h"
 #include "image/result.h"
 #include "image/work_pool.h"
 #include "support/engine_fixture.h"
@@ -72,6 +73,27 @@ void SetRecords(const Conversion& c) {
                      static_cast<std::uint8_t>(c.Frame.Crop),
                      static_cast<std::uint8_t>(c.Frame.Align)};
   GhostSettings = {c.Ghost.LeftLeak, c.Ghost.RightLeak};
+}
+
+// The fields that the desktop's records carry.
+void ExpectSame(const Conversion& got, const Conversion& want, const char* name) {
+  EXPECT_EQ(got.Grey.LeftMask, want.Grey.LeftMask) << name;
+  EXPECT_EQ(got.Grey.RightMask, want.Grey.RightMask) << name;
+  EXPECT_EQ(got.Grey.RedScale, want.Grey.RedScale) << name;
+  EXPECT_EQ(got.Grey.GreenScale, want.Grey.GreenScale) << name;
+  EXPECT_EQ(got.Grey.BlueScale, want.Grey.BlueScale) << name;
+  EXPECT_EQ(got.LeftIntensity, want.LeftIntensity) << name;
+  EXPECT_EQ(got.RightIntensity, want.RightIntensity) << name;
+  EXPECT_EQ(got.Offset, want.Offset) << name;
+  EXPECT_EQ(got.Mode.Mode, want.Mode.Mode) << name;
+  EXPECT_EQ(got.Mode.Glasses, want.Mode.Glasses) << name;
+  EXPECT_EQ(std::memcmp(&got.Mode.Matrix, &want.Mode.Matrix, sizeof want.Mode.Matrix), 0) << name;
+  EXPECT_EQ(got.Frame.VerticalShift, want.Frame.VerticalShift) << name;
+  EXPECT_EQ(got.Frame.Fit, want.Frame.Fit) << name;
+  EXPECT_EQ(got.Frame.Crop, want.Frame.Crop) << name;
+  EXPECT_EQ(got.Frame.Align, want.Frame.Align) << name;
+  EXPECT_EQ(got.Ghost.LeftLeak, want.Ghost.LeftLeak) << name;
+  EXPECT_EQ(got.Ghost.RightLeak, want.Ghost.RightLeak) << name;
 }
 
 // A right eye that is the left one moved down by rows (noise where it has no row), so that
@@ -153,6 +175,7 @@ TEST_F(EngineValues, AnaglyphOfValuesIsTheDesktopsFramedAndCompensatedSlot) {
     FillSlot(SLOT_LEFT, static_cast<std::uint16_t>(c.lw), static_cast<std::uint16_t>(c.lh), l);
     FillSlot(SLOT_RIGHT, static_cast<std::uint16_t>(c.rw), static_cast<std::uint16_t>(c.rh), r);
     SetRecords(c.conversion);
+    ExpectSame(DesktopConversion(), c.conversion, c.name);
     ASSERT_EQ(GenerateFramedAnaglyph(), IMG_OK) << c.name;
     ASSERT_EQ(CompensateAnaglyphGhost(), IMG_OK) << c.name;
     const Result<Anaglyph> made =
@@ -359,7 +382,7 @@ TEST_F(EngineValues, GhostChannelsOfAnOwnMatrixTieGoToTheLeftEye) {
   EXPECT_EQ(rule.Value().RightChannels, CHANNEL_BLUE);
 }
 
-TEST_F(EngineValues, IndexRulesAreValuesWhateverPaletteIsInUse) {
+TEST_F(EngineValues, IndexRulesMapPixelsToTheGridOrTheNearestEntry) {
   std::mt19937 rng(36);
   PaletteEntry palette[40];
   for (PaletteEntry& e : palette) {
@@ -369,8 +392,6 @@ TEST_F(EngineValues, IndexRulesAreValuesWhateverPaletteIsInUse) {
   }
   const PaletteIndexRule nearest = NearestIndexRule(palette, 40);
   const PaletteIndexRule grid = GridIndexRule(CHANNEL_RED, CHANNEL_GREEN | CHANNEL_BLUE);
-  // Another rule in force for the old writers changes neither.
-  UseNearestIndex(palette, 3);
   const Pixels row = Random(3000, 1, rng);
   std::vector<std::uint8_t> nearestRow(3000), gridRow(3000);
   nearest.Row(row.data(), nearestRow.data(), 3000);

@@ -6,6 +6,7 @@
 
 #include "anaglyph/eye_values.h"
 #include "anaglyph/framing.h"
+#include "app/engine/slot_generation.h"
 #include "image/result.h"
 #include "support/engine_fixture.h"
 #include "support/reference_rule.h"

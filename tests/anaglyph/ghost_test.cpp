@@ -7,6 +7,7 @@
 
 #include "anaglyph/generate.h"
 #include "anaglyph/ghost_chart.h"
+#include "app/engine/slot_generation.h"
 #include "image/result.h"
 #include "support/engine_fixture.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <random>
 
-#include "anaglyph/settings.h"
+#include "app/engine/anaglyph_settings.h"
 #include "support/engine_fixture.h"
 #include "support/reference_rule.h"
 

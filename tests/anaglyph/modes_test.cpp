@@ -8,6 +8,7 @@
 
 #include "anaglyph/generate.h"
 #include "anaglyph/matrix_kernels.h"
+#include "app/engine/slot_generation.h"
 #include "image/result.h"
 #include "support/engine_fixture.h"
 

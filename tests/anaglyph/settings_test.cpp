@@ -1,6 +1,6 @@
-#include "anaglyph/settings.h"
-
 #include <gtest/gtest.h>
+
+#include "app/engine/anaglyph_settings.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "frame_fixture.h"
 
-#include "anaglyph/settings.h"
+#include "anaglyph/conversion.h"
 #include "app/frame.h"
 #include "codecs/gif_work_blocks.h"
 #include "display/view.h"

@@ -1,7 +1,7 @@
 // The menu's states at start and after Generate and the View commands; Generate's messages.
 #include <algorithm>
 
-#include "anaglyph/settings.h"
+#include "app/engine/anaglyph_settings.h"
 #include "app/frame.h"
 #include "frame_fixture.h"
 #include "image/memory.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "anaglyph/conversion.h"
 #include "anaglyph/ghost.h"
-#include "anaglyph/settings.h"
 #include "cli_runner.h"
 #include "codecs/codec.h"
 

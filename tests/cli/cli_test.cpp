@@ -1,7 +1,7 @@
 #include <filesystem>
 
 #include "anaglyph/grid_palette.h"
-#include "anaglyph/settings.h"
+#include "app/engine/anaglyph_settings.h"
 #include "cli_runner.h"
 #include "support/reference_rule.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "anaglyph/grid_palette.h"
-#include "anaglyph/settings.h"
+#include "app/engine/anaglyph_settings.h"
 #include "codec_test_util.h"
 
 using namespace codectest;

@@ -1,7 +1,7 @@
 #include "codec_test_util.h"
 
 #include "anaglyph/grid_palette.h"
-#include "anaglyph/settings.h"
+#include "app/engine/anaglyph_settings.h"
 
 namespace codectest {
 

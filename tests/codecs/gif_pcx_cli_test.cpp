@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "anaglyph/conversion.h"
 #include "anaglyph/grid_palette.h"
-#include "anaglyph/settings.h"
 #include "codecs/gif_reader.h"
 #include "codecs/pcx.h"
 #include "gifpcx_support.h"

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "anaglyph/grid_palette.h"
-#include "anaglyph/settings.h"
+#include "app/engine/anaglyph_settings.h"
 #include "codecs/gif_reader.h"
 #include "codecs/gif_writer.h"
 #include "codecs/pcx.h"

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "anaglyph/settings.h"
+#include "app/engine/anaglyph_settings.h"
 #include "codecs/codec.h"
 #include "codecs/file_io.h"
 #include "codecs/gif_work_blocks.h"

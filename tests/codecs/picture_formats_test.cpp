@@ -14,7 +14,7 @@
 
 #include "anaglyph/generate.h"
 #include "anaglyph/grid_palette.h"
-#include "anaglyph/settings.h"
+#include "app/engine/anaglyph_settings.h"
 #include "codecs/codec.h"
 #include "codecs/codec_options.h"
 #include "codecs/jpeg.h"

@@ -2,6 +2,7 @@
 
   pictures.py make KIND WIDTH HEIGHT SEED PATH ...  writes test pictures of those kinds
   pictures.py decode PATH RAW ...                   writes Pillow's decodings: "W H\\n" + RGB
+                                                  (PATH#N: the N-th picture of the file)
   pictures.py sampling PATH                      prints a JPEG's chroma subsampling (0 = 4:4:4)
   pictures.py mode PATH                          prints the format and mode Pillow sees
 
@@ -84,6 +85,30 @@ def make(kind, width, height, seed, path):
         second = pattern(width, height, seed + 1)
         im.save(path, "WEBP", save_all=True, append_images=[second], duration=100,
                 lossless=True)
+    elif kind == "tga":
+        im.save(path, "TGA")
+    elif kind == "tgarle":
+        im.save(path, "TGA", compression="tga_rle")
+    elif kind == "tgapalette":
+        im.convert("P", palette=Image.ADAPTIVE, colors=100).save(path, "TGA")
+    elif kind == "bmp":
+        im.save(path, "BMP")
+    elif kind == "bmppalette":
+        im.convert("P", palette=Image.ADAPTIVE, colors=100).save(path, "BMP")
+    elif kind == "bmpbilevel":
+        im.convert("1").save(path, "BMP")
+    elif kind == "gif":
+        im.convert("P", palette=Image.ADAPTIVE, colors=200).save(path, "GIF")
+    elif kind == "gifinterlaced":
+        im.convert("P", palette=Image.ADAPTIVE, colors=64).save(path, "GIF", interlace=True)
+    elif kind == "pcx":
+        im.save(path, "PCX")
+    elif kind == "pcxpalette":
+        im.convert("P", palette=Image.ADAPTIVE, colors=200).save(path, "PCX")
+    elif kind == "mpo":
+        # Two pictures, the second of the next seed, in one multi-picture file.
+        second = pattern(width, height, seed + 1)
+        im.save(path, "MPO", save_all=True, append_images=[second], quality=95, subsampling=0)
     elif kind in HOSTILE:
         with open(path, "wb") as f:
             f.write(HOSTILE[kind]())
@@ -168,8 +193,13 @@ HOSTILE = {
 
 
 def decode(path, raw):
+    # PATH#N: the N-th picture of a multi-picture file.
+    frame = 0
+    if "#" in path:
+        path, frame = path.rsplit("#", 1)
+        frame = int(frame)
     im = Image.open(path)
-    im.seek(0)
+    im.seek(frame)
     im = ImageOps.exif_transpose(im)
     if im.mode in ("I;16", "I;16B", "I"):
         # 16-bit grey: the high byte of each sample.

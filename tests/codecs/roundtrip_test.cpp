@@ -3,8 +3,8 @@
 
 #include <cstring>
 
+#include "anaglyph/conversion.h"
 #include "anaglyph/grid_palette.h"
-#include "anaglyph/settings.h"
 #include "codec_test_util.h"
 #include "codecs/bitmap.h"
 #include "codecs/dispatch.h"

@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "anaglyph/conversion.h"
 #include "anaglyph/grid_palette.h"
-#include "anaglyph/settings.h"
 #include "codec_test_util.h"
 
 using namespace codectest;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "anaglyph/grid_palette.h"
-#include "anaglyph/settings.h"
+#include "app/engine/anaglyph_settings.h"
 #include "app/engine/desktop_batch.h"
 #include "app/engine/desktop_formats.h"
 #include "codecs/dispatch.h"

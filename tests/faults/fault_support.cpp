@@ -8,7 +8,7 @@
 #include <random>
 
 #include "anaglyph/grid_palette.h"
-#include "anaglyph/settings.h"
+#include "app/engine/anaglyph_settings.h"
 #include "codecs/bitmap.h"
 #include "codecs/gif_reader.h"
 #include "codecs/gif_work_blocks.h"

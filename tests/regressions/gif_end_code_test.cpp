@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "anaglyph/grid_palette.h"
-#include "anaglyph/settings.h"
+#include "app/engine/anaglyph_settings.h"
 #include "codecs/file_io.h"
 #include "codecs/gif_reader.h"
 #include "codecs/gif_work_blocks.h"

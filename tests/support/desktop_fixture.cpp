@@ -3,8 +3,7 @@
 #include "anaglyph/framing.h"
 #include "anaglyph/ghost.h"
 #include "anaglyph/modes.h"
-#include "anaglyph/palette_index.h"
-#include "anaglyph/settings.h"
+#include "app/engine/anaglyph_settings.h"
 #include "app/frame.h"
 #include "codecs/dispatch.h"
 #include "codecs/gif_work_blocks.h"
@@ -31,7 +30,6 @@ void DesktopTest::SetUp() {
   ResetModeSettings();
   ResetFramingSettings();
   ResetGhostSettings();
-  UseGridIndex();
   CurrentFilterIndex = FILTER_TGA;
   DisplayBits = 0;
   ScrollPosX = 0;

@@ -10,8 +10,7 @@
 #include "anaglyph/framing.h"
 #include "anaglyph/ghost.h"
 #include "anaglyph/modes.h"
-#include "anaglyph/palette_index.h"
-#include "anaglyph/settings.h"
+#include "app/engine/anaglyph_settings.h"
 #include "image/caption.h"
 #include "image/image_store.h"
 #include "image/memory.h"
@@ -32,7 +31,6 @@ class EngineTest : public ::testing::Test {
     ResetModeSettings();
     ResetGhostSettings();
     ResetFramingSettings();
-    UseGridIndex();
   }
 };
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "anaglyph/settings.h"
+#include "app/engine/anaglyph_settings.h"
 
 inline std::vector<std::uint8_t> ReferenceRow(const ConversionSettingsRecord& s,
                                               const std::uint8_t* left, const std::uint8_t* right,

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "anaglyph/settings.h"
 #include "app/commands/commands.h"
+#include "app/engine/anaglyph_settings.h"
 #include "app/frame.h"
 #include "codecs/dispatch.h"
 #include "commands_fixture.h"

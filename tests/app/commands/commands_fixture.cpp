@@ -1,6 +1,6 @@
 #include "commands_fixture.h"
 
-#include "anaglyph/settings.h"
+#include "anaglyph/conversion.h"
 #include "app/frame.h"
 #include "codecs/dispatch.h"
 #include "codecs/gif_work_blocks.h"

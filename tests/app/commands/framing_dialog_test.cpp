@@ -3,6 +3,7 @@
 #include "anaglyph/framing.h"
 #include "anaglyph/modes.h"
 #include "app/commands/commands.h"
+#include "app/engine/anaglyph_settings.h"
 #include "codecs/targa.h"
 #include "commands_fixture.h"
 #include "image/image_store.h"

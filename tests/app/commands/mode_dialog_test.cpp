@@ -4,8 +4,8 @@
 #include <string>
 
 #include "anaglyph/modes.h"
-#include "anaglyph/settings.h"
 #include "app/commands/commands.h"
+#include "app/engine/anaglyph_settings.h"
 #include "commands_fixture.h"
 #include "image/image_store.h"
 #include "platform/platform.h"

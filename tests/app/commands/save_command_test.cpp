@@ -1,7 +1,7 @@
 // The Save command: dialog, depth and palette, cursor rules and messages.
 #include "anaglyph/grid_palette.h"
-#include "anaglyph/settings.h"
 #include "app/commands/commands.h"
+#include "app/engine/anaglyph_settings.h"
 #include "app/frame.h"
 #include "codecs/dispatch.h"
 #include "commands_fixture.h"

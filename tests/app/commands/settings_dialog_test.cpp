@@ -1,7 +1,7 @@
 // The "Conversion Settings" dialog: what it shows, its scroll bars, and what Ok, Defaults and
 // Cancel leave in the record.
-#include "anaglyph/settings.h"
 #include "app/commands/commands.h"
+#include "app/engine/anaglyph_settings.h"
 #include "app/frame.h"
 #include "commands_fixture.h"
 #include "image/image_store.h"

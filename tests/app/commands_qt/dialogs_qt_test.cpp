@@ -19,8 +19,8 @@
 #include <string>
 
 #include "anaglyph/framing.h"
-#include "anaglyph/settings.h"
 #include "app/commands/commands.h"
+#include "app/engine/anaglyph_settings.h"
 #include "image/image_store.h"
 #include "platform/platform.h"
 #include "res/dialog_ids.h"

@@ -1,6 +1,8 @@
-// The desktop's Open, Generate and Save on a pair of large JPEG files take the roads of
-// orvanel-cli: each eye's file read once, the anaglyph encoded in stripes joined by restart
-// markers, and the very file `orvanel-cli convert` writes.
+// The desktop's Open, Generate and Save on the codecs on values: a pair of large JPEG files takes
+// the roads of orvanel-cli (each eye's file read once, the anaglyph encoded in stripes joined by
+// restart markers, the very file `orvanel-cli convert` writes); every file is read once; the
+// 8-bit files of a matrix mode hold the nearest entries of the median cut.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -8,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "anaglyph/modes.h"
+#include "app/engine/anaglyph_settings.h"
 #include "commands_fixture.h"
 #include "image/image_store.h"
 #include "res/menu_ids.h"
@@ -134,6 +138,90 @@ TEST_F(CommandsTest, OpenReadsEachFileOnce) {
     EXPECT_LE(BytesRead() - before, size + size / 10 + 65536);
     EXPECT_EQ(ImageSlots[SLOT_RIGHT].Descriptor.Width, 640);
   });
+}
+
+// Colour mode, 8 bits: Targa, bitmap and PNG read back by Pillow show, at every pixel, a colour
+// of the saved palette close to the anaglyph's own (the grid rule of the grey mode would put
+// other colours there), and more than a few of them.
+TEST_F(CommandsTest, EightBitFilesOfAMatrixModeHoldTheNearestEntries) {
+  if (std::system("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "Pillow is not installed for /usr/bin/python3";
+  }
+  const std::string left = folder.Path("l.tga"), right = folder.Path("r.tga");
+  WriteTexture(left, 48, 32, 0);
+  WriteTexture(right, 48, 32, 90);
+  std::vector<std::uint8_t> anaglyph;  // the slot's pixels, top row first, blue green red
+  std::vector<std::string> saved;
+  RunProgram([&] {
+    OpenFile(IDM_OPEN_LEFT, left);
+    OpenFile(IDM_OPEN_RIGHT, right);
+    ModeSettings.Mode = MODE_COLOR;
+    ModeSettings.Glasses = GLASSES_RED_CYAN;
+    ConversionSettings.TrueColorOutput = 0;
+    Command(IDM_GENERATE);
+    ASSERT_TRUE(ImageSlots[SLOT_ANAGLYPH].Loaded);
+    CurrentSlot = SLOT_ANAGLYPH;
+    std::vector<std::uint8_t> row(SlotStride(48) + 4);
+    for (std::uint16_t y = 0; y < 32; ++y) {
+      GetRow(row.data(), y);
+      anaglyph.insert(anaglyph.end(), row.begin(), row.begin() + 48 * 3);
+    }
+    for (const char* name : {"a.tga", "a.bmp", "a.png"}) {
+      saved.push_back(folder.Path(name));
+      headless::AnswerFileDialog(saved.back());
+      Command(IDM_SAVE);
+    }
+  });
+  for (const std::string& file : saved) {
+    SCOPED_TRACE(file);
+    const std::string dump = file + ".rgb";
+    const std::string script = "from PIL import Image; im = Image.open('" + file +
+                               "'); assert im.mode == 'P', im.mode; open('" + dump +
+                               "', 'wb').write(im.convert('RGB').tobytes())";
+    ASSERT_EQ(std::system(("/usr/bin/python3 -c \"" + script + "\"").c_str()), 0);
+    const Bytes rgb = testsupport::ReadFileBytes(dump);
+    ASSERT_EQ(rgb.size(), anaglyph.size());
+    int far = 0;
+    std::vector<std::uint32_t> colours;
+    for (std::size_t i = 0; i < rgb.size(); i += 3) {
+      for (int c = 0; c < 3; ++c) {
+        if (std::abs(int{rgb[i + c]} - int{anaglyph[i + 2 - c]}) > 40) ++far;
+      }
+      colours.push_back((std::uint32_t{rgb[i]} << 16) | (rgb[i + 1] << 8) | rgb[i + 2]);
+    }
+    EXPECT_EQ(far, 0) << "channels far from the anaglyph's";
+    std::sort(colours.begin(), colours.end());
+    EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 8);
+  }
+}
+
+// The progress captions of an open and a save, every 20 rows and at the end, as the descriptor
+// codecs showed them.
+TEST_F(CommandsTest, OpenAndSaveShowTheirProgressEveryTwentyRows) {
+  const std::string left = folder.Path("l.tga"), right = folder.Path("r.tga");
+  WriteTexture(left, 8, 45, 0);
+  WriteTexture(right, 8, 45, 1);
+  for (const char* name : {"out.tga", "out.bmp"}) {
+    SCOPED_TRACE(name);
+    const std::string out = folder.Path(name);
+    RunProgram([&] {
+      Mark();
+      OpenFile(IDM_OPEN_LEFT, left);
+      const std::string loading = "caption Orvanel - Loading " + left + ": ";
+      EXPECT_THAT(Since("caption Orvanel - "),
+                  ::testing::ElementsAre(loading + "0%", loading + "44%", loading + "88%",
+                                         loading + "100%"));
+      OpenFile(IDM_OPEN_RIGHT, right);
+      Command(IDM_GENERATE);
+      Mark();
+      headless::AnswerFileDialog(out);
+      Command(IDM_SAVE);
+      const std::string writing = "caption Orvanel - Writing " + out + ": ";
+      EXPECT_THAT(Since("caption Orvanel - "),
+                  ::testing::ElementsAre(writing + "0%", writing + "44%", writing + "88%",
+                                         writing + "100%"));
+    });
+  }
 }
 
 }  // namespace
