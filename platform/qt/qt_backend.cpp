@@ -55,9 +55,10 @@ void ProgramFileDialog::accept() {
   }
   // The file type chosen gives a name typed without extension its own.
   const auto index = static_cast<DWORD>(nameFilters().indexOf(selectedNameFilter()) + 1);
-  const std::string path = pcore::WithDefaultExtension(
-      typed.first().toStdString(),
-      extension_.empty() ? extension_ : pcore::FilterExtension(filter_, index, extension_));
+  const std::string path =
+      extension_.empty() ? typed.first().toStdString()
+                         : pcore::WithTypedExtension(typed.first().toStdString(), filter_, index,
+                                                     extension_, (flags_ & OFN_FILEMUSTEXIST) != 0);
   const QFileInfo file(QString::fromStdString(path));
   if ((flags_ & OFN_PATHMUSTEXIST) && !file.dir().exists()) {
     // Refused as a missing file is: the dialog stays open.

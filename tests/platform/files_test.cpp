@@ -68,6 +68,8 @@ TEST_F(FileDialogTest, ChosenPathFillsTheBufferWithTheDefaultExtension) {
 TEST_F(FileDialogTest, NameWithoutExtensionGetsTheChosenFileTypesFirstPattern) {
   folder.File("med_l.png");
   folder.File("shot.JPG");
+  folder.File("photo.jpeg");  // the entry's second extension
+  folder.File("old.tga");     // none of the entry's: the default one
   constexpr char filter[] =
       "TGA Files (*.TGA)\0*.TGA\0Pictures (*.PNG;*.JPG)\0*.PNG;*.JPG\0JPEG Files\0*.JPG;*.JPEG\0"
       "Odd (*.T?A)\0*.T?A\0All Files (*.*)\0*.*\0";
@@ -76,14 +78,23 @@ TEST_F(FileDialogTest, NameWithoutExtensionGetsTheChosenFileTypesFirstPattern) {
     int chosen;  // the file type the user picked
     bool save;
     const char* path;
-  } cases[] = {{"med_l", 2, false, "med_l.png"}, {"new", 2, true, "new.png"},
-               {"shot", 3, false, "shot.JPG"},   {"new", 3, true, "new.jpg"},
-               {"new", 1, true, "new.tga"},      {"new", 5, true, "new.tga"},  // *.*: the default
-               {"new", 4, true, "new.tga"},      {"kept.bmp", 2, true, "kept.bmp"}};
+  } cases[] = {{"med_l", 2, false, "med_l.png"},
+               {"new", 2, true, "new.png"},
+               {"shot", 3, false, "shot.JPG"},
+               {"new", 3, true, "new.jpg"},
+               {"new", 1, true, "new.tga"},
+               {"new", 5, true, "new.tga"},  // *.*: the default
+               {"new", 4, true, "new.tga"},
+               {"kept.bmp", 2, true, "kept.bmp"},
+               // A file to open may have any of the entry's extensions, or the default one.
+               {"photo", 3, false, "photo.jpeg"},
+               {"old", 2, false, "old.tga"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.typed) + " " + std::to_string(c.chosen));
     char buffer[256] = "";
-    OPENFILENAME request = Request(buffer, sizeof buffer, OFN_HIDEREADONLY | OFN_PATHMUSTEXIST);
+    OPENFILENAME request =
+        Request(buffer, sizeof buffer,
+                OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | (c.save ? 0 : OFN_FILEMUSTEXIST));
     request.lpstrFilter = filter;
     request.nFilterIndex = 1;
     headless::AnswerFileDialog(folder.Path(c.typed), c.chosen);
