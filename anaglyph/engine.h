@@ -27,6 +27,7 @@ struct Anaglyph {
 
 // The whole of generation: fit, the given or found vertical shift, the anaglyph, the crop, then
 // ghost compensation; bands on the work pool for large pictures, split by the picture's size only.
-// IMG_ERR_FORMAT (cause) when framing cannot work or there is no rule; IMG_ERR_NOMEM when memory
-// cannot be had.
+// IMG_ERR_FORMAT (cause) when an eye is empty, framing cannot work, the leaks are out of range or
+// there is no rule; IMG_ERR_NOMEM when memory cannot be had. The bytes do not depend on the
+// threads: conversion.Threads (0: WorkThreads()) only limits how many bands run at once.
 Result<Anaglyph> MakeAnaglyph(const Image& left, const Image& right, const Conversion& conversion);

@@ -10,6 +10,8 @@
 #       PAIR_TOOL: tools/make_stereo_pair of a build (default: beside NEW_CLI's build).
 # Give `uptime` with the figures; the inputs stay in the page cache after a warm-up run.
 set -euo pipefail
+# The batch's patterns go to the program as they are.
+set -f
 new="$(realpath "$1")"
 old="$(realpath "$2")"
 pair="$(realpath "${3:-$(dirname "$new")/../tools/make_stereo_pair}")"

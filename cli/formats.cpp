@@ -3,40 +3,32 @@
 #include <cctype>
 #include <iterator>
 
-#include "codecs/bitmap.h"
-#include "codecs/gif_reader.h"
-#include "codecs/gif_writer.h"
-#include "codecs/jpeg.h"
-#include "codecs/pcx.h"
 #include "codecs/picture_codec.h"
-#include "codecs/png.h"
-#include "codecs/targa.h"
-#include "codecs/webp.h"
 
 namespace {
 
 const ImageFormat FORMATS[] = {
-    {".tga", "TGA", ReadTgaInfo, LoadTga, nullptr, false, false, nullptr, nullptr, nullptr, nullptr,
+    {".tga", "TGA", nullptr, nullptr, nullptr, false, false, nullptr, nullptr, nullptr, nullptr,
      &TARGA_CODEC},
-    {".bmp", "BMP", ReadBmpInfo, LoadBmp, nullptr, false, false, nullptr, nullptr, nullptr, nullptr,
+    {".bmp", "BMP", nullptr, nullptr, nullptr, false, false, nullptr, nullptr, nullptr, nullptr,
      &BITMAP_CODEC},
     // GIF holds indexed colours only: 256 by default, 16m refused.
-    {".gif", "GIF", ReadGifInfo, LoadGif, nullptr, true, false, nullptr, nullptr, nullptr, nullptr,
+    {".gif", "GIF", nullptr, nullptr, nullptr, true, false, nullptr, nullptr, nullptr, nullptr,
      &GIF_CODEC},
     // PCX: 16m gives three planes, 256 one plane and the 256-colour palette.
-    {".pcx", "PCX", ReadPcxInfo, LoadPcx, nullptr, false, false, nullptr, nullptr, nullptr, nullptr,
+    {".pcx", "PCX", nullptr, nullptr, nullptr, false, false, nullptr, nullptr, nullptr, nullptr,
      &PCX_CODEC},
     // JPEG and WebP store 256-colour pictures as the colours of their palette indices.
-    {".jpg", "JPEG", ReadJpegInfo, LoadJpeg, nullptr, false, false, nullptr, nullptr, nullptr,
-     nullptr, &JPEG_CODEC},
-    {".jpeg", "JPEG", ReadJpegInfo, LoadJpeg, nullptr, false, false, nullptr, nullptr, nullptr,
-     nullptr, &JPEG_CODEC},
-    {".jpe", "JPEG", ReadJpegInfo, LoadJpeg, nullptr, false, false, nullptr, nullptr, nullptr,
-     nullptr, &JPEG_CODEC},
-    {".png", "PNG", ReadPngInfo, LoadPng, nullptr, false, false, nullptr, nullptr, nullptr, nullptr,
+    {".jpg", "JPEG", nullptr, nullptr, nullptr, false, false, nullptr, nullptr, nullptr, nullptr,
+     &JPEG_CODEC},
+    {".jpeg", "JPEG", nullptr, nullptr, nullptr, false, false, nullptr, nullptr, nullptr, nullptr,
+     &JPEG_CODEC},
+    {".jpe", "JPEG", nullptr, nullptr, nullptr, false, false, nullptr, nullptr, nullptr, nullptr,
+     &JPEG_CODEC},
+    {".png", "PNG", nullptr, nullptr, nullptr, false, false, nullptr, nullptr, nullptr, nullptr,
      &PNG_CODEC},
-    {".webp", "WEBP", ReadWebpInfo, LoadWebp, nullptr, false, false, nullptr, nullptr, nullptr,
-     nullptr, &WEBP_CODEC},
+    {".webp", "WEBP", nullptr, nullptr, nullptr, false, false, nullptr, nullptr, nullptr, nullptr,
+     &WEBP_CODEC},
 };
 
 bool Available(const ImageFormat& format) {

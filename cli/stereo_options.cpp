@@ -30,11 +30,12 @@ bool StereoJobOptions(const std::string& path, const std::string& layout, PairJo
   job.Stereo = true;
   job.LayoutGiven = !layout.empty();
   if (job.LayoutGiven) ParseStereoLayout(layout, job.Layout);
-  if (format->ReadSecondInfo != nullptr && job.LayoutGiven) {
+  const bool twoPictures = format->Codec != nullptr && format->Codec->Kind == PictureKind::Mpo;
+  if (twoPictures && job.LayoutGiven) {
     problem = "--layout: " + path + " holds the two eyes as two pictures, not one picture of both";
     return false;
   }
-  if (format->ReadSecondInfo == nullptr && format->OwnLayout == nullptr && !job.LayoutGiven) {
+  if (!twoPictures && format->OwnLayout == nullptr && !job.LayoutGiven) {
     problem = path + ": a picture of both eyes needs --layout to tell how it holds them (" +
               StereoLayoutNames() + ")";
     return false;

@@ -19,6 +19,8 @@ struct CodecOptionsRecord {
   // Threads one large JPEG may be decoded or encoded on (0 or 1: only the caller's).
   unsigned PictureThreads;
 };
+// The desktop's record, defined by its layer (app/engine/codec_options.cpp) with the two below;
+// the codecs read nothing of it.
 extern CodecOptionsRecord CodecOptions;
 void ResetCodecOptions();
 
@@ -27,7 +29,9 @@ void ResetCodecOptions();
 void ResizeTarget(std::uint32_t width, std::uint32_t height, std::uint32_t& targetWidth,
                   std::uint32_t& targetHeight);
 
-// A short text saying why the last codec operation refused a file (an unsupported kind, a size
+// Defined by the desktop's layer (app/engine/codec_options.cpp), set by its descriptor operations
+// only; the value codecs give their causes in their Errors. A short text saying why the last
+// codec operation refused a file (an unsupported kind, a size
 // over the limits, the library's own message); empty when it gave none. Cleared by every
 // operation of the JPEG, PNG and WebP codecs when it starts.
 const std::string& CodecProblem();
@@ -37,6 +41,9 @@ void ClearCodecProblem();
 // Empty when width x height fits ImageWidthLimit() x MAX_IMAGE_HEIGHT, else the text saying so
 // with both sizes. Changes no state, so decoding threads may call it.
 std::string PictureSizeProblem(std::uint64_t width, std::uint64_t height);
+// The same under widthLimit in place of ImageWidthLimit().
+std::string PictureSizeProblemFor(std::uint64_t width, std::uint64_t height,
+                                  std::uint32_t widthLimit);
 // The same, with the text stored as CodecProblem() when the size is refused.
 bool PictureSizeAllowed(std::uint64_t width, std::uint64_t height);
 

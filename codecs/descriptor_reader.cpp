@@ -43,13 +43,12 @@ class DescriptorReader final : public PictureReader {
     in_ = OpenSource(source);
     if (in_ == nullptr) return OpenError(source);
     descriptor_.FileSize = InputLength(in_);
-    ClearCodecProblem();
     const std::int16_t result = infoFrom_(in_, descriptor_);
     if (result != IMG_OK) {
       return MakeError(result, path_,
-                       CodecProblem().empty()
-                           ? std::string("not a ") + name + " file of a kind that is read"
-                           : CodecProblem());
+                       result == IMG_ERR_READ
+                           ? std::string("the file ends inside its header")
+                           : std::string("not a ") + name + " file of a kind that is read");
     }
     if (descriptor_.Width == 0 || descriptor_.Height == 0) {
       return MakeError(IMG_ERR_FORMAT, path_, "the picture has no pixels");
@@ -82,9 +81,7 @@ class DescriptorReader final : public PictureReader {
 
   Result<void> ReadRows(RowBlock rows, std::uint32_t count) override {
     const std::uint32_t height = info_.Height;
-    if (rowsRead_ > height || count > height - rowsRead_) {
-      return MakeError(IMG_ERR_READ, path_, "rows past the picture's end were asked for");
-    }
+    if (Result<void> left = CheckRowsLeft(count, path_); !left) return left;
     if (whole_.Empty()) {
       Result<Image> made = Image::Make(info_.Width, height);
       if (!made) return MakeError(IMG_ERR_NOMEM, path_, made.Failure().Cause);
@@ -93,10 +90,7 @@ class DescriptorReader final : public PictureReader {
       if (!done) return done;
       whole_ = std::move(image);
     }
-    for (std::uint32_t i = 0; i < count; ++i) {
-      std::memcpy(rows.Row(i), whole_.Row(rowsRead_ + i), std::size_t{info_.Width} * 3);
-    }
-    rowsRead_ += count;
+    TakeRows(whole_, rows, count);
     return {};
   }
 
@@ -108,14 +102,11 @@ class DescriptorReader final : public PictureReader {
     SinkTarget* const before = target;
     target = &here;
     descriptor_.Sink = SinkToTarget;
-    ClearCodecProblem();
     const std::int16_t result = loadFrom_(in_, descriptor_, path_.c_str());
     target = before;
     if (result == IMG_OK) return {};
-    std::string cause = CodecProblem();
-    if (cause.empty() && result == IMG_ERR_READ) {
-      cause = "the file ends before its last row, or its data is damaged";
-    }
+    std::string cause;
+    if (result == IMG_ERR_READ) cause = "the file ends before its last row, or its data is damaged";
     return MakeError(result, path_, cause.empty() ? std::string(ResultText(result)) : cause);
   }
 
@@ -134,10 +125,8 @@ Result<std::unique_ptr<PictureReader>> OpenDescriptorPicture(const Source& sourc
                                                              const LoadOptions& options,
                                                              InfoFromFile info, LoadFromFile load,
                                                              const char* name, PictureKind kind) {
-  auto reader = std::make_unique<DescriptorReader>(info, load);
-  Result<void> started = reader->Start(source, options, name, kind);
-  if (!started) return started.Failure();
-  return std::unique_ptr<PictureReader>(std::move(reader));
+  return picture_internal::Started(std::make_unique<DescriptorReader>(info, load), source, options,
+                                   name, kind);
 }
 
 }  // namespace picture_internal

@@ -52,7 +52,8 @@ std::int16_t WriteGifHeader(OutputFile* file, const ImageDescriptor& descriptor,
 // The separator and the 9-byte image descriptor. 0 or IMG_ERR_WRITE.
 std::int16_t WriteGifImageDescriptor(OutputFile* file, const ImageDescriptor& descriptor);
 // Code size byte, data sub-blocks and terminator, fetching the rows through the descriptor's
-// Source (defined by the desktop's layer, app/engine/descriptor_savers.cpp). IMG_OK, IMG_ERR_NOMEM (too wide), IMG_ABORTED (the Source stopped) or IMG_ERR_WRITE.
+// Source (defined by the desktop's layer, app/engine/descriptor_savers.cpp). IMG_OK, IMG_ERR_NOMEM
+// (too wide), IMG_ABORTED (the Source stopped) or IMG_ERR_WRITE.
 std::int16_t EncodeGifImage(OutputFile* file, const ImageDescriptor& descriptor, const char* path,
                             GifEncoder& encoder);
 // The same with the rows (and for 8 bits their indices) from feed; any width.

@@ -49,7 +49,8 @@ struct JpegLayout {
   std::uint32_t DecodedHeight = 0;
   std::uint32_t Width = 0;  // scaled and upright: what the sink gets
   std::uint32_t Height = 0;
-  bool FullScale = true;  // decoded at 1/1
+  bool FullScale = true;     // decoded at 1/1
+  unsigned Denominator = 1;  // decoded at 1/Denominator
 };
 
 // Orientations 5 to 8 exchange width and height.
@@ -122,18 +123,12 @@ std::int16_t ReadLayoutFor(tjhandle handle, const std::uint8_t* data, std::size_
     }
   }
   layout.FullScale = scale.denom == 1;
+  layout.Denominator = static_cast<unsigned>(scale.denom);
   layout.DecodedWidth = static_cast<std::uint32_t>(TJSCALED(width, scale));
   layout.DecodedHeight = static_cast<std::uint32_t>(TJSCALED(height, scale));
   layout.Width = turned ? layout.DecodedHeight : layout.DecodedWidth;
   layout.Height = turned ? layout.DecodedWidth : layout.DecodedHeight;
   return IMG_OK;
-}
-
-// Under CodecOptions' resize request and the width limit of the program.
-std::int16_t ReadLayout(tjhandle handle, const std::uint8_t* data, std::size_t size,
-                        JpegLayout& layout, std::string& problem) {
-  return ReadLayoutFor(handle, data, size, CodecOptions.ResizeWidth, CodecOptions.ResizeHeight,
-                       ImageWidthLimit(), layout, problem);
 }
 
 PictureRows RowsOfBuffer(const PictureBuffer& buffer) {
@@ -198,132 +193,14 @@ unsigned BandThreads(const JpegLayout& layout, unsigned threads) {
              : 0;
 }
 
-// Decodes the file into rows in bands when that is worth it: true when done. Otherwise the
-// caller decodes it whole, which also tells what is wrong with a file the bands refused.
-bool DecodedInBands(const std::uint8_t* data, std::size_t size, const JpegLayout& layout,
-                    const PictureRows& rows, unsigned threads) {
-  const unsigned bands = BandThreads(layout, threads);
-  if (bands == 0) return false;
-  std::string problem;
-  return DecodeJpegInBands(data, size, rows, bands, problem) == BandDecodeResult::Done;
-}
-
-// Decodes the whole file into picture (obtained here), upright. Changes no module state.
-std::int16_t DecodePicture(const std::uint8_t* data, std::size_t size, PictureBuffer& picture,
-                           JpegLayout& layout, std::string& problem) {
-  TjHandle handle(tjInitDecompress());
-  if (handle.Handle == nullptr) return IMG_ERR_NOMEM;
-  std::int16_t result = ReadLayout(handle.Handle, data, size, layout, problem);
-  if (result != IMG_OK) return result;
-  PictureBuffer stored;
-  if (!stored.Obtain(layout.DecodedWidth, layout.DecodedHeight)) return IMG_ERR_NOMEM;
-  const PictureRows rows{stored.Data.get(), static_cast<std::ptrdiff_t>(stored.Pitch),
-                         layout.DecodedWidth, layout.DecodedHeight};
-  if (!DecodedInBands(data, size, layout, rows, CodecOptions.PictureThreads) &&
-      tjDecompress2(handle.Handle, data, static_cast<unsigned long>(size), stored.Data.get(),
-                    static_cast<int>(layout.DecodedWidth), static_cast<int>(stored.Pitch),
-                    static_cast<int>(layout.DecodedHeight), TJPF_BGR, DECODE_FLAGS) != 0) {
-    problem = LibraryText(handle.Handle);
-    return IMG_ERR_READ;
-  }
-  if (layout.Orientation == 1) {
-    picture = std::move(stored);
-    return IMG_OK;
-  }
-  if (!picture.Obtain(layout.Width, layout.Height)) return IMG_ERR_NOMEM;
-  Reorient(RowsOfBuffer(stored), RowsOfBuffer(picture), layout.Orientation);
-  return IMG_OK;
-}
-
-std::int16_t Finish(std::int16_t result, const std::string& problem) {
-  if (!problem.empty()) SetCodecProblem(problem);
-  return result;
-}
-
-void FillDescriptor(ImageDescriptor& descriptor, const JpegLayout& layout) {
-  descriptor.Width = static_cast<std::uint16_t>(layout.Width);
-  descriptor.Height = static_cast<std::uint16_t>(layout.Height);
-  descriptor.BitsPerPixel = layout.Grey ? 8 : 24;
-  descriptor.DataSize = ImageDataSize(descriptor.Width, descriptor.Height, 24);
+std::string DetailOf(const JpegLayout& layout) {
   static const char* const SUBSAMPLING[] = {"4:4:4", "4:2:2", "4:2:0", "grey", "4:4:0", "4:1:1"};
   const char* chroma =
       layout.Subsampling >= 0 && layout.Subsampling < 6 ? SUBSAMPLING[layout.Subsampling] : "other";
-  std::snprintf(descriptor.Description, DESCRIPTION_SIZE, "JPEG, %s, orientation %d", chroma,
-                layout.Orientation);
-  for (std::size_t i = 0; i < PALETTE_ENTRIES; ++i) {
-    const auto g = static_cast<std::uint8_t>(i);
-    descriptor.Palette[i] = {g, g, g};
-  }
+  return std::string("JPEG, ") + chroma + ", orientation " + std::to_string(layout.Orientation);
 }
 
 }  // namespace
-
-std::int16_t ReadJpegInfo(ImageDescriptor& descriptor, const char* path) {
-  ClearCodecProblem();
-  SetDescriptorFileName(descriptor, path);
-  // The headers and EXIF lie at the start; the whole file only when they reach further.
-  constexpr std::size_t HEADERS = 256u << 10;
-  std::vector<std::uint8_t> bytes;
-  std::uint32_t length = 0;
-  std::int16_t read = ReadFileStart(path, HEADERS, bytes, length);
-  if (read != IMG_OK) return read == IMG_ERR_READ ? IMG_ERR_FORMAT : read;
-  descriptor.FileSize = length;
-  TjHandle handle(tjInitDecompress());
-  if (handle.Handle == nullptr) return IMG_ERR_NOMEM;
-  JpegLayout layout;
-  std::string problem;
-  std::int16_t result = ReadLayout(handle.Handle, bytes.data(), bytes.size(), layout, problem);
-  if (result != IMG_OK && bytes.size() < length) {
-    read = ReadWholeFile(path, bytes);
-    if (read != IMG_OK) return read == IMG_ERR_READ ? IMG_ERR_FORMAT : read;
-    problem.clear();
-    result = ReadLayout(handle.Handle, bytes.data(), bytes.size(), layout, problem);
-  }
-  if (result != IMG_OK) return Finish(result, problem);
-  FillDescriptor(descriptor, layout);
-  return IMG_OK;
-}
-
-std::int16_t LoadJpeg(ImageDescriptor& descriptor, const char* path) {
-  ClearCodecProblem();
-  std::vector<std::uint8_t> bytes;
-  const std::int16_t read = ReadWholeFile(path, bytes);
-  if (read != IMG_OK) return read;
-  JpegLayout layout;
-  std::string problem;
-  PictureBuffer picture;
-  const std::int16_t result = DecodePicture(bytes.data(), bytes.size(), picture, layout, problem);
-  if (result != IMG_OK) return Finish(result, problem);
-  if (layout.Width != descriptor.Width || layout.Height != descriptor.Height) {
-    return Finish(IMG_ERR_READ, "the file changed after its header was read");
-  }
-  return DeliverRows(descriptor, path, picture);
-}
-
-std::int16_t ReadJpegInfoFrom(ImageDescriptor& descriptor, const std::uint8_t* data,
-                              std::size_t size) {
-  TjHandle handle(tjInitDecompress());
-  if (handle.Handle == nullptr) return IMG_ERR_NOMEM;
-  JpegLayout layout;
-  std::string problem;
-  const std::int16_t result = ReadLayout(handle.Handle, data, size, layout, problem);
-  if (result != IMG_OK) return Finish(result, problem);
-  FillDescriptor(descriptor, layout);
-  return IMG_OK;
-}
-
-std::int16_t LoadJpegFrom(ImageDescriptor& descriptor, const char* path, const std::uint8_t* data,
-                          std::size_t size) {
-  JpegLayout layout;
-  std::string problem;
-  PictureBuffer picture;
-  const std::int16_t result = DecodePicture(data, size, picture, layout, problem);
-  if (result != IMG_OK) return Finish(result, problem);
-  if (layout.Width != descriptor.Width || layout.Height != descriptor.Height) {
-    return Finish(IMG_ERR_READ, "the file changed after its header was read");
-  }
-  return DeliverRows(descriptor, path, picture);
-}
 
 // ---- The value codec: one read of the file, decoded straight into the caller's rows.
 
@@ -344,8 +221,8 @@ class JpegReader final : public PictureReader {
   Result<void> Start(const Source& source, const LoadOptions& options, const char* name,
                      PictureKind kind) {
     path_ = source.Path;
-    if (!picture_internal::ReadSourceBytes(source, bytes_)) {
-      return picture_internal::OpenError(source);
+    if (const std::int16_t read = picture_internal::ReadSourceBytes(source, bytes_)) {
+      return picture_internal::SourceError(source, read);
     }
     return StartOn(bytes_.data(), bytes_.size(), options, name, kind);
   }
@@ -370,6 +247,7 @@ class JpegReader final : public PictureReader {
     info_.FileSize = bytes_.size();
     info_.Orientation = static_cast<std::uint8_t>(layout_.Orientation);
     info_.Scaled = !layout_.FullScale;
+    info_.Detail = DetailOf(layout_);
     picture_internal::FillGreyRamp(info_);
     return {};
   }
@@ -387,10 +265,27 @@ class JpegReader final : public PictureReader {
     return done;
   }
 
-  // The library decodes whole pictures: the first rows asked for decode it once.
+  // Upright single-scan files stream their rows; others are decoded whole once, at the first
+  // rows asked for.
   Result<void> ReadRows(RowBlock rows, std::uint32_t count) override {
-    if (rowsRead_ > info_.Height || count > info_.Height - rowsRead_) {
-      return MakeError(IMG_ERR_READ, path_, "rows past the picture's end were asked for");
+    if (Result<void> left = CheckRowsLeft(count, path_); !left) return left;
+    if (rowsRead_ == 0 && whole_.Empty() && stream_ == nullptr && layout_.Orientation == 1) {
+      auto stream = std::make_unique<JpegRowStream>();
+      std::string problem;
+      if (stream->Start(data_, size_, layout_.Denominator, problem) &&
+          stream->Width() == info_.Width && stream->Height() == info_.Height) {
+        stream_ = std::move(stream);
+      } else if (!problem.empty()) {
+        return MakeError(IMG_ERR_READ, path_, problem);
+      }
+    }
+    if (stream_ != nullptr) {
+      std::string problem;
+      if (!stream_->Read({rows.First, rows.Pitch, info_.Width, count}, count, problem)) {
+        return MakeError(IMG_ERR_READ, path_, problem.empty() ? "the data ends early" : problem);
+      }
+      rowsRead_ += count;
+      return {};
     }
     if (whole_.Empty()) {
       Result<Image> made = Image::Make(info_.Width, info_.Height);
@@ -399,10 +294,7 @@ class JpegReader final : public PictureReader {
       Result<void> done = Decode(RowsOf(whole_), {});
       if (!done) return done;
     }
-    for (std::uint32_t i = 0; i < count; ++i) {
-      std::memcpy(rows.Row(i), whole_.Row(rowsRead_ + i), std::size_t{info_.Width} * 3);
-    }
-    rowsRead_ += count;
+    TakeRows(whole_, rows, count);
     return {};
   }
 
@@ -462,24 +354,21 @@ class JpegReader final : public PictureReader {
   unsigned threads_ = 1;
   PictureInfo info_;
   Image whole_;
+  std::unique_ptr<JpegRowStream> stream_;
 };
 
 }  // namespace
 
 Result<std::unique_ptr<PictureReader>> OpenJpegPicture(const Source& source,
                                                        const LoadOptions& options) {
-  auto reader = std::make_unique<JpegReader>();
-  Result<void> started = reader->Start(source, options, "JPEG", PictureKind::Jpeg);
-  if (!started) return started.Failure();
-  return std::unique_ptr<PictureReader>(std::move(reader));
+  return picture_internal::Started(std::make_unique<JpegReader>(), source, options, "JPEG",
+                                   PictureKind::Jpeg);
 }
 
 Result<std::unique_ptr<PictureReader>> OpenJpsPicture(const Source& source,
                                                       const LoadOptions& options) {
-  auto reader = std::make_unique<JpegReader>();
-  Result<void> started = reader->Start(source, options, "JPS", PictureKind::Jps);
-  if (!started) return started.Failure();
-  return std::unique_ptr<PictureReader>(std::move(reader));
+  return picture_internal::Started(std::make_unique<JpegReader>(), source, options, "JPS",
+                                   PictureKind::Jps);
 }
 
 Result<std::unique_ptr<PictureReader>> OpenMpoPicture(const Source& source,
@@ -487,8 +376,8 @@ Result<std::unique_ptr<PictureReader>> OpenMpoPicture(const Source& source,
   auto reader = std::make_unique<JpegReader>();
   reader->SetPath(source.Path);
   std::vector<std::uint8_t>& bytes = reader->Bytes();
-  if (!picture_internal::ReadSourceBytes(source, bytes)) {
-    return picture_internal::OpenError(source);
+  if (const std::int16_t read = picture_internal::ReadSourceBytes(source, bytes)) {
+    return picture_internal::SourceError(source, read);
   }
   std::vector<MpPicture> pictures;
   const std::int16_t indexed = ReadMpIndex(bytes.data(), bytes.size(), pictures);

@@ -11,6 +11,8 @@
 
 #include "image/image_store.h"
 
+// Descriptor operations, defined by the desktop's layer (app/engine/picture_descriptors.cpp,
+// mpo_descriptor.cpp) over the value readers.
 // Width and Height as the picture is delivered (upright, scaled); BitsPerPixel 8 for grey, 24
 // for colour.
 std::int16_t ReadJpegInfo(ImageDescriptor& descriptor, const char* path);

@@ -352,3 +352,77 @@ bool EncodeJpegInStripes(const PictureRows& rows, int quality, unsigned threads,
   const unsigned char end[2] = {0xFF, 0xD9};
   return write(end, 2);
 }
+
+// ---- rows a few at a time ----
+
+struct JpegRowStream::State {
+  jpeg_decompress_struct Info;
+  ErrorJump Errors;
+  bool Created = false;
+  bool Failed = false;
+};
+
+JpegRowStream::JpegRowStream() : state_(nullptr) {}
+
+JpegRowStream::~JpegRowStream() {
+  if (state_ != nullptr && state_->Created) jpeg_destroy_decompress(&state_->Info);
+  delete state_;
+}
+
+bool JpegRowStream::Start(const std::uint8_t* data, std::size_t size, unsigned denominator,
+                          std::string& problem) {
+  if (state_ != nullptr || size > 0xFFFFFFFFu) return false;
+  state_ = new State;
+  std::memset(&state_->Info, 0, sizeof state_->Info);
+  InstallErrorJump(state_->Errors);
+  state_->Info.err = &state_->Errors.Manager;
+  jpeg_decompress_struct* info = &state_->Info;
+  if (setjmp(state_->Errors.Jump) != 0) {
+    problem = LibraryText(state_->Errors.Text);
+    state_->Failed = true;
+    return false;
+  }
+  jpeg_create_decompress(info);
+  state_->Created = true;
+  jpeg_mem_src(info, data, static_cast<unsigned long>(size));
+  jpeg_read_header(info, TRUE);
+  if (jpeg_has_multiple_scans(info)) {
+    state_->Failed = true;
+    return false;
+  }
+  info->out_color_space = JCS_EXT_BGR;
+  info->scale_num = 1;
+  info->scale_denom = denominator;
+  jpeg_start_decompress(info);
+  return true;
+}
+
+std::uint32_t JpegRowStream::Width() const {
+  return state_ != nullptr ? state_->Info.output_width : 0;
+}
+
+std::uint32_t JpegRowStream::Height() const {
+  return state_ != nullptr ? state_->Info.output_height : 0;
+}
+
+bool JpegRowStream::Read(const PictureRows& rows, std::uint32_t count, std::string& problem) {
+  if (state_ == nullptr || state_->Failed) return false;
+  jpeg_decompress_struct* info = &state_->Info;
+  if (count > info->output_height - info->output_scanline) return false;
+  if (setjmp(state_->Errors.Jump) != 0) {
+    problem = LibraryText(state_->Errors.Text);
+    state_->Failed = true;
+    return false;
+  }
+  for (std::uint32_t i = 0; i < count; ++i) {
+    JSAMPROW row = rows.Row(i);
+    if (jpeg_read_scanlines(info, &row, 1) != 1) {
+      problem = LibraryText("the data ends early");
+      state_->Failed = true;
+      return false;
+    }
+  }
+  // The rest of the file after the last row, as a whole decode reads it.
+  if (info->output_scanline == info->output_height) jpeg_finish_decompress(info);
+  return true;
+}

@@ -69,3 +69,26 @@ bool EncodeJpegInStripes(const PictureRows& rows, int quality, unsigned threads,
 // The restart interval (in MCUs) and so the stripe height EncodeJpegInStripes uses for a picture
 // of width x height on `threads` threads; 0 when it would make one stripe only. For tests.
 unsigned JpegStripeMcuRows(std::uint32_t width, std::uint32_t height, unsigned threads);
+
+// Rows of one single-scan file decoded a few at a time, for readers that stream them: the
+// pixels are those of one whole decode at the same scale. The data stays the caller's.
+class JpegRowStream {
+ public:
+  JpegRowStream();
+  ~JpegRowStream();
+  JpegRowStream(const JpegRowStream&) = delete;
+  JpegRowStream& operator=(const JpegRowStream&) = delete;
+  // Starts decoding at 1/denominator (1, 2, 4, 8). False with the library's message in problem,
+  // or without one when the file is not of one scan (the caller decodes it whole then).
+  bool Start(const std::uint8_t* data, std::size_t size, unsigned denominator,
+             std::string& problem);
+  std::uint32_t Width() const;
+  std::uint32_t Height() const;
+  // The next count rows into rows.Row(0 .. count - 1); after the last row the rest of the file
+  // is checked as a whole decode checks it. False with problem (the stream is then spent).
+  bool Read(const PictureRows& rows, std::uint32_t count, std::string& problem);
+
+ private:
+  struct State;
+  State* state_;
+};

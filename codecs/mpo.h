@@ -8,6 +8,8 @@
 
 #include "image/image_store.h"
 
+// Descriptor operations, defined by the desktop's layer (app/engine/picture_descriptors.cpp,
+// mpo_descriptor.cpp) over the value readers.
 // The first picture of the index (the left eye) ...
 std::int16_t ReadMpoInfo(ImageDescriptor& descriptor, const char* path);
 std::int16_t LoadMpo(ImageDescriptor& descriptor, const char* path);

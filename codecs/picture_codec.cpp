@@ -20,6 +20,21 @@ Result<void> PictureReader::ReadRowsAt(std::uint32_t, RowBlock, std::uint32_t) {
   return MakeError(IMG_ERR_FORMAT, "", "the picture's rows cannot be read out of order");
 }
 
+Result<void> PictureReader::CheckRowsLeft(std::uint32_t count, const std::string& path) const {
+  const std::uint32_t height = Info().Height;
+  if (rowsRead_ > height || count > height - rowsRead_) {
+    return MakeError(IMG_ERR_READ, path, "rows past the picture's end were asked for");
+  }
+  return {};
+}
+
+void PictureReader::TakeRows(const Image& whole, RowBlock rows, std::uint32_t count) {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::memcpy(rows.Row(i), whole.Row(rowsRead_ + i), std::size_t{whole.Width()} * 3);
+  }
+  rowsRead_ += count;
+}
+
 Result<Image> PictureReader::ReadImage(const RowsArrived& arrived) {
   Result<Image> made = Image::Make(Info().Width, Info().Height);
   if (!made) return made;
@@ -107,16 +122,23 @@ Error OpenError(const Source& source) {
   return MakeError(IMG_ERR_OPEN, source.Path, ResultText(IMG_ERR_OPEN));
 }
 
-bool ReadSourceBytes(const Source& source, std::vector<std::uint8_t>& bytes) {
+std::int16_t ReadSourceBytes(const Source& source, std::vector<std::uint8_t>& bytes) {
   if (source.Bytes != nullptr) {
     try {
       bytes.assign(source.Bytes, source.Bytes + source.Size);
     } catch (const std::bad_alloc&) {
-      return false;
+      return IMG_ERR_NOMEM;
     }
-    return true;
+    return IMG_OK;
   }
-  return ReadWholeFile(source.Path.c_str(), bytes) == IMG_OK;
+  return ReadWholeFile(source.Path.c_str(), bytes);
+}
+
+Error SourceError(const Source& source, std::int16_t code) {
+  if (code == IMG_ERR_READ) {
+    return MakeError(code, source.Path, "the file cannot be read to its end");
+  }
+  return MakeError(code, source.Path, ResultText(code));
 }
 
 void FillGreyRamp(PictureInfo& info) {
@@ -149,6 +171,17 @@ bool ImageFeed::Row(std::uint8_t* bgr, std::uint32_t y) {
 void ImageFeed::Indices(const std::uint8_t*, std::uint32_t y, std::uint8_t* indices) {
   const std::uint32_t width = image_.Width();
   std::memcpy(indices, colours_->Indices.data() + std::size_t{y} * width, width);
+}
+
+ImageDescriptor DescriptorFor(const Image& image, const IndexedColours* colours) {
+  ImageDescriptor descriptor{};
+  descriptor.Width = static_cast<std::uint16_t>(image.Width());
+  descriptor.Height = static_cast<std::uint16_t>(image.Height());
+  descriptor.BitsPerPixel = colours != nullptr ? 8 : 24;
+  if (colours != nullptr) {
+    std::memcpy(descriptor.Palette, colours->Palette, sizeof descriptor.Palette);
+  }
+  return descriptor;
 }
 
 Error SaveError(std::int16_t code, const std::string& path, std::string cause) {

@@ -51,6 +51,7 @@ struct PictureInfo {
   std::uint8_t Orientation = 1;  // EXIF orientation that was applied (1: none)
   bool Scaled = false;           // decoded smaller than stored, in the library (JPEG)
   std::uint32_t Pictures = 1;    // pictures the file holds (MPO: those of its index)
+  std::string Detail;            // a line on the file's kind: "JPEG, 4:2:0, orientation 6"
 };
 
 struct LoadOptions {
@@ -118,6 +119,11 @@ class PictureReader {
   Result<Image> ReadImage(const RowsArrived& arrived = {});
 
  protected:
+  // IMG_ERR_READ (with path) when count rows from RowsRead() on would pass the picture's end.
+  Result<void> CheckRowsLeft(std::uint32_t count, const std::string& path) const;
+  // The next count rows of a picture decoded whole into rows; RowsRead() moves on.
+  void TakeRows(const Image& whole, RowBlock rows, std::uint32_t count);
+
   std::uint32_t rowsRead_ = 0;
 };
 

@@ -90,23 +90,6 @@ int Transform(png_structp png, png_infop info, const PngHeader& header) {
   return passes;
 }
 
-// Non-interlaced files, one row at a time into row and on to the sink.
-std::int16_t StreamRows(png_structp png, const ImageDescriptor& descriptor, const char* path,
-                        std::uint8_t* row) {
-  if (setjmp(png_jmpbuf(png)) != 0) return IMG_ERR_READ;
-  const std::uint32_t height = descriptor.Height;
-  for (std::uint32_t y = 0; y < height; ++y) {
-    ShowLoadProgress(path, y, height);
-    png_read_row(png, row, nullptr);
-    if (descriptor.Sink != nullptr && descriptor.Sink(row, static_cast<std::uint16_t>(y)) != 0) {
-      return IMG_ABORTED;
-    }
-  }
-  // The rest of the file: a broken checksum of the last data chunk or a missing end is found.
-  png_read_end(png, nullptr);
-  return IMG_OK;
-}
-
 // Interlaced files, every pass into the whole picture.
 std::int16_t ReadAllRows(png_structp png, png_bytepp rows) {
   if (setjmp(png_jmpbuf(png)) != 0) return IMG_ERR_READ;
@@ -153,77 +136,7 @@ std::int16_t BeginOn(ReadState& state, std::uint32_t widthLimit, std::string& pr
   return IMG_OK;
 }
 
-// Opens path, reads its header and checks its size. IMG_OK with the state ready for the rows.
-std::int16_t Begin(ReadState& state, const char* path, ImageDescriptor* descriptor) {
-  state.Context.In = OpenInput(path);
-  if (state.Context.In == nullptr) return IMG_ERR_OPEN;
-  if (descriptor != nullptr) descriptor->FileSize = InputLength(state.Context.In);
-  std::string problem;
-  const std::int16_t result = BeginOn(state, ImageWidthLimit(), problem);
-  if (!problem.empty()) SetCodecProblem(problem);
-  return result;
-}
-
 }  // namespace
-
-std::int16_t ReadPngInfo(ImageDescriptor& descriptor, const char* path) {
-  ClearCodecProblem();
-  SetDescriptorFileName(descriptor, path);
-  ReadState state;
-  const std::int16_t result = Begin(state, path, &descriptor);
-  if (result != IMG_OK) return result;
-  const PngHeader& h = state.Header;
-  descriptor.Width = static_cast<std::uint16_t>(h.Width);
-  descriptor.Height = static_cast<std::uint16_t>(h.Height);
-  const bool colour = (h.ColorType & PNG_COLOR_MASK_COLOR) != 0;
-  const bool palette = h.ColorType == PNG_COLOR_TYPE_PALETTE;
-  descriptor.BitsPerPixel = palette || !colour ? 8 : 24;
-  descriptor.DataSize = ImageDataSize(descriptor.Width, descriptor.Height, 24);
-  std::snprintf(descriptor.Description, DESCRIPTION_SIZE, "PNG, colour type %d, %d bits%s",
-                h.ColorType, h.BitDepth, h.Interlace != PNG_INTERLACE_NONE ? ", interlaced" : "");
-  return IMG_OK;
-}
-
-std::int16_t LoadPng(ImageDescriptor& descriptor, const char* path) {
-  ClearCodecProblem();
-  ReadState state;
-  std::int16_t result = Begin(state, path, nullptr);
-  if (result != IMG_OK) return result;
-  if (state.Header.Width != descriptor.Width || state.Header.Height != descriptor.Height) {
-    SetCodecProblem("the file changed after its header was read");
-    return IMG_ERR_READ;
-  }
-  const int passes = Transform(state.Png, state.Info, state.Header);
-  if (passes == 0) {
-    SetCodecProblem(state.Context.Message);
-    return IMG_ERR_FORMAT;
-  }
-  if (passes == 1) {
-    std::vector<std::uint8_t> row;
-    try {
-      row.assign(static_cast<std::size_t>(descriptor.Width) * 3 + 4, 0);
-    } catch (const std::bad_alloc&) {
-      return IMG_ERR_NOMEM;
-    }
-    result = StreamRows(state.Png, descriptor, path, row.data());
-    if (result == IMG_OK) ShowLoadDone(path);
-  } else {
-    PictureBuffer picture;
-    std::vector<png_bytep> rows;
-    try {
-      if (!picture.Obtain(descriptor.Width, descriptor.Height)) return IMG_ERR_NOMEM;
-      rows.resize(descriptor.Height);
-    } catch (const std::bad_alloc&) {
-      return IMG_ERR_NOMEM;
-    }
-    for (std::uint32_t y = 0; y < descriptor.Height; ++y) rows[y] = picture.Row(y);
-    ShowLoadProgress(path, 0, descriptor.Height);
-    result = ReadAllRows(state.Png, rows.data());
-    if (result == IMG_OK) result = DeliverRows(descriptor, path, picture);
-  }
-  if (result == IMG_ERR_READ) SetCodecProblem(state.Context.Message);
-  return result;
-}
 
 namespace {
 
@@ -319,6 +232,9 @@ class PngReader final : public PictureReader {
     const bool colour = (h.ColorType & PNG_COLOR_MASK_COLOR) != 0;
     info_.BitsPerPixel = h.ColorType == PNG_COLOR_TYPE_PALETTE || !colour ? 8 : 24;
     info_.FormatName = "PNG";
+    info_.Detail = "PNG, colour type " + std::to_string(h.ColorType) + ", " +
+                   std::to_string(h.BitDepth) + " bits" +
+                   (h.Interlace != PNG_INTERLACE_NONE ? ", interlaced" : "");
     info_.Kind = PictureKind::Png;
     return {};
   }
@@ -327,9 +243,7 @@ class PngReader final : public PictureReader {
 
   Result<void> ReadRows(RowBlock rows, std::uint32_t count) override {
     const std::uint32_t height = info_.Height;
-    if (rowsRead_ > height || count > height - rowsRead_) {
-      return MakeError(IMG_ERR_READ, path_, "rows past the picture's end were asked for");
-    }
+    if (Result<void> left = CheckRowsLeft(count, path_); !left) return left;
     if (passes_ > 1) {
       // Interlaced: every pass goes over the whole picture, so it is read whole first.
       if (whole_.Empty()) {
@@ -340,10 +254,7 @@ class PngReader final : public PictureReader {
         for (std::uint32_t y = 0; y < height; ++y) pointers[y] = whole_.Row(y);
         if (ReadAllRows(state_.Png, pointers.data()) != IMG_OK) return Failed();
       }
-      for (std::uint32_t i = 0; i < count; ++i) {
-        std::memcpy(rows.Row(i), whole_.Row(rowsRead_ + i), std::size_t{info_.Width} * 3);
-      }
-      rowsRead_ += count;
+      TakeRows(whole_, rows, count);
       return {};
     }
     if (!ReadSomeRows(rows, count)) return Failed();
@@ -377,10 +288,7 @@ class PngReader final : public PictureReader {
 
 Result<std::unique_ptr<PictureReader>> OpenPngPicture(const Source& source,
                                                       const LoadOptions& options) {
-  auto reader = std::make_unique<PngReader>();
-  Result<void> started = reader->Start(source, options);
-  if (!started) return started.Failure();
-  return std::unique_ptr<PictureReader>(std::move(reader));
+  return picture_internal::Started(std::make_unique<PngReader>(), source, options);
 }
 
 Result<void> SavePngPicture(const Image& image, const SaveOptions& options, const Target& target) {
@@ -388,13 +296,7 @@ Result<void> SavePngPicture(const Image& image, const SaveOptions& options, cons
     return MakeError(IMG_ERR_FORMAT, target.Path,
                      "a PNG file is written for at most 65535 x 65535 pixels");
   }
-  ImageDescriptor descriptor{};
-  descriptor.Width = static_cast<std::uint16_t>(image.Width());
-  descriptor.Height = static_cast<std::uint16_t>(image.Height());
-  descriptor.BitsPerPixel = options.Colours != nullptr ? 8 : 24;
-  if (options.Colours != nullptr) {
-    std::memcpy(descriptor.Palette, options.Colours->Palette, sizeof descriptor.Palette);
-  }
+  const ImageDescriptor descriptor = picture_internal::DescriptorFor(image, options.Colours);
   OutputFile* out = CreateOutput(target.Path.c_str());
   if (out == nullptr) return picture_internal::SaveError(IMG_ERR_CREATE, target.Path);
   picture_internal::ImageFeed feed(image, options.Colours);

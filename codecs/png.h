@@ -8,6 +8,8 @@
 
 #include "image/image_store.h"
 
+// Descriptor operations, defined by the desktop's layer (app/engine/picture_descriptors.cpp,
+// mpo_descriptor.cpp) over the value readers.
 // BitsPerPixel 8 for grey and palette files, else 24.
 std::int16_t ReadPngInfo(ImageDescriptor& descriptor, const char* path);
 std::int16_t LoadPng(ImageDescriptor& descriptor, const char* path);

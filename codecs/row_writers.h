@@ -28,9 +28,10 @@ std::int16_t WritePcxRows(OutputFile* out, const ImageDescriptor& descriptor, co
 // The same for PNG; problem gets the library's message.
 std::int16_t WritePngRows(OutputFile* out, const ImageDescriptor& descriptor, const char* path,
                           picture_internal::RowFeed& feed, std::string& problem);
-// Encodes picture (top row first) at quality (0: lossless); abandons out on failure, leaves it
-// open otherwise. The encoder's failure is told by CodecProblem().
-std::int16_t WriteWebpRows(OutputFile* out, const PictureBuffer& picture, int quality);
+// Encodes picture (top row first) at quality (0: lossless); abandons out on failure (problem says
+// why), leaves it open otherwise.
+std::int16_t WriteWebpRows(OutputFile* out, const PictureBuffer& picture, int quality,
+                           std::string& problem);
 // Encodes pixels at quality (large pictures in stripes planned from their size, encoded on up to
 // threads threads, 0: the work pool's), calling ready as SaveJpegPictureAsRowsArrive does; out is
 // finished or abandoned here, problem says why it failed.

@@ -21,42 +21,45 @@ namespace {
 // WebP's own bound on either side.
 constexpr std::uint32_t WEBP_MAX_SIDE = 16383;
 
-std::int16_t Refuse(std::int16_t result, const std::string& text) {
-  SetCodecProblem(text);
+std::int16_t Refuse(std::int16_t result, const std::string& text, std::string& problem) {
+  problem = text;
   return result;
 }
 
 // The features of the file in bytes, with its size checked. IMG_OK or a refusal.
-std::int16_t ReadFeatures(const std::vector<std::uint8_t>& bytes, WebPBitstreamFeatures& f) {
+std::int16_t ReadFeatures(const std::vector<std::uint8_t>& bytes, WebPBitstreamFeatures& f,
+                          std::uint32_t widthLimit, std::string& problem) {
   if (WebPGetFeatures(bytes.data(), bytes.size(), &f) != VP8_STATUS_OK) {
     // The library does not say why; a canvas over the limits is worth naming.
     if (bytes.size() >= 30 && std::memcmp(bytes.data() + 12, "VP8X", 4) == 0) {
       const std::uint32_t w = 1u + (bytes[24] | bytes[25] << 8 | bytes[26] << 16);
       const std::uint32_t h = 1u + (bytes[27] | bytes[28] << 8 | bytes[29] << 16);
-      if (!PictureSizeAllowed(w, h)) return IMG_ERR_NOMEM;
+      problem = PictureSizeProblemFor(w, h, widthLimit);
+      if (!problem.empty()) return IMG_ERR_NOMEM;
     }
-    return Refuse(IMG_ERR_FORMAT, "not a WebP file, or its header is damaged");
+    return Refuse(IMG_ERR_FORMAT, "not a WebP file, or its header is damaged", problem);
   }
-  if (f.width <= 0 || f.height <= 0) return Refuse(IMG_ERR_FORMAT, "WebP: empty picture");
-  return PictureSizeAllowed(static_cast<std::uint32_t>(f.width),
-                            static_cast<std::uint32_t>(f.height))
-             ? IMG_OK
-             : IMG_ERR_NOMEM;
+  if (f.width <= 0 || f.height <= 0) return Refuse(IMG_ERR_FORMAT, "WebP: empty picture", problem);
+  problem = PictureSizeProblemFor(static_cast<std::uint32_t>(f.width),
+                                  static_cast<std::uint32_t>(f.height), widthLimit);
+  return problem.empty() ? IMG_OK : IMG_ERR_NOMEM;
 }
 
 // The first frame of an animation on its canvas: a key frame, drawn as decoded (no blending)
 // onto a transparent black canvas, alpha then dropped, as the animation decoder would.
-std::int16_t DecodeFirstFrame(const std::vector<std::uint8_t>& bytes, PictureBuffer& picture) {
+std::int16_t DecodeFirstFrame(const std::vector<std::uint8_t>& bytes, PictureBuffer& picture,
+                              std::string& problem) {
   const WebPData data{bytes.data(), bytes.size()};
   WebPDemuxer* demux = WebPDemux(&data);
-  if (demux == nullptr) return Refuse(IMG_ERR_READ, "WebP: the animation is damaged");
+  if (demux == nullptr) return Refuse(IMG_ERR_READ, "WebP: the animation is damaged", problem);
   std::int16_t result = IMG_OK;
   WebPIterator frame;
   if (WebPDemuxGetI(demux, WEBP_FF_CANVAS_WIDTH) != picture.Width ||
       WebPDemuxGetI(demux, WEBP_FF_CANVAS_HEIGHT) != picture.Height) {
-    result = Refuse(IMG_ERR_READ, "WebP: the animation's canvas does not match its header");
+    result =
+        Refuse(IMG_ERR_READ, "WebP: the animation's canvas does not match its header", problem);
   } else if (!WebPDemuxGetFrame(demux, 1, &frame)) {
-    result = Refuse(IMG_ERR_READ, "WebP: the animation has no frame");
+    result = Refuse(IMG_ERR_READ, "WebP: the animation has no frame", problem);
   } else {
     const auto x0 = static_cast<std::uint32_t>(frame.x_offset);
     const auto y0 = static_cast<std::uint32_t>(frame.y_offset);
@@ -64,7 +67,7 @@ std::int16_t DecodeFirstFrame(const std::vector<std::uint8_t>& bytes, PictureBuf
     const auto h = static_cast<std::uint32_t>(frame.height);
     std::vector<std::uint8_t> pixels;
     if (x0 + w > picture.Width || y0 + h > picture.Height) {
-      result = Refuse(IMG_ERR_READ, "WebP: the first frame lies outside the canvas");
+      result = Refuse(IMG_ERR_READ, "WebP: the first frame lies outside the canvas", problem);
     } else {
       try {
         pixels.resize(std::size_t{w} * h * 4);
@@ -75,7 +78,7 @@ std::int16_t DecodeFirstFrame(const std::vector<std::uint8_t>& bytes, PictureBuf
     if (result == IMG_OK &&
         WebPDecodeBGRAInto(frame.fragment.bytes, frame.fragment.size, pixels.data(), pixels.size(),
                            static_cast<int>(w * 4)) == nullptr) {
-      result = Refuse(IMG_ERR_READ, "WebP: the first frame cannot be decoded");
+      result = Refuse(IMG_ERR_READ, "WebP: the first frame cannot be decoded", problem);
     }
     if (result == IMG_OK) {
       for (std::uint32_t y = 0; y < picture.Height; ++y) {
@@ -99,55 +102,8 @@ std::int16_t DecodeFirstFrame(const std::vector<std::uint8_t>& bytes, PictureBuf
 
 }  // namespace
 
-std::int16_t ReadWebpInfo(ImageDescriptor& descriptor, const char* path) {
-  ClearCodecProblem();
-  SetDescriptorFileName(descriptor, path);
-  std::vector<std::uint8_t> bytes;
-  const std::int16_t read = ReadWholeFile(path, bytes);
-  if (read != IMG_OK) return read == IMG_ERR_READ ? IMG_ERR_FORMAT : read;
-  descriptor.FileSize = static_cast<std::uint32_t>(bytes.size());
-  WebPBitstreamFeatures f;
-  const std::int16_t result = ReadFeatures(bytes, f);
-  if (result != IMG_OK) return result;
-  descriptor.Width = static_cast<std::uint16_t>(f.width);
-  descriptor.Height = static_cast<std::uint16_t>(f.height);
-  descriptor.BitsPerPixel = 24;
-  descriptor.DataSize = ImageDataSize(descriptor.Width, descriptor.Height, 24);
-  std::snprintf(descriptor.Description, DESCRIPTION_SIZE, "WebP, %s%s%s",
-                f.format == 2   ? "lossless"
-                : f.format == 1 ? "lossy"
-                                : "mixed",
-                f.has_alpha ? ", alpha" : "", f.has_animation ? ", animated" : "");
-  return IMG_OK;
-}
-
-std::int16_t LoadWebp(ImageDescriptor& descriptor, const char* path) {
-  ClearCodecProblem();
-  std::vector<std::uint8_t> bytes;
-  const std::int16_t read = ReadWholeFile(path, bytes);
-  if (read != IMG_OK) return read;
-  WebPBitstreamFeatures f;
-  std::int16_t result = ReadFeatures(bytes, f);
-  if (result != IMG_OK) return result;
-  if (static_cast<std::uint32_t>(f.width) != descriptor.Width ||
-      static_cast<std::uint32_t>(f.height) != descriptor.Height) {
-    return Refuse(IMG_ERR_READ, "the file changed after its header was read");
-  }
-  PictureBuffer picture;
-  if (!picture.Obtain(descriptor.Width, descriptor.Height)) return IMG_ERR_NOMEM;
-  ShowLoadProgress(path, 0, descriptor.Height);
-  if (f.has_animation) {
-    result = DecodeFirstFrame(bytes, picture);
-  } else if (WebPDecodeBGRInto(bytes.data(), bytes.size(), picture.Data.get(),
-                               picture.Pitch * picture.Height + 4,
-                               static_cast<int>(picture.Pitch)) == nullptr) {
-    result = Refuse(IMG_ERR_READ, "WebP: the picture data is damaged or ends early");
-  }
-  if (result != IMG_OK) return result;
-  return DeliverRows(descriptor, path, picture);
-}
-
-std::int16_t WriteWebpRows(OutputFile* out, const PictureBuffer& picture, int quality) {
+std::int16_t WriteWebpRows(OutputFile* out, const PictureBuffer& picture, int quality,
+                           std::string& problem) {
   const int width = static_cast<int>(picture.Width), height = static_cast<int>(picture.Height);
   std::uint8_t* encoded = nullptr;
   const int stride = static_cast<int>(picture.Pitch);
@@ -159,7 +115,7 @@ std::int16_t WriteWebpRows(OutputFile* out, const PictureBuffer& picture, int qu
   if (size == 0) {
     WebPFree(encoded);
     AbandonOutput(out);
-    return Refuse(IMG_ERR_WRITE, "WebP: the encoder failed");
+    return Refuse(IMG_ERR_WRITE, "WebP: the encoder failed", problem);
   }
   const bool written = WriteOutput(out, encoded, size);
   WebPFree(encoded);
@@ -176,12 +132,13 @@ class WebpReader final : public PictureReader {
  public:
   Result<void> Start(const Source& source, const LoadOptions& options) {
     path_ = source.Path;
-    if (!picture_internal::ReadSourceBytes(source, bytes_)) {
-      return picture_internal::OpenError(source);
+    if (const std::int16_t read = picture_internal::ReadSourceBytes(source, bytes_)) {
+      return picture_internal::SourceError(source, read);
     }
-    ClearCodecProblem();
-    const std::int16_t result = ReadFeatures(bytes_, features_);
-    if (result != IMG_OK) return MakeError(result, path_, CodecProblem());
+    std::string problem;
+    const std::int16_t result =
+        ReadFeatures(bytes_, features_, picture_internal::WidthLimitOf(options), problem);
+    if (result != IMG_OK) return MakeError(result, path_, problem);
     const auto width = static_cast<std::uint32_t>(features_.width);
     const auto height = static_cast<std::uint32_t>(features_.height);
     const std::string size =
@@ -191,6 +148,12 @@ class WebpReader final : public PictureReader {
     info_.Height = height;
     info_.BitsPerPixel = 24;
     info_.FormatName = "WEBP";
+    info_.Detail = std::string("WebP, ") +
+                   (features_.format == 2   ? "lossless"
+                    : features_.format == 1 ? "lossy"
+                                            : "mixed") +
+                   (features_.has_alpha ? ", alpha" : "") +
+                   (features_.has_animation ? ", animated" : "");
     info_.Kind = PictureKind::Webp;
     info_.FileSize = bytes_.size();
     return {};
@@ -229,18 +192,12 @@ class WebpReader final : public PictureReader {
   }
 
   Result<void> ReadRows(RowBlock rows, std::uint32_t count) override {
-    const std::uint32_t height = info_.Height;
-    if (rowsRead_ > height || count > height - rowsRead_) {
-      return MakeError(IMG_ERR_READ, path_, "rows past the picture's end were asked for");
-    }
+    if (Result<void> left = CheckRowsLeft(count, path_); !left) return left;
     if (whole_.Empty()) {
       Result<void> decoded = DecodeWhole();
       if (!decoded) return decoded;
     }
-    for (std::uint32_t i = 0; i < count; ++i) {
-      std::memcpy(rows.Row(i), whole_.Row(rowsRead_ + i), std::size_t{info_.Width} * 3);
-    }
-    rowsRead_ += count;
+    TakeRows(whole_, rows, count);
     return {};
   }
 
@@ -252,9 +209,9 @@ class WebpReader final : public PictureReader {
     if (features_.has_animation) {
       PictureBuffer picture;
       if (!picture.Obtain(info_.Width, info_.Height)) return MakeError(IMG_ERR_NOMEM, path_);
-      ClearCodecProblem();
-      const std::int16_t result = DecodeFirstFrame(bytes_, picture);
-      if (result != IMG_OK) return MakeError(result, path_, CodecProblem());
+      std::string problem;
+      const std::int16_t result = DecodeFirstFrame(bytes_, picture, problem);
+      if (result != IMG_OK) return MakeError(result, path_, problem);
       for (std::uint32_t y = 0; y < info_.Height; ++y) {
         std::memcpy(image.Row(y), picture.Row(y), picture.Pitch);
       }
@@ -279,10 +236,7 @@ class WebpReader final : public PictureReader {
 
 Result<std::unique_ptr<PictureReader>> OpenWebpPicture(const Source& source,
                                                        const LoadOptions& options) {
-  auto reader = std::make_unique<WebpReader>();
-  Result<void> started = reader->Start(source, options);
-  if (!started) return started.Failure();
-  return std::unique_ptr<PictureReader>(std::move(reader));
+  return picture_internal::Started(std::make_unique<WebpReader>(), source, options);
 }
 
 Result<void> SaveWebpPicture(const Image& image, const SaveOptions& options, const Target& target) {
@@ -300,9 +254,9 @@ Result<void> SaveWebpPicture(const Image& image, const SaveOptions& options, con
   for (std::uint32_t y = 0; y < height; ++y) feed.Row(picture.Row(y), y);
   OutputFile* out = CreateOutput(target.Path.c_str());
   if (out == nullptr) return picture_internal::SaveError(IMG_ERR_CREATE, target.Path);
-  ClearCodecProblem();
-  const std::int16_t result = WriteWebpRows(out, picture, options.Quality);
-  if (result != IMG_OK) return picture_internal::SaveError(result, target.Path, CodecProblem());
+  std::string problem;
+  const std::int16_t result = WriteWebpRows(out, picture, options.Quality, problem);
+  if (result != IMG_OK) return picture_internal::SaveError(result, target.Path, problem);
   if (!FinishOutput(out)) return picture_internal::SaveError(IMG_ERR_WRITE, target.Path);
   return {};
 }

@@ -7,6 +7,8 @@
 
 #include "image/image_store.h"
 
+// Descriptor operations, defined by the desktop's layer (app/engine/picture_descriptors.cpp,
+// mpo_descriptor.cpp) over the value readers.
 std::int16_t ReadWebpInfo(ImageDescriptor& descriptor, const char* path);
 std::int16_t LoadWebp(ImageDescriptor& descriptor, const char* path);
 // Defined by the desktop's layer (app/engine/descriptor_savers.cpp): its 8-bit pictures take the

@@ -1,18 +1,14 @@
 #include "convert/image_format.h"
 
-#include "codecs/jpeg.h"
-#include "codecs/mpo.h"
-
 namespace {
 
 // Read only: an anaglyph is no stereo file.
-const ImageFormat MPO_FORMAT{".mpo",        "MPO",           ReadMpoInfo, LoadMpo,
-                             nullptr,       false,           false,       ReadMpoSecondInfo,
-                             LoadMpoSecond, MpoPictureCount, nullptr,     &MPO_CODEC};
+const ImageFormat MPO_FORMAT{".mpo", "MPO",   nullptr, nullptr, nullptr, false,
+                             false,  nullptr, nullptr, nullptr, nullptr, &MPO_CODEC};
 // The format's usual order: the right eye's view on the left half, for crossed viewing.
 const StereoLayout JPS_LAYOUT = StereoLayout::SideBySideRight;
-const ImageFormat JPS_FORMAT{".jps", "JPS",   ReadJpegInfo, LoadJpeg, nullptr,     false,
-                             false,  nullptr, nullptr,      nullptr,  &JPS_LAYOUT, &JPS_CODEC};
+const ImageFormat JPS_FORMAT{".jps", "JPS",   nullptr, nullptr, nullptr,     false,
+                             false,  nullptr, nullptr, nullptr, &JPS_LAYOUT, &JPS_CODEC};
 
 }  // namespace
 

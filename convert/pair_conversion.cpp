@@ -1,7 +1,5 @@
 #include "convert/pair_conversion.h"
 
-#include <stb_image_resize.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -14,11 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "anaglyph/grid_palette.h"
 #include "anaglyph/palette_index.h"
 #include "codecs/codec.h"
 #include "codecs/file_io.h"
 #include "display/quantize.h"
 #include "image/caption.h"
+#include "image/resample.h"
 #include "image/result.h"
 #include "image/work_pool.h"
 
@@ -71,14 +71,6 @@ Result<ReaderPointer> OpenEyeReader(const Source& source, const ImageFormat& for
   const std::string& path = source.Path;
   if (format.Codec == nullptr) return StepError(INFO_FAILED_TEXT, IMG_ERR_FORMAT, path);
   Result<ReaderPointer> opened = OpenPicture(*format.Codec, source, options);
-  if (!opened && format.ReadInfo != nullptr && source.Bytes == nullptr) {
-    // A reader that refuses a picture of fewer than 8 bits: the header says how many.
-    ImageDescriptor header{};
-    if (format.ReadInfo(header, path.c_str()) == IMG_OK && header.BitsPerPixel < 8) {
-      return StepError(FEW_COLOURS_TEXT, IMG_ERR_FORMAT, path,
-                       std::to_string(header.BitsPerPixel) + " bits per pixel");
-    }
-  }
   if (!opened) {
     // A picture too large for memory is refused by its header already.
     const char* step = opened.Code() == IMG_ERR_NOMEM ? LOAD_FAILED_TEXT : INFO_FAILED_TEXT;
@@ -95,28 +87,6 @@ Result<ReaderPointer> OpenEyeReader(const Source& source, const ImageFormat& for
   return opened;
 }
 
-// The picture resampled to width x height: area averaging along a side that shrinks, an
-// interpolating cubic along one that grows (the filters of the slots' resampler).
-Result<Image> Resampled(Image picture, std::uint32_t width, std::uint32_t height) {
-  if (width == picture.Width() && height == picture.Height()) return picture;
-  Result<Image> made = Image::Make(width, height);
-  if (!made) return made;
-  auto filter = [](std::uint32_t from, std::uint32_t to) {
-    return to < from ? STBIR_FILTER_BOX : STBIR_FILTER_CATMULLROM;
-  };
-  Image& to = made.Value();
-  // Both blocks bottom-up from their last rows, as the slots keep them.
-  const int done =
-      stbir_resize(picture.Row(picture.Height() - 1), static_cast<int>(picture.Width()),
-                   static_cast<int>(picture.Height()), static_cast<int>(picture.Stride()),
-                   to.Row(height - 1), static_cast<int>(width), static_cast<int>(height),
-                   static_cast<int>(to.Stride()), STBIR_TYPE_UINT8, 3, STBIR_ALPHA_CHANNEL_NONE, 0,
-                   STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, filter(picture.Width(), width),
-                   filter(picture.Height(), height), STBIR_COLORSPACE_LINEAR, nullptr);
-  if (done == 0) return MakeError(IMG_ERR_NOMEM, {});
-  return made;
-}
-
 // The eye's picture at the size the Conversion asks for.
 Result<Image> ResizedEye(Image picture, const Conversion& c, const std::string& path) {
   std::uint32_t width = 0, height = 0;
@@ -128,7 +98,8 @@ Result<Image> ResizedEye(Image picture, const Conversion& c, const std::string& 
                          std::to_string(ImageWidthLimit()) + " x " +
                          std::to_string(PICTURE_HEIGHT_LIMIT));
   }
-  Result<Image> resized = Resampled(std::move(picture), width, height);
+  if (width == picture.Width() && height == picture.Height()) return picture;
+  Result<Image> resized = ResampleImage(picture, width, height);
   if (!resized) return StepError(RESIZE_FAILED_TEXT, resized.Failure(), path);
   return resized;
 }
@@ -136,7 +107,6 @@ Result<Image> ResizedEye(Image picture, const Conversion& c, const std::string& 
 Result<Image> ReadEye(PictureReader& reader, const Conversion& c, const std::string& path) {
   Result<Image> picture = reader.ReadImage();
   if (!picture) return StepError(LOAD_FAILED_TEXT, picture.Failure(), path);
-  ShowLoadDone(path.c_str());
   return ResizedEye(std::move(picture).Value(), c, path);
 }
 
@@ -148,6 +118,9 @@ Result<EyePictures> ReadEyes(PictureReader& left, const std::string& leftPath, P
                  [&] { r.emplace(ReadEye(right, c, rightPath)); });
   if (!*l) return l->Failure();
   if (!*r) return r->Failure();
+  // Captions from this thread only: the progress line is one.
+  ShowLoadDone(leftPath.c_str());
+  ShowLoadDone(rightPath.c_str());
   return EyePictures{std::move(*l).Value(), std::move(*r).Value()};
 }
 
@@ -167,23 +140,6 @@ Result<std::vector<std::uint8_t>> WholeFile(const std::string& path) {
   CloseInput(in);
   if (!read) return StepError(INFO_FAILED_TEXT, IMG_ERR_READ, path);
   return bytes;
-}
-
-// The grid palette of 8-bit anaglyphs under the grey rule: index 16 * i + j shows the left eye's
-// level j and the right eye's level i in the channels each eye feeds.
-void GridPalette(std::uint8_t leftMask, std::uint8_t rightMask, PaletteEntry* palette) {
-  for (int i = 0; i < 16; ++i) {
-    for (int j = 0; j < 16; ++j) {
-      PaletteEntry& entry = palette[16 * i + j];
-      entry = PaletteEntry{};
-      for (const auto& [mask, level] : {std::pair{leftMask, 16 * j + 8}, {rightMask, 16 * i + 8}}) {
-        const auto value = static_cast<std::uint8_t>(level);
-        if (mask & CHANNEL_RED) entry.Red = value;
-        if (mask & CHANNEL_GREEN) entry.Green = value;
-        if (mask & CHANNEL_BLUE) entry.Blue = value;
-      }
-    }
-  }
 }
 
 // Rows of one eye for a streamed road: a chunk buffer, read in order or by position.
@@ -505,7 +461,9 @@ Result<Image> OpenEyePicture(const std::string& path, const ImageFormat& format,
                              const Conversion& conversion) {
   Result<ReaderPointer> reader = OpenEyeReader(Source{path}, format, EyeLoadOptions(conversion));
   if (!reader) return reader.Failure();
-  return ReadEye(*reader.Value(), conversion, path);
+  Result<Image> eye = ReadEye(*reader.Value(), conversion, path);
+  if (eye) ShowLoadDone(path.c_str());
+  return eye;
 }
 
 Result<EyePictures> OpenStereoPictures(const std::string& path, const ImageFormat& format,
@@ -558,7 +516,7 @@ Result<IndexedColours> AnaglyphColours(const Image& anaglyph, const Conversion& 
   }
   std::optional<PaletteIndexRule> rule;
   if (conversion.Mode.Mode == MODE_GRAY) {
-    GridPalette(conversion.Grey.LeftMask, conversion.Grey.RightMask, colours.Palette);
+    GridPaletteEntries(conversion.Grey.LeftMask, conversion.Grey.RightMask, colours.Palette);
     colours.Count = 256;
     rule.emplace(GridIndexRule(conversion.Grey.LeftMask, conversion.Grey.RightMask));
   } else {
@@ -597,16 +555,23 @@ Result<void> SaveAnaglyphPicture(const Image& anaglyph, const Conversion& conver
   return {};
 }
 
+Result<PairFormats> FormatsOfPair(const PairJob& job, FormatRule formats) {
+  std::string problem;
+  PairFormats chosen{formats(job.Left, problem), nullptr, nullptr};
+  if (chosen.Left != nullptr) chosen.Right = job.Stereo ? chosen.Left : formats(job.Right, problem);
+  if (chosen.Right != nullptr) chosen.Output = formats(job.Output, problem);
+  // The rule's reason names the file.
+  if (chosen.Output == nullptr) return MakeError(IMG_ERR_FORMAT, {}, problem);
+  return chosen;
+}
+
 Result<void> ConvertPairFiles(const PairJob& job, const Conversion& conversion, FormatRule formats,
                               const PairEvents& events) {
-  std::string problem;
-  const ImageFormat* left = formats(job.Left, problem);
-  const ImageFormat* right = left == nullptr ? nullptr
-                             : job.Stereo    ? left
-                                             : formats(job.Right, problem);
-  const ImageFormat* output = right != nullptr ? formats(job.Output, problem) : nullptr;
-  // The rule's reason names the file.
-  if (output == nullptr) return MakeError(IMG_ERR_FORMAT, {}, problem);
+  Result<PairFormats> chosen = FormatsOfPair(job, formats);
+  if (!chosen) return chosen.Failure();
+  const ImageFormat* left = chosen.Value().Left;
+  const ImageFormat* right = chosen.Value().Right;
+  const ImageFormat* output = chosen.Value().Output;
 
   if (job.Stereo) {
     Result<EyePictures> eyes =
@@ -616,7 +581,12 @@ Result<void> ConvertPairFiles(const PairJob& job, const Conversion& conversion, 
     return FinishFromEyes(std::move(eyes).Value(), job.Left, job.Output, *output, conversion,
                           events);
   }
-  const LoadOptions options = EyeLoadOptions(conversion);
+  // The two eyes decode side by side while the stripes are encoded: each eye has a quarter of
+  // the threads, as a band more only repeats the entropy decoding of the rows before it (on five
+  // processors, a fifth less time than with half of them each).
+  LoadOptions options = EyeLoadOptions(conversion);
+  options.Threads =
+      std::max(1u, (conversion.Threads != 0 ? conversion.Threads : WorkThreads()) / 4);
   Result<ReaderPointer> leftReader = OpenEyeReader(Source{job.Left}, *left, options);
   if (!leftReader) return leftReader.Failure();
   if (job.Right == job.Left) {
@@ -624,6 +594,7 @@ Result<void> ConvertPairFiles(const PairJob& job, const Conversion& conversion, 
     if (events.LoadStarts) events.LoadStarts();
     Result<Image> eye = ReadEye(*leftReader.Value(), conversion, job.Left);
     if (!eye) return eye.Failure();
+    ShowLoadDone(job.Left.c_str());
     Result<Image> copy = eye.Value().Clone();
     if (!copy) return StepError(NO_MEMORY_TEXT, copy.Failure(), job.Right);
     return FinishFromEyes(EyePictures{std::move(eye).Value(), std::move(copy).Value()}, job.Right,

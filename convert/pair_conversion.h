@@ -76,6 +76,15 @@ Result<IndexedColours> AnaglyphColours(const Image& anaglyph, const Conversion& 
 Result<void> SaveAnaglyphPicture(const Image& anaglyph, const Conversion& conversion,
                                  const std::string& path, const ImageFormat& format);
 
+// The formats of a pair's files (a stereo job's right eye is its left's), or IMG_ERR_FORMAT with
+// the rule's reason, which names the file, as Cause and no Step.
+struct PairFormats {
+  const ImageFormat* Left;
+  const ImageFormat* Right;
+  const ImageFormat* Output;
+};
+Result<PairFormats> FormatsOfPair(const PairJob& job, FormatRule formats);
+
 // One pair (or a stereo file, job.Stereo) to its output: formats chosen by formats (a name
 // without one fails with the rule's reason as Cause and no Step, before anything is read), the
 // inputs opened once, the road planned, taken. Generation failures carry Step

@@ -237,7 +237,8 @@ int RunFuzzInput(const FuzzCodec& codec, const std::uint8_t* data, std::size_t s
 
   CurrentSlot = SLOT_LEFT;
   const ImageDescriptor& loaded = ImageSlots[SLOT_LEFT].Descriptor;
-  const std::int16_t opened = OpenIntoSlot(codec, input);
+  // Formats whose descriptor operations are the desktop's own (JPEG) have the value phase only.
+  const std::int16_t opened = codec.ReadInfo != nullptr ? OpenIntoSlot(codec, input) : IMG_ABORTED;
   if (opened == IMG_OK && !value.Empty() && ImageSlots[SLOT_LEFT].Pixels != nullptr) {
     // The desktop's load and the value decode give the same pixels.
     Image slot = Image::Adopt(ImageSlots[SLOT_LEFT].Pixels, loaded.Width, loaded.Height);

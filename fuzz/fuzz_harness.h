@@ -14,7 +14,7 @@
 struct FuzzCodec {
   const PictureCodec* Values;  // the value codec of the format
   const char* Extension;       // ".tga", ...
-  CodecOperation ReadInfo;
+  CodecOperation ReadInfo;     // the desktop's descriptor operations; nullptr: none in codecs/
   CodecOperation Load;
   bool Writes24;           // the writer takes 24-bit pictures as well as 8-bit ones
   bool EveryRowOnSuccess;  // a successful load has delivered every row

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "codecs/jpeg.h"
 #include "codecs/jpeg_threads.h"
+#include "codecs/picture_codec.h"
 #include "fuzz/fuzz_harness.h"
 
 namespace {
@@ -40,7 +40,7 @@ void FuzzBands(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const FuzzCodec codec{&JPEG_CODEC, ".jpg", ReadJpegInfo, LoadJpeg, true, true, true};
+  static const FuzzCodec codec{&JPEG_CODEC, ".jpg", nullptr, nullptr, true, true, true};
   FuzzBands(data, size);
   return RunFuzzInput(codec, data, size);
 }

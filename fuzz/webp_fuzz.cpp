@@ -1,8 +1,8 @@
 // libFuzzer entry for the WebP codec (libwebp and its demuxer with our glue).
-#include "codecs/webp.h"
+#include "codecs/picture_codec.h"
 #include "fuzz/fuzz_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const FuzzCodec codec{&WEBP_CODEC, ".webp", ReadWebpInfo, LoadWebp, true, true, false};
+  static const FuzzCodec codec{&WEBP_CODEC, ".webp", nullptr, nullptr, true, true, false};
   return RunFuzzInput(codec, data, size);
 }

@@ -82,16 +82,6 @@ std::int16_t ConvertWithProgress(void* context, const std::vector<PairJob>& jobs
   return IMG_OK;
 }
 
-// With a box per pair: the pairs in order, the first failure ending the run.
-std::int16_t ConvertInOrder(void* /*context*/, const std::vector<PairJob>& jobs, FormatRule formats,
-                            const ConversionReport& report) {
-  for (const PairJob& job : jobs) {
-    const std::int16_t result = ConvertPair(job, formats, report);
-    if (result != IMG_OK) return result;
-  }
-  return IMG_OK;
-}
-
 std::string PairsConverted(int converted, int total, bool all) {
   char text[64];
   if (all) {
@@ -184,8 +174,8 @@ std::int16_t RunBatch(HWND window) {
     desktop.Progress = CreateDialog(ProgramInstance, "BatchProgressDlgBox", window, progress);
   }
   // The pairs are converted over the slots, one after the other, by the desktop's own steps.
-  const PairRunner runner{&desktop,
-                          desktop.Progress != nullptr ? ConvertWithProgress : ConvertInOrder};
+  const PairRunner runner =
+      desktop.Progress != nullptr ? PairRunner{&desktop, ConvertWithProgress} : SLOT_PAIR_RUNNER;
   if (desktop.Progress != nullptr) {
     report.PairDone = PairShown;
     report.Finished = FinishedQuietly;

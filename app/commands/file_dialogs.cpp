@@ -5,7 +5,7 @@
 #include "app/commands/commands.h"
 #include "app/commands/program.h"
 #include "app/commands/remembered_places.h"
-#include "codecs/dispatch.h"
+#include "app/engine/dispatch.h"
 #include "image/result.h"
 #include "platform/file_dialog.h"
 

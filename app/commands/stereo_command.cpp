@@ -13,6 +13,7 @@
 #include "app/commands/remembered_places.h"
 #include "app/engine/conversion_steps.h"
 #include "app/engine/desktop_formats.h"
+#include "app/engine/desktop_stereo_formats.h"
 #include "codecs/codec_options.h"
 #include "display/quantize.h"
 #include "display/view.h"
@@ -47,7 +48,7 @@ StereoLayout chosenLayout = StereoLayout::SideBySideLeft;
 
 const ImageFormat& StereoFormatForPath(const std::string& path) {
   std::string unused;
-  if (const ImageFormat* format = StereoFileFormat(path)) return *format;
+  if (const ImageFormat* format = DesktopStereoFileFormat(path)) return *format;
   return *DesktopFormatForPath(path, unused);
 }
 

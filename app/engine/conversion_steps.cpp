@@ -20,8 +20,8 @@
 #include "app/engine/slot_images.h"
 #include "codecs/codec.h"
 #include "codecs/codec_options.h"
-#include "codecs/jpeg_threads.h"
 #include "codecs/picture_codec.h"
+#include "convert/pair_conversion.h"
 #include "display/anaglyph_palette.h"
 #include "image/resample.h"
 #include "image/result.h"
@@ -108,14 +108,16 @@ std::int16_t FinishEye(std::uint8_t slotIndex, const std::string& path,
   return IMG_OK;
 }
 
-// The rows into picture with the "Loading" captions of the descriptor codecs: every
-// PROGRESS_INTERVAL rows and at the end. A large JPEG is decoded in bands on the pool, which
-// tell no rows in order: its caption comes at the end.
+// The rows into picture with the "Loading" captions of the descriptor codecs, every
+// PROGRESS_INTERVAL rows and at the end, where the reader reads rows by position (uncompressed
+// 24-bit Targa and bitmap files). Every other reader is asked for all rows at once, the road
+// that decodes them straight into the picture (a large JPEG in bands on the pool; a library
+// that decodes whole pictures without a copy), and tells no rows in order: its caption comes
+// at the end.
 Result<void> ReadWithCaptions(PictureReader& reader, Image& picture, const std::string& path) {
   const PictureInfo& info = reader.Info();
   const RowBlock rows = RowsOf(picture);
-  if (info.Kind == PictureKind::Jpeg &&
-      std::uint64_t{info.Width} * info.Height >= JPEG_THREAD_PIXELS) {
+  if (!reader.RandomAccess()) {
     Result<void> read = reader.ReadAll(rows);
     if (read) ShowLoadDone(path.c_str());
     return read;
@@ -130,43 +132,8 @@ Result<void> ReadWithCaptions(PictureReader& reader, Image& picture, const std::
   return {};
 }
 
-// An eye from a reader whose header is read: refused below 8 bits and above the width limit,
-// then its rows decoded (a large JPEG in bands on the pool) straight into the block the slot
-// takes over.
-std::int16_t OpenEyeFrom(std::uint8_t slotIndex, PictureReader& reader, const std::string& path,
-                         const ConversionReport& report) {
-  ImageDescriptor& descriptor = ImageSlots[slotIndex].Descriptor;
-  const PictureInfo& info = reader.Info();
-  Describe(info, path, descriptor);
-  if (descriptor.BitsPerPixel < 8) {
-    Fail(report, FEW_COLOURS_TEXT, path, IMG_OK);
-    return IMG_ERR_FORMAT;
-  }
-  // A header may claim a picture of gigabytes: refused before the block is obtained. The report
-  // names the width from the slot.
-  if (!WidthLimitProblem(info.Width).empty() || info.Height > MAX_IMAGE_HEIGHT) {
-    Fail(report, LOAD_FAILED_TEXT, path, IMG_ERR_NOMEM);
-    return IMG_ERR_NOMEM;
-  }
-  Result<Image> block = Image::Make(info.Width, info.Height);
-  if (!block) {
-    Fail(report, NO_MEMORY_TEXT, path, IMG_OK);
-    return IMG_ERR_NOMEM;
-  }
-  if (report.LoadStarts != nullptr) report.LoadStarts(report.Context);
-  Image& picture = block.Value();
-  const Result<void> read = ReadWithCaptions(reader, picture, path);
-  CurrentSlot = slotIndex;
-  ReturnToSlot(slotIndex, std::move(picture));
-  if (!read) {
-    Fail(report, LOAD_FAILED_TEXT, path, read.Code());
-    FreeSlot();
-    return read.Code();
-  }
-  return FinishEye(slotIndex, path, report);
-}
-
-// An eye through the format's descriptor operations, for a format without a codec on values.
+// An eye through the format's descriptor operations: a format without a codec on values, and
+// the refusals whose messages they give.
 std::int16_t OpenEyeByDescriptor(std::uint8_t slotIndex, const std::string& path,
                                  const ImageFormat& format, const ConversionReport& report) {
   ImageDescriptor& descriptor = ImageSlots[slotIndex].Descriptor;
@@ -198,6 +165,49 @@ std::int16_t OpenEyeByDescriptor(std::uint8_t slotIndex, const std::string& path
   return FinishEye(slotIndex, path, report);
 }
 
+// An eye from a reader whose header is read: refused below 8 bits and above the width limit,
+// then its rows decoded (a large JPEG in bands on the pool) straight into the block the slot
+// takes over.
+std::int16_t OpenEyeFrom(std::uint8_t slotIndex, PictureReader& reader, const std::string& path,
+                         const ImageFormat& byDescriptor, const ConversionReport& report) {
+  ImageDescriptor& descriptor = ImageSlots[slotIndex].Descriptor;
+  const PictureInfo& info = reader.Info();
+  const bool refused = info.BitsPerPixel < 8 || !WidthLimitProblem(info.Width).empty() ||
+                       info.Height > MAX_IMAGE_HEIGHT;
+  // The descriptor operations refuse such a header with the messages the desktop has always
+  // given (some before the descriptor holds the size); it is read once more, the picture never.
+  if (refused && byDescriptor.ReadInfo != nullptr && byDescriptor.Load != nullptr) {
+    return OpenEyeByDescriptor(slotIndex, path, byDescriptor, report);
+  }
+  Describe(info, path, descriptor);
+  if (descriptor.BitsPerPixel < 8) {
+    Fail(report, FEW_COLOURS_TEXT, path, IMG_OK);
+    return IMG_ERR_FORMAT;
+  }
+  // A header may claim a picture of gigabytes: refused before the block is obtained. The report
+  // names the width from the slot.
+  if (!WidthLimitProblem(info.Width).empty() || info.Height > MAX_IMAGE_HEIGHT) {
+    Fail(report, LOAD_FAILED_TEXT, path, IMG_ERR_NOMEM);
+    return IMG_ERR_NOMEM;
+  }
+  Result<Image> block = Image::Make(info.Width, info.Height);
+  if (!block) {
+    Fail(report, NO_MEMORY_TEXT, path, IMG_OK);
+    return IMG_ERR_NOMEM;
+  }
+  if (report.LoadStarts != nullptr) report.LoadStarts(report.Context);
+  Image& picture = block.Value();
+  const Result<void> read = ReadWithCaptions(reader, picture, path);
+  CurrentSlot = slotIndex;
+  ReturnToSlot(slotIndex, std::move(picture));
+  if (!read) {
+    Fail(report, LOAD_FAILED_TEXT, path, read.Code());
+    FreeSlot();
+    return read.Code();
+  }
+  return FinishEye(slotIndex, path, report);
+}
+
 // Picture 0 or 1 of the file (its bytes in source when already read) into the eye slot.
 std::int16_t OpenEyePictureOf(std::uint8_t slotIndex, const Source& source,
                               const ImageFormat& format, unsigned picture,
@@ -223,7 +233,7 @@ std::int16_t OpenEyePictureOf(std::uint8_t slotIndex, const Source& source,
          opened.Code());
     return opened.Code();
   }
-  return OpenEyeFrom(slotIndex, *opened.Value(), path, report);
+  return OpenEyeFrom(slotIndex, *opened.Value(), path, byDescriptor, report);
 }
 
 void FreeSlots(std::initializer_list<std::uint8_t> slots) {
@@ -251,12 +261,17 @@ std::int16_t OpenEyeFromReader(std::uint8_t slotIndex, PictureReader& reader,
                                const ConversionReport& report) {
   ClearEyeSlot(slotIndex);
   KeepFilterIndex(format, path);
-  return OpenEyeFrom(slotIndex, reader, path, report);
+  return OpenEyeFrom(slotIndex, reader, path, format, report);
 }
 
 std::int16_t OpenStereo(const std::string& path, const ImageFormat& format,
                         const StereoLayout* layout, const ConversionReport& report) {
-  if (format.ReadSecondInfo != nullptr && format.LoadSecond != nullptr) {
+  // Two pictures in one file (MPO): told by the codec's kind, or by the descriptor operations of
+  // a format without one.
+  const bool twoPictures = format.Codec != nullptr
+                               ? format.Codec->Kind == PictureKind::Mpo
+                               : format.ReadSecondInfo != nullptr && format.LoadSecond != nullptr;
+  if (twoPictures) {
     // Both pictures from one reading of the file, kept in memory.
     std::vector<std::uint8_t> bytes;
     Source source{path};
@@ -357,8 +372,8 @@ std::int16_t WriteWithCaptions(const Image& picture, const SaveOptions& options,
   for (std::uint32_t k = 0; k < height; k += PROGRESS_INTERVAL) {
     ShowWriteProgress(path.c_str(), k, height);
     const std::uint32_t count = std::min(PROGRESS_INTERVAL, height - k);
-    // Rows k .. k + count - 1 of the file: from the bottom up they follow each other in the
-    // picture's block, from the top down they go backwards.
+    // Rows k .. k + count - 1 of the file (the writer only reads them): from the bottom up they
+    // follow each other in the picture's block, from the top down they go backwards.
     const RowBlock rows =
         writer.BottomFirst()
             ? RowBlock{const_cast<std::uint8_t*>(picture.Row(height - 1 - k)), stride}
@@ -445,23 +460,19 @@ std::int16_t SaveAnaglyphAs(ImageDescriptor& anaglyph, const std::string& path,
 }
 
 std::int16_t ConvertPair(const PairJob& job, FormatRule formats, const ConversionReport& report) {
-  std::string problem;
-  const ImageFormat* left = formats(job.Left, problem);
-  const ImageFormat* right = left == nullptr ? nullptr
-                             : job.Stereo    ? left
-                                             : formats(job.Right, problem);
-  const ImageFormat* output = right != nullptr ? formats(job.Output, problem) : nullptr;
-  if (output == nullptr) {
+  const Result<PairFormats> chosen = FormatsOfPair(job, formats);
+  if (!chosen) {
     // The rule's reason names the file.
-    Fail(report, problem.c_str(), std::string(), IMG_OK);
+    Fail(report, chosen.Failure().Cause.c_str(), std::string(), IMG_OK);
     return IMG_ERR_FORMAT;
   }
+  const PairFormats& format = chosen.Value();
   std::int16_t result = IMG_OK;
   if (job.Stereo) {
-    result = OpenStereo(job.Left, *left, job.LayoutGiven ? &job.Layout : nullptr, report);
+    result = OpenStereo(job.Left, *format.Left, job.LayoutGiven ? &job.Layout : nullptr, report);
   } else {
-    result = OpenEye(SLOT_LEFT, job.Left, *left, report);
-    if (result == IMG_OK) result = OpenEye(SLOT_RIGHT, job.Right, *right, report);
+    result = OpenEye(SLOT_LEFT, job.Left, *format.Left, report);
+    if (result == IMG_OK) result = OpenEye(SLOT_RIGHT, job.Right, *format.Right, report);
   }
   if (result != IMG_OK) return result;
   result = GenerateFromEyes(report, job.Stereo ? job.Left : job.Right);
@@ -469,7 +480,7 @@ std::int16_t ConvertPair(const PairJob& job, FormatRule formats, const Conversio
   if (!job.PairText.empty() && report.PairDone != nullptr) {
     report.PairDone(report.Context, job.PairText.c_str());
   }
-  return SaveAnaglyphAs(ImageSlots[SLOT_ANAGLYPH].Descriptor, job.Output, *output, report);
+  return SaveAnaglyphAs(ImageSlots[SLOT_ANAGLYPH].Descriptor, job.Output, *format.Output, report);
 }
 
 std::int16_t SplitStereoSlot(StereoLayout layout) {

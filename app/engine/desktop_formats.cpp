@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "codecs/dispatch.h"
+#include "app/engine/dispatch.h"
 #include "codecs/jpeg.h"
 #include "codecs/picture_codec.h"
 #include "codecs/png.h"

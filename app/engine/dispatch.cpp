@@ -1,4 +1,4 @@
-#include "codecs/dispatch.h"
+#include "app/engine/dispatch.h"
 
 #include <cstring>
 

@@ -35,9 +35,11 @@ class RoadsTest : public CliTest {
     }
   }
 
-  // orvanel-cli under a shell prefix (taskset, strace ...).
+  // orvanel-cli under a shell prefix (taskset, strace ...). LeakSanitizer cannot run under
+  // strace: a sanitized build checks leaks in the other tests.
   RunResult CliUnder(const std::string& prefix, const std::vector<std::string>& arguments) const {
-    return Shell(prefix + " " + testsupport::CommandLine(ORVANEL_CLI, arguments));
+    return Shell("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" " + prefix + " " +
+                 testsupport::CommandLine(ORVANEL_CLI, arguments));
   }
 };
 
@@ -147,6 +149,12 @@ TEST_F(RoadsTest, NoMoreThreadsThanTwoProcessorsAllow) {
       {"convert", PathOf("big_l.jpg"), PathOf("big_r.jpg"), PathOf("a.jpg"), "--ghost", "5,5"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_LE(CreatedThreads(PathOf("one.log")), 4);
+  // --threads 1 is the program's own thread alone.
+  r = CliUnder("strace -f -qq -e trace=clone,clone3,fork,vfork -o " + Quote(PathOf("single.log")),
+               {"convert", PathOf("big_l.jpg"), PathOf("big_r.jpg"), PathOf("b.jpg"), "--ghost",
+                "5,5", "--threads", "1"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(CreatedThreads(PathOf("single.log")), 0);
   r = CliUnder(
       trace + Quote(PathOf("batch.log")),
       {"batch", PathOf("in/p*_l.jpg"), PathOf("in/p*_r.jpg"), PathOf("out/G*.jpg"), "--jobs", "2"});

@@ -9,8 +9,8 @@
 #include <map>
 #include <set>
 
+#include "app/engine/dispatch.h"
 #include "codec_test_util.h"
-#include "codecs/dispatch.h"
 
 using namespace codectest;
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
 // Format dispatch: the extension rule, CurrentFilterIndex, and that each operation
 // runs the chosen codec.
-#include "codecs/dispatch.h"
+#include "app/engine/dispatch.h"
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/engine/dispatch.h"
 #include "codec_test_util.h"
 #include "codecs/bitmap.h"
-#include "codecs/dispatch.h"
 #include "codecs/targa.h"
 
 using namespace codectest;

@@ -103,16 +103,6 @@ Image Pattern(std::uint32_t width, std::uint32_t height, int seed) {
   return image;
 }
 
-std::uint64_t BytesRead() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  std::uint64_t value = 0;
-  while (io >> key >> value) {
-    if (key == "rchar:") return value;
-  }
-  return 0;
-}
-
 const PictureCodec* CodecForName(const std::string& file) {
   const std::string ext = file.substr(file.rfind('.'));
   if (ext == ".tga") return &TARGA_CODEC;
@@ -184,6 +174,36 @@ TEST(PictureCodecs, ReadersDecodePillowFilesToPillowsPixels) {
   }
 }
 
+// Upright single-scan JPEG files stream their rows (at the library's scale too); progressive ones
+// are decoded whole: either way the rows are those of one whole decode, byte for byte.
+TEST(PictureCodecs, JpegRowsAFewAtATimeAreTheWholeDecodesRows) {
+  REQUIRE_PILLOW();
+  TempDir dir;
+  const char* kinds[] = {"jpeg420", "jpeg444", "jpeggrey", "jpegprogressive"};
+  for (const char* kind : kinds) {
+    const std::string path = dir.Path(std::string(kind) + ".jpg");
+    PillowMake(kind, 203, 151, 2, path);
+    for (std::uint32_t resize : {0u, 60u}) {
+      SCOPED_TRACE(std::string(kind) + " resize " + std::to_string(resize));
+      LoadOptions options;
+      options.ResizeWidth = resize;
+      Result<Image> whole = LoadPicture(JPEG_CODEC, Source{path}, options);
+      ASSERT_TRUE(whole.Ok()) << whole.Failure().Text();
+      auto reader = OpenPicture(JPEG_CODEC, Source{path}, options);
+      ASSERT_TRUE(reader.Ok());
+      Image rows = Image::Make(whole.Value().Width(), whole.Value().Height()).Value();
+      for (std::uint32_t y = 0; y < rows.Height(); y += 7) {
+        const std::uint32_t count = std::min<std::uint32_t>(7, rows.Height() - y);
+        ASSERT_TRUE(
+            reader.Value()
+                ->ReadRows({rows.Row(y), -static_cast<std::ptrdiff_t>(rows.Stride())}, count)
+                .Ok());
+      }
+      EXPECT_EQ(MaxDifference(RgbOf(rows), RgbOf(whole.Value())), 0);
+    }
+  }
+}
+
 TEST(PictureCodecs, MpoPicturesComeFromOneReadOfTheFile) {
   REQUIRE_PILLOW();
   TempDir dir;
@@ -195,9 +215,10 @@ TEST(PictureCodecs, MpoPicturesComeFromOneReadOfTheFile) {
     SCOPED_TRACE(picture);
     LoadOptions options;
     options.Picture = picture;
-    const std::uint64_t before = BytesRead();
+    const std::uint64_t before = testsupport::BytesReadSoFar();
     Result<Image> image = LoadPicture(MPO_CODEC, source, options);
-    EXPECT_LE(BytesRead() - before, 4096u) << "the bytes in memory are not read again";
+    EXPECT_LE(testsupport::BytesReadSoFar() - before, 4096u)
+        << "the bytes in memory are not read again";
     ASSERT_TRUE(image.Ok()) << image.Failure().Text();
     const Rgb pillow = PillowDecode(path + "#" + std::to_string(picture));
     EXPECT_LE(MaxDifference(RgbOf(image.Value()), pillow), 3);
@@ -224,12 +245,12 @@ TEST(PictureCodecs, EachFileIsReadOnce) {
     const std::string path = dir.Path(name);
     PillowMake(kind, 700, 500, 3, path);
     const std::uint64_t size = ReadFileBytes(path).size();
-    const std::uint64_t before = BytesRead();
+    const std::uint64_t before = testsupport::BytesReadSoFar();
     auto reader = OpenPicture(*CodecForName(name), Source{path}, LoadOptions{});
     ASSERT_TRUE(reader.Ok()) << reader.Failure().Text();
     Image image = Image::Make(reader.Value()->Info().Width, reader.Value()->Info().Height).Value();
     ASSERT_TRUE(reader.Value()->ReadRows(RowsOf(image), image.Height()).Ok());
-    EXPECT_LE(BytesRead() - before, size + size / 10 + 65536);
+    EXPECT_LE(testsupport::BytesReadSoFar() - before, size + size / 10 + 65536);
   }
 }
 

@@ -5,9 +5,9 @@
 
 #include "anaglyph/conversion.h"
 #include "anaglyph/grid_palette.h"
+#include "app/engine/dispatch.h"
 #include "codec_test_util.h"
 #include "codecs/bitmap.h"
-#include "codecs/dispatch.h"
 #include "codecs/targa.h"
 
 using namespace codectest;

@@ -8,7 +8,7 @@
 #include "app/engine/anaglyph_settings.h"
 #include "app/engine/desktop_batch.h"
 #include "app/engine/desktop_formats.h"
-#include "codecs/dispatch.h"
+#include "app/engine/dispatch.h"
 #include "image/image_store.h"
 #include "image/memory.h"
 #include "image/result.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -219,29 +220,95 @@ TEST_F(WorkPool, ChildReportsItsThreads) {
               ThreadsOfThisProcess());
 }
 
+// Runs the child test under prefix (a command the child's command line is appended to); its pool's
+// figures: usable processors, pool size, threads before and after busy nested work.
+struct ChildPool {
+  unsigned usable = 0, threads = 0, before = 0, after = 0;
+  std::string output;
+};
+ChildPool RunChild(const std::string& prefix) {
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const std::string command = "ORVANEL_POOL_CHILD=1 " + prefix + " '" + self +
+                              "' --gtest_filter=WorkPool.ChildReportsItsThreads 2>&1";
+  ChildPool pool;
+  FILE* child = popen(command.c_str(), "r");
+  if (child == nullptr) return pool;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, child) != nullptr) pool.output += buffer;
+  const int status = pclose(child);
+  const std::size_t at = pool.output.find("POOL ");
+  if (status != 0 || at == std::string::npos ||
+      std::sscanf(pool.output.c_str() + at, "POOL %u %u %u %u", &pool.usable, &pool.threads,
+                  &pool.before, &pool.after) != 4) {
+    pool.usable = 0;
+  }
+  return pool;
+}
+
+// A cgroup of its own with a quota of 1.5 processors, removed at the end; Ok() false where
+// none can be made (not root, a read-only or missing hierarchy).
+class QuotaGroup {
+ public:
+  QuotaGroup() {
+    const std::string name = "orvanel-pool-test-" + std::to_string(getpid());
+    std::error_code error;
+    // cgroup v1: the cpu controller's own hierarchy.
+    if (fs::exists("/sys/fs/cgroup/cpu/cpu.cfs_quota_us") &&
+        fs::create_directory("/sys/fs/cgroup/cpu/" + name, error)) {
+      path_ = "/sys/fs/cgroup/cpu/" + name;
+      ok_ = WriteFile(path_ + "/cpu.cfs_period_us", "100000") &&
+            WriteFile(path_ + "/cpu.cfs_quota_us", "150000");
+      return;
+    }
+    // cgroup v2: the unified hierarchy with the cpu controller handed down.
+    if (fs::exists("/sys/fs/cgroup/cgroup.subtree_control") &&
+        fs::create_directory("/sys/fs/cgroup/" + name, error)) {
+      path_ = "/sys/fs/cgroup/" + name;
+      ok_ = WriteFile(path_ + "/cpu.max", "150000 100000");
+    }
+  }
+  ~QuotaGroup() {
+    if (!path_.empty()) rmdir(path_.c_str());
+  }
+  bool Ok() const { return ok_; }
+  // A shell prefix that moves the command into the group first.
+  std::string Prefix() const {
+    return "sh -c 'echo $$ > " + path_ + "/cgroup.procs && exec \"$0\" \"$@\"'";
+  }
+
+ private:
+  static bool WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path);
+    out << text << std::flush;
+    return static_cast<bool>(out);
+  }
+  std::string path_;
+  bool ok_ = false;
+};
+
 TEST_F(WorkPool, ThreadsNeverOutnumberTheProcessorsOfTheAffinityMask) {
   if (std::getenv("ORVANEL_POOL_CHILD") != nullptr) GTEST_SKIP() << "the parent's test";
   if (AffinityCount() < 2 || std::system("taskset -V > /dev/null 2>&1") != 0) {
     GTEST_SKIP() << "needs taskset and two processors";
   }
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const std::string command = "ORVANEL_POOL_CHILD=1 taskset -c 0,1 '" + self +
-                              "' --gtest_filter=WorkPool.ChildReportsItsThreads 2>&1";
-  FILE* child = popen(command.c_str(), "r");
-  ASSERT_NE(child, nullptr);
-  std::string output;
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, child) != nullptr) output += buffer;
-  ASSERT_EQ(pclose(child), 0) << output;
-  unsigned usable = 0, threads = 0, before = 0, after = 0;
-  const std::size_t at = output.find("POOL ");
-  ASSERT_NE(at, std::string::npos) << output;
-  ASSERT_EQ(
-      std::sscanf(output.c_str() + at, "POOL %u %u %u %u", &usable, &threads, &before, &after), 4);
-  EXPECT_EQ(usable, 2u);
-  EXPECT_EQ(threads, 2u);
+  const ChildPool pool = RunChild("taskset -c 0,1");
+  ASSERT_NE(pool.usable, 0u) << pool.output;
+  EXPECT_EQ(pool.usable, 2u);
+  EXPECT_EQ(pool.threads, 2u);
   // The caller's thread and one of the pool.
-  EXPECT_LE(after, before + 1) << output;
+  EXPECT_LE(pool.after, pool.before + 1) << pool.output;
+}
+
+TEST_F(WorkPool, CpuQuotaOfTheCgroupSizesThePool) {
+  if (std::getenv("ORVANEL_POOL_CHILD") != nullptr) GTEST_SKIP() << "the parent's test";
+  if (AffinityCount() < 3) GTEST_SKIP() << "needs three processors to see a quota of 1.5";
+  const QuotaGroup group;
+  if (!group.Ok()) GTEST_SKIP() << "no cgroup with a CPU quota can be made here (needs root)";
+  const ChildPool pool = RunChild(group.Prefix());
+  ASSERT_NE(pool.usable, 0u) << pool.output;
+  EXPECT_EQ(pool.usable, 2u) << "1.5 processors round up to 2";
+  EXPECT_EQ(pool.threads, 2u);
+  EXPECT_LE(pool.after, pool.before + 1) << pool.output;
 }
 
 TEST(MemoryBlocks, ThreadsAllocateLockAndFailExactlyAsCountedAlone) {

@@ -55,6 +55,16 @@ RunResult RunCaptured(const std::string& commandLine, const std::string& folder)
   return r;
 }
 
+std::uint64_t BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return 0;
+}
+
 std::string CommandLine(const std::string& program, const std::vector<std::string>& arguments) {
   std::string line = Quote(program);
   for (const std::string& a : arguments) line += " " + Quote(a);

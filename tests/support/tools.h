@@ -2,6 +2,7 @@
 // checked against (ImageMagick, netpbm, giflib, Pillow, ffmpeg).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,5 +27,9 @@ struct RunResult {
 RunResult RunCaptured(const std::string& commandLine, const std::string& folder);
 // program with the arguments, each quoted.
 std::string CommandLine(const std::string& program, const std::vector<std::string>& arguments);
+
+// Bytes this process has read so far by read calls of any kind (/proc/self/io rchar, the page
+// cache's included), for tests that a file is read once.
+std::uint64_t BytesReadSoFar();
 
 }  // namespace testsupport

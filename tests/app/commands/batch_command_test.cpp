@@ -5,8 +5,8 @@
 
 #include "app/commands/commands.h"
 #include "app/engine/anaglyph_settings.h"
+#include "app/engine/dispatch.h"
 #include "app/frame.h"
-#include "codecs/dispatch.h"
 #include "commands_fixture.h"
 #include "image/image_store.h"
 #include "platform/platform.h"

@@ -1,8 +1,8 @@
 #include "commands_fixture.h"
 
 #include "anaglyph/conversion.h"
+#include "app/engine/dispatch.h"
 #include "app/frame.h"
-#include "codecs/dispatch.h"
 #include "codecs/gif_work_blocks.h"
 #include "display/view.h"
 #include "image/caption.h"

@@ -5,32 +5,23 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "anaglyph/modes.h"
 #include "app/engine/anaglyph_settings.h"
 #include "commands_fixture.h"
 #include "image/image_store.h"
+#include "image/memory.h"
+#include "image/work_pool.h"
 #include "res/menu_ids.h"
 #include "support/tools.h"
 
 namespace {
 
 using testsupport::Bytes;
-
-// Bytes this process has read so far (every read call counts, the page cache's too).
-std::uint64_t BytesRead() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  std::uint64_t value = 0;
-  while (io >> key >> value) {
-    if (key == "rchar:") return value;
-  }
-  return 0;
-}
 
 // A textured 24-bit Targa, so the JPEG is a photograph's size rather than a flat one's.
 void WriteTexture(const std::string& path, std::uint16_t width, std::uint16_t height, int seed) {
@@ -51,6 +42,14 @@ void WriteTexture(const std::string& path, std::uint16_t width, std::uint16_t he
     }
   }
   testsupport::WriteFileBytes(path, b);
+}
+
+std::size_t ThreadsOfThisProcess() {
+  std::size_t threads = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    ++threads;
+  }
+  return threads;
 }
 
 int RestartMarkers(const Bytes& file) {
@@ -78,9 +77,16 @@ TEST_F(CommandsTest, LargeJpegPairGivesTheCommandLinesFile) {
     for (int eye = 0; eye < 2; ++eye) {
       SCOPED_TRACE(eyes[eye]);
       const std::uint64_t size = testsupport::ReadFileBytes(eyes[eye]).size();
-      const std::uint64_t before = BytesRead();
+      const std::uint64_t before = testsupport::BytesReadSoFar();
+      const std::size_t threads = ThreadsOfThisProcess();
       OpenFile(commands[eye], eyes[eye]);
-      EXPECT_LE(BytesRead() - before, size + size / 10 + 65536) << "the file is read once";
+      EXPECT_LE(testsupport::BytesReadSoFar() - before, size + size / 10 + 65536)
+          << "the file is read once";
+      // The bands are decoded on the work pool: a process that has not started it yet (a test
+      // run on its own) has more threads afterwards.
+      if (eye == 0 && threads == 1 && UsableProcessors() > 1) {
+        EXPECT_GT(ThreadsOfThisProcess(), 1u) << "not decoded in bands";
+      }
       ASSERT_TRUE(ImageSlots[eye].Loaded);
       EXPECT_EQ(ImageSlots[eye].Descriptor.Height, 3072);
     }
@@ -103,24 +109,50 @@ TEST_F(CommandsTest, LargeJpegPairGivesTheCommandLinesFile) {
 
 // Every file the Open command reads is read once, whatever its format and size: the probe for a
 // picture to offer reduced is the open that then decodes it.
+// Blocks of at least a picture's size obtained since the count was started.
+int pictureBlocks = 0;
+std::size_t pictureBytes = 0;
+std::uint8_t* CountingAllocate(std::size_t size) {
+  if (size >= pictureBytes) ++pictureBlocks;
+  return static_cast<std::uint8_t*>(std::calloc(size, 1));
+}
+void CountingRelease(std::uint8_t* data, std::size_t) {
+  std::free(data);
+}
+
+// The file is read once and decoded straight into the one block the slot keeps: no picture is
+// decoded whole into a buffer of the reader's and copied from there.
 TEST_F(CommandsTest, OpenReadsEachFileOnce) {
   if (testsupport::FindTool("convert").empty()) GTEST_SKIP() << "no ImageMagick (convert)";
   const std::string tga = folder.Path("eye.tga");
   WriteTexture(tga, 640, 480, 3);
   std::vector<std::string> files = {tga};
-  for (const char* name : {"eye.jpg", "eye.png", "eye.bmp"}) {
+  const std::pair<const char*, const char*> made[] = {{"eye.jpg", ""},
+                                                      {"eye.png", ""},
+                                                      {"eye.webp", ""},
+                                                      {"eye.bmp", ""},
+                                                      {"rle.tga", "-compress RLE"},
+                                                      {"eight.bmp", "-type palette -compress None"},
+                                                      {"up.tga", "-orient bottom-left"}};
+  for (const auto& [name, options] : made) {
     files.push_back(folder.Path(name));
-    ASSERT_TRUE(testsupport::Shell("convert " + testsupport::Quote(tga) + " " +
+    ASSERT_TRUE(testsupport::Shell("convert " + testsupport::Quote(tga) + " " + options + " " +
                                    testsupport::Quote(files.back())));
   }
+  const BlockAllocator counting{CountingAllocate, CountingRelease};
+  pictureBytes = std::size_t{480} * SlotStride(640);
   RunProgram([&] {
     for (const std::string& file : files) {
       SCOPED_TRACE(file);
       const std::uint64_t size = testsupport::ReadFileBytes(file).size();
-      const std::uint64_t before = BytesRead();
+      const std::uint64_t before = testsupport::BytesReadSoFar();
+      pictureBlocks = 0;
+      SetBlockAllocator(&counting);
       OpenFile(IDM_OPEN_LEFT, file);
-      EXPECT_LE(BytesRead() - before, size + size / 10 + 65536);
+      SetBlockAllocator(nullptr);
+      EXPECT_LE(testsupport::BytesReadSoFar() - before, size + size / 10 + 65536);
       EXPECT_TRUE(ImageSlots[SLOT_LEFT].Loaded);
+      EXPECT_EQ(pictureBlocks, 1) << "blocks of the picture's size";
     }
   });
   // Both eyes of an MPO from one reading of the file.
@@ -133,9 +165,9 @@ TEST_F(CommandsTest, OpenReadsEachFileOnce) {
   ASSERT_EQ(std::system(("/usr/bin/python3 -c \"" + script + "\"").c_str()), 0);
   RunProgram([&] {
     const std::uint64_t size = testsupport::ReadFileBytes(mpo).size();
-    const std::uint64_t before = BytesRead();
+    const std::uint64_t before = testsupport::BytesReadSoFar();
     OpenFile(IDM_OPEN_STEREO, mpo);
-    EXPECT_LE(BytesRead() - before, size + size / 10 + 65536);
+    EXPECT_LE(testsupport::BytesReadSoFar() - before, size + size / 10 + 65536);
     EXPECT_EQ(ImageSlots[SLOT_RIGHT].Descriptor.Width, 640);
   });
 }
@@ -222,6 +254,29 @@ TEST_F(CommandsTest, OpenAndSaveShowTheirProgressEveryTwentyRows) {
                                          writing + "100%"));
     });
   }
+}
+
+// A PNG or JPEG picture too wide even to offer reduced is refused by its header with the message
+// the desktop always gave for it, although the reader would have told the size.
+TEST_F(CommandsTest, PictureTooWideToOfferIsRefusedAsBefore) {
+  if (std::system("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "Pillow is not installed for /usr/bin/python3";
+  }
+  RunProgram([&] {
+    for (const char* name : {"huge.png", "huge.jpg"}) {
+      SCOPED_TRACE(name);
+      const std::string file = folder.Path(name);
+      const std::string script =
+          "from PIL import Image; Image.new('RGB', (17000, 2)).save('" + file + "')";
+      ASSERT_EQ(std::system(("/usr/bin/python3 -c \"" + script + "\"").c_str()), 0);
+      Mark();
+      OpenFile(IDM_OPEN_LEFT, file);
+      EXPECT_THAT(Since("messagebox"),
+                  ::testing::ElementsAre(ErrorBox("Error getting information\nImage wider than "
+                                                  "1024 pixels, or not enough memory.")));
+      EXPECT_EQ(ImageSlots[SLOT_LEFT].Pixels, nullptr);
+    }
+  });
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 
 #include "app/commands/commands.h"
 #include "app/commands/file_dialogs.h"
+#include "app/engine/dispatch.h"
 #include "app/frame.h"
 #include "codecs/codec.h"
-#include "codecs/dispatch.h"
 #include "codecs/png.h"
 #include "commands_fixture.h"
 #include "display/quantize.h"

@@ -1,11 +1,10 @@
-#include "codecs/mpo.h"
-
 #include <string>
 #include <vector>
 
 #include "codecs/codec_options.h"
 #include "codecs/jpeg.h"
 #include "codecs/mp_index.h"
+#include "codecs/mpo.h"
 #include "image/result.h"
 
 namespace {
