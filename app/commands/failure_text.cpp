@@ -14,8 +14,9 @@ std::string WithCause(const char* text, std::int16_t result, int width) {
     std::snprintf(line, sizeof line, "The picture is %d pixels wide; at most %d are read.", width,
                   static_cast<int>(ImageWidthLimit()));
     cause = line;
-  } else if (!CodecProblem().empty()) {
-    // The codec's own reason ("CMYK JPEG files are not read ...") says more than its code.
+  } else if (!CodecProblem().empty() && result != IMG_ERR_NOMEM) {
+    // The codec's own reason ("CMYK JPEG files are not read ...") says more than its code. A
+    // picture over the limits keeps the text the desktop has always given for it.
     cause = CodecProblem();
     if (cause[0] >= 'a' && cause[0] <= 'z') cause[0] = static_cast<char>(cause[0] - 'a' + 'A');
     if (cause.back() != '.') cause += '.';
