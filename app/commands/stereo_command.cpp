@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "app/commands/commands.h"
@@ -200,6 +201,16 @@ bool ReduceViews(HWND window) {
   return reduced;
 }
 
+// The size of the (first) picture its header gives, where a refusal by the limit left none in
+// the descriptor: only the header is decoded.
+void PictureSize(const std::string& path, const ImageFormat& format, std::uint32_t& width,
+                 std::uint32_t& height) {
+  Result<std::unique_ptr<PictureReader>> reader = OpenEyeReader(path, format);
+  if (!reader) return;
+  width = reader.Value()->Info().Width;
+  height = reader.Value()->Info().Height;
+}
+
 // True when both eyes were opened.
 bool LoadBothEyes(HWND window, const char* path, const StereoLayout* layout) {
   const ImageFormat& format = StereoFormatForPath(path);
@@ -216,9 +227,13 @@ bool LoadBothEyes(HWND window, const char* path, const StereoLayout* layout) {
   bool opened = OpenStereo(path, format, layout, report) == IMG_OK;
   open.Holding = false;
   if (!opened) {
-    const bool tooWide = open.Result == IMG_ERR_NOMEM && open.Width > ImageWidthLimit();
+    std::uint32_t width = open.Width, height = open.Height;
+    if (open.Result == IMG_ERR_NOMEM && width <= ImageWidthLimit()) {
+      PictureSize(path, format, width, height);
+    }
+    const bool tooWide = open.Result == IMG_ERR_NOMEM && width > ImageWidthLimit();
     StereoReading reading;
-    if (tooWide && !ChooseReading(window, path, format, layout, open.Width, open.Height, reading)) {
+    if (tooWide && !ChooseReading(window, path, format, layout, width, height, reading)) {
       return false;
     }
     if (!reading.Again) {
