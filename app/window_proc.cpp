@@ -1,4 +1,6 @@
 #include "app/commands/commands.h"
+#include "app/commands/live_preview.h"
+#include "app/commands/remembered_places.h"
 #include "app/frame.h"
 #include "display/view.h"
 #include "image/image_store.h"
@@ -25,8 +27,12 @@ LRESULT CreateMainWindow(HWND window) {
     PostQuitMessage(0);
     return 0;
   }
+  ResetViewScale();
+  AnaglyphUnsaved = false;
+  LivePreviewOn = false;
   // The glasses' leaks are the one thing kept from the last run.
   RestoreGhostLeaks();
+  ShowRecentFiles(window);
   ShowAboutBox(window);
   ViewSize(window);
   // Pictures dropped on the window open as the Open command opens them.
@@ -35,7 +41,8 @@ LRESULT CreateMainWindow(HWND window) {
 }
 
 LRESULT ExitCommand(HWND window) {
-  if (MessageBox(window, "Exit Program?", "Exit", MB_OKCANCEL | MB_ICONINFORMATION) == IDOK) {
+  if (MessageBox(window, "Exit Program?", "Exit", MB_OKCANCEL | MB_ICONINFORMATION) == IDOK &&
+      AnaglyphMayGo(window, "closing")) {
     ShutdownProgram(window);
   }
   return 0;
@@ -57,12 +64,21 @@ LRESULT Command(HWND window, UINT message, WPARAM command, LPARAM lParam) {
     case IDM_VIEW_RIGHT:
     case IDM_VIEW_ANAGLYPH:
       return ViewCommand(window, message, command, lParam);
+    case IDM_ZOOM_IN:
+    case IDM_ZOOM_OUT:
+    case IDM_ACTUAL_SIZE:
+    case IDM_FIT_WINDOW:
+      return ViewZoomCommand(window, command);
+    case IDM_LIVE_PREVIEW:
+      return LivePreviewCommand(window);
     case IDM_SETTINGS:
       return SettingsCommand(window);
     case IDM_MODE:
       return ModeCommand(window);
     case IDM_GENERATE:
-      return GenerateCommand(window);
+      GenerateCommand(window);
+      AnaglyphUnsaved = ImageSlots[SLOT_ANAGLYPH].Loaded;
+      return 0;
     case IDM_BATCH:
       return BatchCommand(window);
     case IDM_CALCULATOR:
@@ -76,6 +92,9 @@ LRESULT Command(HWND window, UINT message, WPARAM command, LPARAM lParam) {
       ShowAboutBox(window);
       return 0;
     default:
+      if (command >= IDM_RECENT_FIRST && command < IDM_RECENT_FIRST + RECENT_FILE_COUNT) {
+        return RecentFileCommand(window, command);
+      }
       return DefWindowProc(window, message, command, lParam);
   }
 }
@@ -87,6 +106,9 @@ LRESULT WNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE:
       return CreateMainWindow(window);
+    case WM_CLOSE:
+      if (!AnaglyphMayGo(window, "closing")) return 0;
+      return DefWindowProc(window, message, wParam, lParam);
     case WM_DESTROY:
       ShutdownProgram(window);
       return DefWindowProc(window, message, wParam, lParam);

@@ -13,6 +13,27 @@ extern std::int16_t DisplayBits;
 extern std::int16_t ScrollPosX;
 extern std::int16_t ScrollPosY;
 
+// The view's scale: 1 shows each pixel once. With ViewFit the whole picture fits the client
+// area, the scale following its size. Scroll positions count shown (scaled) pixels.
+extern double ViewZoom;
+extern bool ViewFit;
+// The scale the current slot's picture is shown at now.
+double ViewScale(HWND window);
+// IDM_ZOOM_IN, IDM_ZOOM_OUT, IDM_ACTUAL_SIZE or IDM_FIT_WINDOW: the new scale, the point at the
+// centre of the client area kept there.
+LRESULT ViewZoomCommand(HWND window, WPARAM command);
+// Each pixel once again, as at start.
+void ResetViewScale();
+// The scale for a client area of width x height (ViewZoom unless ViewFit).
+double ViewScaleFor(int clientWidth, int clientHeight);
+// After the scale or the client area changed: the picture point that was at the centre of the
+// shown part (under oldScale, in a client area of oldWidth x oldHeight) is at the centre again.
+void KeepViewCentre(HWND window, double oldScale, int oldWidth, int oldHeight);
+
+// When set, paints the client area in place of the current slot (a preview); false: the slot
+// is painted as usual.
+extern bool (*ViewOverlay)(HWND window, HDC dc);
+
 // Colours to ask the reduction for on this screen: 1 << DisplayBits, at most 256.
 std::int16_t DisplayColorRequest();
 

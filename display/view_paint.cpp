@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 
 #include "display/view.h"
 #include "platform/cursor.h"
@@ -51,12 +52,34 @@ int PaintImage(HWND window, HDC dc, const std::uint8_t* pixels, std::int16_t scr
       }
       const int clientWidth = client.right - client.left;
       const int clientHeight = client.bottom - client.top;
-      const int lines = std::max(0, std::min(height, clientHeight));
-      const int cols = std::max(0, std::min(width, clientWidth));
-      const std::uint32_t bandRow = static_cast<std::uint32_t>(height - lines - scrollY);
-      const std::uint8_t* band = pixels + bandRow * slot.Stride;
-      SetDIBitsToDevice(dc, 1, 0, static_cast<DWORD>(cols), static_cast<DWORD>(lines), scrollX, 0,
-                        0, static_cast<UINT>(lines), band, info, DIB_RGB_COLORS);
+      const double scale = ViewScale(window);
+      if (scale == 1.0) {
+        const int lines = std::max(0, std::min(height, clientHeight));
+        const int cols = std::max(0, std::min(width, clientWidth));
+        const std::uint32_t bandRow = static_cast<std::uint32_t>(height - lines - scrollY);
+        const std::uint8_t* band = pixels + bandRow * slot.Stride;
+        SetDIBitsToDevice(dc, 1, 0, static_cast<DWORD>(cols), static_cast<DWORD>(lines), scrollX, 0,
+                          0, static_cast<UINT>(lines), band, info, DIB_RGB_COLORS);
+      } else {
+        // The picture columns and rows under the client area, scaled to where they are shown.
+        const int shownWidth = static_cast<int>(std::lround(width * scale));
+        const int shownHeight = static_cast<int>(std::lround(height * scale));
+        const int cols = std::max(0, std::min(shownWidth - scrollX, clientWidth));
+        const int lines = std::max(0, std::min(shownHeight - scrollY, clientHeight));
+        const int x0 = std::clamp(static_cast<int>(std::floor(scrollX / scale)), 0, width);
+        const int x1 = std::clamp(static_cast<int>(std::ceil((scrollX + cols) / scale)), x0, width);
+        const int y0 = std::clamp(static_cast<int>(std::floor(scrollY / scale)), 0, height);
+        const int y1 =
+            std::clamp(static_cast<int>(std::ceil((scrollY + lines) / scale)), y0, height);
+        const int left = static_cast<int>(std::lround(x0 * scale));
+        const int top = static_cast<int>(std::lround(y0 * scale));
+        const int right = static_cast<int>(std::lround(x1 * scale));
+        const int bottom = static_cast<int>(std::lround(y1 * scale));
+        if (x1 > x0 && y1 > y0) {
+          StretchDIBits(dc, left - scrollX, top - scrollY, right - left, bottom - top, x0,
+                        height - y1, x1 - x0, y1 - y0, pixels, info, DIB_RGB_COLORS, SRCCOPY);
+        }
+      }
       LocalUnlock(headerBlock);
       result = 1;
     }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "display/view.h"
@@ -24,12 +25,25 @@ struct Extents {
   int imageWidth, imageHeight;
 };
 
+// Shown pixels of a picture side at scale (1: the side itself).
+int Scaled(int side, double scale) {
+  return scale == 1.0 ? side : static_cast<int>(std::lround(side * scale));
+}
+
 Extents ViewExtents(HWND window) {
   RECT client;
   GetClientRect(window, &client);
   const ImageDescriptor& d = ImageSlots[CurrentSlot].Descriptor;
-  return {client.right - client.left, client.bottom - client.top, d.Width, d.Height};
+  const double scale = ViewScale(window);
+  return {client.right - client.left, client.bottom - client.top, Scaled(d.Width, scale),
+          Scaled(d.Height, scale)};
 }
+
+// A line of the arrows and the bars' arrow buttons, in shown pixels.
+constexpr int LINE_STEP = 16;
+
+// The client size at the last WM_SIZE: the centre kept across a resize is that of this area.
+int lastClientWidth = 0, lastClientHeight = 0;
 
 // Below 0, or an image smaller than the client area: 0; past the end: image - client. Positions
 // are 16-bit, so a band start beyond that is not reachable.
@@ -68,10 +82,10 @@ LRESULT ViewScroll(HWND window, UINT message, WPARAM code, LPARAM lParam) {
   int position = stored;
   switch (code) {
     case SB_LINEUP:
-      position -= 1;
+      position -= LINE_STEP;
       break;
     case SB_LINEDOWN:
-      position += 1;
+      position += LINE_STEP;
       break;
     case SB_PAGEUP:
       position -= page;
@@ -79,13 +93,14 @@ LRESULT ViewScroll(HWND window, UINT message, WPARAM code, LPARAM lParam) {
     case SB_PAGEDOWN:
       position += page;
       break;
+    case SB_THUMBTRACK:  // the picture follows the dragged thumb
     case SB_THUMBPOSITION:
       position = static_cast<std::int16_t>(LOWORD(static_cast<DWORD>(lParam)));
       break;
     case SB_TOP:
       position = 0;
       break;
-    default:  // SB_THUMBTRACK, SB_BOTTOM, SB_ENDSCROLL: the picture waits for the release
+    default:  // SB_BOTTOM, SB_ENDSCROLL
       break;
   }
   stored = static_cast<std::int16_t>(ClampPosition(position, image, client));
@@ -98,7 +113,24 @@ LRESULT ViewScroll(HWND window, UINT message, WPARAM code, LPARAM lParam) {
   return 0;
 }
 
+void ResetViewScale() {
+  ViewZoom = 1.0;
+  ViewFit = false;
+  lastClientWidth = lastClientHeight = 0;
+}
+
 LRESULT ViewSize(HWND window) {
+  RECT client;
+  GetClientRect(window, &client);
+  const int oldWidth = lastClientWidth, oldHeight = lastClientHeight;
+  lastClientWidth = client.right;
+  lastClientHeight = client.bottom;
+  if (oldWidth > 0 && oldHeight > 0 && ImageSlots[CurrentSlot].Pixels != nullptr) {
+    // The picture's centre stays where it was.
+    KeepViewCentre(window, ViewScaleFor(oldWidth, oldHeight), oldWidth, oldHeight);
+    InvalidateRect(window, nullptr, TRUE);
+    return ViewPaint(window);
+  }
   SetViewScrollRanges(window);
   SendMessage(window, WM_VSCROLL, SB_TOP, 0);
   SendMessage(window, WM_HSCROLL, SB_TOP, 0);

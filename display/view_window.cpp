@@ -18,9 +18,15 @@ bool ViewItemChecked(HWND window, std::uint8_t slot) {
 }
 }  // namespace
 
+bool (*ViewOverlay)(HWND window, HDC dc) = nullptr;
+
 LRESULT ViewPaint(HWND window) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
+  if (ViewOverlay != nullptr && ViewOverlay(window, dc)) {
+    EndPaint(window, &paint);
+    return 0;
+  }
   ImageSlot& slot = ImageSlots[CurrentSlot];
   if (slot.Pixels != nullptr && ViewItemChecked(window, CurrentSlot)) {
     auto* pixels = static_cast<const std::uint8_t*>(GlobalLock(slot.Pixels));

@@ -23,6 +23,14 @@ int CheckMenuItem(HMENU menu, UINT item, UINT flags);
 // MF_POPUP), or 0xFFFF when the item does not exist.
 UINT GetMenuState(HMENU menu, UINT item, UINT flags);
 
+// Changing the structure. InsertMenu puts an item (MF_SEPARATOR for a line, with an id of its own
+// so that it can be found again) before position (MF_BYPOSITION, the end when past it) or before
+// the item of that command (searched in the popups too); DeleteMenu removes the item at that
+// position or of that command. FALSE when there is no such place. DrawMenuBar shows the changes.
+BOOL InsertMenu(HMENU menu, UINT position, UINT flags, UINT id, LPCSTR text);
+BOOL DeleteMenu(HMENU menu, UINT item, UINT flags);
+void DrawMenuBar(HWND window);
+
 // Reading the structure back (tests, help): count of items, the popup at a position, an item's
 // command number (0xFFFF for a popup or separator), its text with the & mnemonics.
 int GetMenuItemCount(HMENU menu);

@@ -5,6 +5,7 @@
 
 inline constexpr UINT MB_OK = 0x0000;
 inline constexpr UINT MB_OKCANCEL = 0x0001;
+inline constexpr UINT MB_YESNOCANCEL = 0x0003;
 inline constexpr UINT MB_YESNO = 0x0004;
 inline constexpr UINT MB_ICONHAND = 0x0010;  // the error icon
 inline constexpr UINT MB_ICONSTOP = MB_ICONHAND;

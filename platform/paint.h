@@ -87,3 +87,13 @@ struct BITMAPINFO {
 int SetDIBitsToDevice(HDC dc, int destX, int destY, DWORD width, DWORD height, int srcX, int srcY,
                       UINT startScan, UINT scanLines, const void* bits, const BITMAPINFO* info,
                       UINT colorUse);
+
+inline constexpr DWORD SRCCOPY = 0x00CC0020;
+// Draws the source rectangle of srcWidth x srcHeight pixels, its lower-left corner at (srcX, srcY)
+// of the whole bottom-up bitmap at bits (info's width and height), scaled to destWidth x
+// destHeight with its top-left corner at (destX, destY), clipped to the client area. The
+// backend scales smoothly (Qt's smooth transformation; the headless one takes the nearest
+// pixel). Answers the number of destination rows drawn, 0 on a bad request.
+int StretchDIBits(HDC dc, int destX, int destY, int destWidth, int destHeight, int srcX, int srcY,
+                  int srcWidth, int srcHeight, const void* bits, const BITMAPINFO* info,
+                  UINT colorUse, DWORD rop);

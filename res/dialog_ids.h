@@ -53,6 +53,8 @@ inline constexpr int IDC_MODE_ALIGN = 115;
 // Ghost compensation: the leak of each eye's filter in percent, kept per kind of glasses.
 inline constexpr int IDC_MODE_GHOST_LEFT = 116;
 inline constexpr int IDC_MODE_GHOST_RIGHT = 117;
+// One of ffmpeg's stereo3d codes (arcd ...) in place of the mode and glasses buttons.
+inline constexpr int IDC_MODE_CODE = 118;
 
 // "BatchDlgBox": the three pattern fields.
 inline constexpr int IDC_BATCH_LEFT = 101;

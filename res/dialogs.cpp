@@ -64,6 +64,8 @@ const DialogItemTemplate kModeItems[] = {
     {"button", "Half Colour", IDC_MODE_HALF_COLOR, 12, 25, 60, 12, RADIO},
     {"button", "Colour", IDC_MODE_COLOR, 12, 37, 60, 12, RADIO},
     {"button", "Dubois", IDC_MODE_DUBOIS, 12, 49, 60, 12, RADIO},
+    {"static", "Code:", -1, 12, 64, 20, 8, LEFT_TEXT},
+    {"edit", "", IDC_MODE_CODE, 34, 62, 40, 12, SCROLLING_EDIT | WS_GROUP},
     {"button", "Glasses", -1, 85, 1, 84, 78, GROUP_BOX},
     {"button", "Red/Blue", IDC_MODE_RED_BLUE, 94, 13, 66, 12, RADIO | WS_GROUP},
     {"button", "Red/Green", IDC_MODE_RED_GREEN, 94, 25, 66, 12, RADIO},

@@ -22,7 +22,14 @@ const MenuItemTemplate kMainMenu[] = {
     {POPUP, 0, "&View"},
     {GRAYED, IDM_VIEW_LEFT, "View &Left Eye Image"},
     {GRAYED, IDM_VIEW_RIGHT, "View &Right Eye Image"},
-    {GRAYED | END, IDM_VIEW_ANAGLYPH, "View &Anaglyph"},
+    {GRAYED, IDM_VIEW_ANAGLYPH, "View &Anaglyph"},
+    {SEPARATOR, 0, nullptr},
+    {0, IDM_ZOOM_IN, "Zoom &In"},
+    {0, IDM_ZOOM_OUT, "Zoom &Out"},
+    {0, IDM_ACTUAL_SIZE, "Actual &Size"},
+    {0, IDM_FIT_WINDOW, "&Fit to Window"},
+    {SEPARATOR, 0, nullptr},
+    {END, IDM_LIVE_PREVIEW, "Live &Preview"},
     {POPUP, 0, "&Convert"},
     {0, IDM_SETTINGS, "&Settings..."},
     {0, IDM_MODE, "&Mode..."},
@@ -47,8 +54,10 @@ namespace {
 
 // Shown in the menus; the menu states still decide what a key can do.
 const AcceleratorTemplate kMainKeys[] = {
-    {IDM_OPEN_LEFT, "Ctrl+O"}, {IDM_OPEN_RIGHT, "Ctrl+Shift+O"}, {IDM_SAVE, "Ctrl+S"},
-    {IDM_EXIT, "Ctrl+Q"},      {IDM_GENERATE, "Ctrl+G"},         {IDM_HELP_INDEX, "F1"},
+    {IDM_OPEN_LEFT, "Ctrl+O"},  {IDM_OPEN_RIGHT, "Ctrl+Shift+O"}, {IDM_SAVE, "Ctrl+S"},
+    {IDM_EXIT, "Ctrl+Q"},       {IDM_GENERATE, "Ctrl+G"},         {IDM_HELP_INDEX, "F1"},
+    {IDM_ZOOM_IN, "Ctrl++"},    {IDM_ZOOM_OUT, "Ctrl+-"},         {IDM_ACTUAL_SIZE, "Ctrl+0"},
+    {IDM_FIT_WINDOW, "Ctrl+9"},
 };
 
 }  // namespace

@@ -10,9 +10,21 @@ inline constexpr WPARAM IDM_SAVE = 103;
 // Both eyes from one file: an MPO, a JPS, or a side-by-side or above/below picture.
 inline constexpr WPARAM IDM_OPEN_STEREO = 104;
 inline constexpr WPARAM IDM_EXIT = 109;
+// The File menu's list of recent files (inserted at run time, before Exit): its closing line and
+// its eight entries.
+inline constexpr WPARAM IDM_RECENT_SEPARATOR = 120;
+inline constexpr WPARAM IDM_RECENT_FIRST = 121;
+inline constexpr int RECENT_FILE_COUNT = 8;
 inline constexpr WPARAM IDM_VIEW_LEFT = 201;
 inline constexpr WPARAM IDM_VIEW_RIGHT = 202;
 inline constexpr WPARAM IDM_VIEW_ANAGLYPH = 203;
+// The view's scale: a step larger or smaller, each pixel once, the whole picture in the window.
+inline constexpr WPARAM IDM_ZOOM_IN = 211;
+inline constexpr WPARAM IDM_ZOOM_OUT = 212;
+inline constexpr WPARAM IDM_ACTUAL_SIZE = 213;
+inline constexpr WPARAM IDM_FIT_WINDOW = 214;
+// The anaglyph of the open Settings or Mode dialog's values, shown while it is open.
+inline constexpr WPARAM IDM_LIVE_PREVIEW = 215;
 inline constexpr WPARAM IDM_SETTINGS = 301;
 inline constexpr WPARAM IDM_GENERATE = 302;
 inline constexpr WPARAM IDM_BATCH = 303;

@@ -29,11 +29,22 @@ LRESULT OpenStereoCommand(HWND window);
 // Its steps once a file and, for a picture of both views, its layout are chosen (layout nullptr
 // for an MPO).
 LRESULT OpenChosenStereoFile(HWND window, const char* path, const StereoLayout* layout);
+// The same, true when both eyes were opened; otherwise (a failure, the reduced views declined)
+// the slots and menu states are as they were before.
+bool OpenedStereoFile(HWND window, const char* path, const StereoLayout* layout);
 // The layout a picture of both views is opened with: sbsl, sbsr for a .jps file.
 StereoLayout PreselectedStereoLayout(const char* path);
 
 // 103: save the anaglyph.
 LRESULT SaveCommand(HWND window);
+
+// Whether the anaglyph generated last has not been saved since (an open of a new eye that
+// worked makes it unavailable, and so ends the question).
+extern bool AnaglyphUnsaved;
+// Before something that would lose that anaglyph ("closing", "opening another picture"): asks
+// "Save the anaglyph before <before>?". Yes saves it (the Save dialog); true when the thing may
+// go on: No, or Yes and the anaglyph was saved. Cancel, or a save that did not happen: false.
+bool AnaglyphMayGo(HWND window, const char* before);
 // 301: the "Conversion Settings" dialog.
 LRESULT SettingsCommand(HWND window);
 // 304: the "Anaglyph Mode" dialog.

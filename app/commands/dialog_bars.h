@@ -1,5 +1,6 @@
-// The stepping rule the dialogs' own scroll bars share: a line is 1, a page 10, SB_LEFT goes to
-// the minimum, and a dragged thumb counts when it is released.
+// The stepping rule the dialogs' own scroll bars share: a line is 1, a page 10, SB_LEFT (Home)
+// goes to the minimum and SB_RIGHT (End) to the maximum, and a dragged thumb counts when it is
+// released.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +30,10 @@ inline int SteppedBarPosition(HWND bar, WPARAM code, LPARAM lParam, int minimum,
     case SB_LEFT:
       position = minimum;
       break;
-    default:  // SB_THUMBTRACK, SB_RIGHT, SB_ENDSCROLL: the label follows a drag on release
+    case SB_RIGHT:
+      position = maximum;
+      break;
+    default:  // SB_THUMBTRACK, SB_ENDSCROLL: the label follows a drag on release
       break;
   }
   if (position < minimum) position = minimum;

@@ -4,6 +4,7 @@
 
 #include "app/commands/commands.h"
 #include "app/commands/program.h"
+#include "app/commands/remembered_places.h"
 #include "app/commands/stereo_save.h"
 #include "app/engine/dispatch.h"
 #include "image/result.h"
@@ -35,12 +36,14 @@ OPENFILENAME FileDialogRequest(HWND owner, bool save) {
   request.Flags = save ? OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT
                        : OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
   request.lpstrDefExt = "TGA";
+  RestorePlace(request, save ? "save" : "open");
   return request;
 }
 
 std::int16_t OpenImageFile(HWND owner, char* path) {
   OPENFILENAME request = FileDialogRequest(owner, false);
   if (GetOpenFileName(&request) == 0) return IMG_ABORTED;
+  RememberPlace(request, "open");
   std::memcpy(path, fileName, std::strlen(fileName) + 1);
   return IMG_OK;
 }
@@ -48,5 +51,6 @@ std::int16_t OpenImageFile(HWND owner, char* path) {
 const char* ChooseSavePath(HWND owner) {
   OPENFILENAME request = FileDialogRequest(owner, true);
   if (GetSaveFileName(&request) == 0) return nullptr;
+  RememberPlace(request, "save");
   return fileName;
 }

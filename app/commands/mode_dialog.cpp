@@ -3,12 +3,14 @@
 // Settings" dialog; choosing it here with glasses gives the masks of those glasses.
 #include <charconv>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "anaglyph/ghost.h"
 #include "anaglyph/modes.h"
 #include "app/commands/commands.h"
 #include "app/commands/framing_controls.h"
+#include "app/commands/live_preview.h"
 #include "app/commands/program.h"
 #include "app/engine/anaglyph_settings.h"
 #include "platform/dialog.h"
@@ -97,6 +99,26 @@ int GlassesOfMasks() {
   return -1;
 }
 
+// The code whose matrices the record holds, or nullptr.
+const ModeCode* CodeOfMatrix(const ModeSettingsRecord& m) {
+  if (m.Mode != MODE_MATRIX) return nullptr;
+  for (const ModeCode& code : ModeCodes) {
+    if (std::memcmp(&code.Matrix, &m.Matrix, sizeof m.Matrix) == 0) return &code;
+  }
+  return nullptr;
+}
+
+// The code field: true with code nullptr when empty, false when it holds no code.
+bool ReadCode(HWND dialog, const ModeCode*& code, std::string& typed) {
+  char text[32] = {};
+  GetDlgItemText(dialog, IDC_MODE_CODE, text, sizeof text);
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c != ' ') typed += static_cast<char>(*c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c);
+  }
+  code = typed.empty() ? nullptr : FindModeCode(typed.c_str());
+  return typed.empty() || code != nullptr;
+}
+
 void ShowMode(HWND dialog) {
   const ModeSettingsRecord& m = ModeSettings;
   int glasses = m.Glasses < GLASSES_COUNT ? m.Glasses : GLASSES_RED_BLUE;
@@ -115,6 +137,7 @@ void ShowMode(HWND dialog) {
   }
   CheckRadioButton(dialog, IDC_MODE_RED_BLUE, IDC_MODE_AMBER_BLUE, GLASSES_BUTTONS[glasses]);
   ShowModesFor(dialog, glasses);
+  if (const ModeCode* code = CodeOfMatrix(m)) SetDlgItemText(dialog, IDC_MODE_CODE, code->Code);
   ShowLeaks(dialog, GhostSettings);
   SetFocus(GetDlgItem(dialog, IDOK));
 }
@@ -131,10 +154,30 @@ void StoreMode(HWND dialog) {
   }
 }
 
+// What Ok would store, for the live preview: the records get the dialog's values as far as they
+// are valid.
+void StoreForPreview(HWND dialog) {
+  const ModeCode* code = nullptr;
+  std::string typed;
+  if (ReadCode(dialog, code, typed) && code != nullptr) {
+    ModeSettings.Mode = MODE_MATRIX;
+    ModeSettings.Glasses = code->Glasses;
+    ModeSettings.Matrix = code->Matrix;
+  } else {
+    StoreMode(dialog);
+  }
+  StoreFraming(dialog);
+  GhostSettingsRecord leaks;
+  if (ReadLeaks(dialog, leaks)) GhostSettings = leaks;
+}
+
 }  // namespace
 
 BOOL MODEDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (FramingMessage(dialog, message, wParam, lParam)) return FALSE;
+  if (FramingMessage(dialog, message, wParam, lParam)) {
+    ShowLivePreview(dialog, StoreForPreview);
+    return FALSE;
+  }
   switch (message) {
     case WM_INITDIALOG:
       ShowFraming(dialog);
@@ -149,7 +192,23 @@ BOOL MODEDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
                        MB_OK | MB_ICONEXCLAMATION);
             return TRUE;
           }
-          StoreMode(dialog);
+          const ModeCode* code = nullptr;
+          std::string typed;
+          if (!ReadCode(dialog, code, typed)) {
+            std::string codes;
+            for (const ModeCode& known : ModeCodes) codes += std::string(" ") + known.Code;
+            const std::string text = typed + " is no mode code; the codes are" + codes + ".";
+            MessageBox(dialog, text.c_str(), "Anaglyph Mode", MB_OK | MB_ICONEXCLAMATION);
+            return TRUE;
+          }
+          if (code != nullptr) {
+            // The code names its glasses and matrices, as orvanel-cli's --mode takes it.
+            ModeSettings.Mode = MODE_MATRIX;
+            ModeSettings.Glasses = code->Glasses;
+            ModeSettings.Matrix = code->Matrix;
+          } else {
+            StoreMode(dialog);
+          }
           StoreFraming(dialog);
           // The leaks belong to the glasses: the session's, and kept for the next start.
           GhostSettings = leaks;
@@ -159,12 +218,21 @@ BOOL MODEDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
             StoreGhostLeaks(ModeSettings.Glasses, leaks);
           }
           EndDialog(dialog, 0);
+          EndLivePreview(true);
           return TRUE;
         }
         case IDCANCEL:
           EndDialog(dialog, 0);
+          EndLivePreview(false);
           return TRUE;
         default:
+          // A button chosen takes the place of a code.
+          for (int button : MODE_BUTTONS) {
+            if (static_cast<int>(wParam) == button) SetDlgItemText(dialog, IDC_MODE_CODE, "");
+          }
+          for (int button : GLASSES_BUTTONS) {
+            if (static_cast<int>(wParam) == button) SetDlgItemText(dialog, IDC_MODE_CODE, "");
+          }
           for (int glasses = 0; glasses < GLASSES_COUNT; ++glasses) {
             if (static_cast<int>(wParam) == GLASSES_BUTTONS[glasses]) {
               keepMasks = false;
@@ -175,6 +243,7 @@ BOOL MODEDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
               ShowLeaks(dialog, leaks);
             }
           }
+          ShowLivePreview(dialog, StoreForPreview);
           return FALSE;
       }
     default:
@@ -187,5 +256,7 @@ LRESULT ModeCommand(HWND window) {
   if (procedure == nullptr) return 0;
   DialogBox(ProgramInstance, "ModeDlgBox", window, procedure);
   FreeProcInstance(procedure);
+  // However the dialog ended, its preview goes with it.
+  EndLivePreview(false);
   return 0;
 }

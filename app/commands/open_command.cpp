@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "app/commands/commands.h"
+#include "app/commands/kept_eyes.h"
 #include "app/commands/program.h"
+#include "app/commands/remembered_places.h"
 #include "app/engine/conversion_steps.h"
 #include "app/engine/desktop_formats.h"
 #include "codecs/codec_options.h"
@@ -91,8 +93,8 @@ bool OfferReduced(HWND window, const std::string& path, const ImageFormat& forma
   return true;
 }
 
-// Steps after the file dialog; the slot is CurrentSlot.
-void LoadChosenFile(HWND window, std::uint8_t slotIndex) {
+// Steps after the file dialog; the slot is CurrentSlot. True when the picture was opened.
+bool LoadChosenFile(HWND window, std::uint8_t slotIndex) {
   ImageSlot& slot = ImageSlots[slotIndex];
   ImageDescriptor& descriptor = slot.Descriptor;
   OpenReport open{window, nullptr, false};
@@ -105,7 +107,7 @@ void LoadChosenFile(HWND window, std::uint8_t slotIndex) {
   const ImageFormat& format = *DesktopFormatForPath(path, unused);
   bool reduced = false;
   std::unique_ptr<PictureReader> reader;
-  if (!OfferReduced(window, path, format, reduced, reader)) return;
+  if (!OfferReduced(window, path, format, reduced, reader)) return false;
   // Reduced: decoded at the codecs' large limit (a JPEG at 1/2, 1/4 or 1/8 already), then
   // resampled to MAX_IMAGE_WIDTH before the limit is back.
   const std::uint16_t limit = ImageWidthLimit();
@@ -121,7 +123,10 @@ void LoadChosenFile(HWND window, std::uint8_t slotIndex) {
     SetImageWidthLimit(limit);
     ResetCodecOptions();
   }
-  if (opened != IMG_OK) return;
+  if (opened != IMG_OK) {
+    if (open.Waiting) SetCursor(open.Previous);
+    return false;
+  }
   if (DisplayBits < 24) {
     CurrentSlot = slotIndex;
     std::int16_t colors = DisplayColorRequest();
@@ -139,11 +144,48 @@ void LoadChosenFile(HWND window, std::uint8_t slotIndex) {
   if (ImageSlots[SLOT_LEFT].Loaded && ImageSlots[SLOT_RIGHT].Loaded) {
     EnableMenuItem(menu, IDM_GENERATE, MF_BYCOMMAND | MF_ENABLED);
   }
+  return true;
+}
+
+// The Open command's steps for one file; a stereo camera's file opens as both eyes. True when
+// it was opened; otherwise the slots and menus are as they were.
+bool OpenedFile(HWND window, std::uint8_t slotIndex, const char* chosen) {
+  if (StereoFileFormat(chosen) != nullptr) {
+    const bool opened = OpenedStereoFile(window, chosen, nullptr);
+    if (opened) CurrentSlot = SLOT_RIGHT;
+    return opened;
+  }
+  KeptEyes kept(window, {slotIndex});
+  CurrentSlot = slotIndex;
+
+  HMENU menu = GetMenu(window);
+  EnableMenuItem(menu, IDM_SAVE, MF_BYCOMMAND | MF_GRAYED);
+  EnableMenuItem(menu, IDM_VIEW_LEFT + slotIndex, MF_BYCOMMAND | MF_GRAYED);
+  EnableMenuItem(menu, IDM_VIEW_ANAGLYPH, MF_BYCOMMAND | MF_GRAYED);
+  for (UINT item : {IDM_VIEW_LEFT, IDM_VIEW_RIGHT, IDM_VIEW_ANAGLYPH}) {
+    CheckMenuItem(menu, item, MF_BYCOMMAND | MF_UNCHECKED);
+  }
+  EnableMenuItem(menu, IDM_GENERATE, MF_BYCOMMAND | MF_GRAYED);
+
+  Repaint(window);
+  ScrollPosY = 0;
+  ScrollPosX = 0;
+
+  std::snprintf(ImageSlots[slotIndex].Path, PATH_SIZE, "%s", chosen);
+  if (!LoadChosenFile(window, slotIndex)) {
+    kept.Restore();
+    return false;
+  }
+  CurrentSlot = slotIndex;
+  AnaglyphUnsaved = false;
+  AddRecentFile(window, slotIndex, chosen, nullptr);
+  return true;
 }
 
 }  // namespace
 
 LRESULT OpenCommand(HWND window, std::uint8_t slotIndex) {
+  if (!AnaglyphMayGo(window, "opening another picture")) return 0;
   // The slot keeps its picture until a file is chosen: a cancelled dialog changes nothing.
   char chosen[PATH_SIZE];
   if (OpenImageFile(window, chosen) != IMG_OK) {
@@ -167,39 +209,27 @@ LRESULT DropFilesCommand(HWND window, HDROP drop) {
   }
   DragFinish(drop);
   std::sort(paths.begin(), paths.end());
+  if (!paths.empty() && !AnaglyphMayGo(window, "opening another picture")) return 0;
   if (paths.size() == 1) {
     // One picture fills the left eye first.
     const std::uint8_t slot = ImageSlots[SLOT_LEFT].Loaded ? SLOT_RIGHT : SLOT_LEFT;
     return OpenChosenFile(window, slot, paths[0].c_str());
   }
   if (paths.size() >= 2) {
-    OpenChosenFile(window, SLOT_LEFT, paths[0].c_str());
-    OpenChosenFile(window, SLOT_RIGHT, paths[1].c_str());
+    // The pair opens as a whole: when either file fails, both eyes are as they were.
+    KeptEyes kept(window, {SLOT_LEFT, SLOT_RIGHT});
+    if (!OpenedFile(window, SLOT_LEFT, paths[0].c_str()) ||
+        !OpenedFile(window, SLOT_RIGHT, paths[1].c_str())) {
+      kept.Restore();
+    }
+    SetViewScrollRanges(window);
+    SetWindowText(window, MAIN_WINDOW_TITLE);
   }
   return 0;
 }
 
 LRESULT OpenChosenFile(HWND window, std::uint8_t slotIndex, const char* chosen) {
-  CurrentSlot = slotIndex;
-  FreeSlot();
-  ImageSlots[slotIndex].Loaded = false;
-
-  HMENU menu = GetMenu(window);
-  EnableMenuItem(menu, IDM_SAVE, MF_BYCOMMAND | MF_GRAYED);
-  EnableMenuItem(menu, IDM_VIEW_LEFT + slotIndex, MF_BYCOMMAND | MF_GRAYED);
-  EnableMenuItem(menu, IDM_VIEW_ANAGLYPH, MF_BYCOMMAND | MF_GRAYED);
-  for (UINT item : {IDM_VIEW_LEFT, IDM_VIEW_RIGHT, IDM_VIEW_ANAGLYPH}) {
-    CheckMenuItem(menu, item, MF_BYCOMMAND | MF_UNCHECKED);
-  }
-  EnableMenuItem(menu, IDM_GENERATE, MF_BYCOMMAND | MF_GRAYED);
-
-  Repaint(window);
-  ScrollPosY = 0;
-  ScrollPosX = 0;
-
-  std::snprintf(ImageSlots[slotIndex].Path, PATH_SIZE, "%s", chosen);
-  LoadChosenFile(window, slotIndex);
-  CurrentSlot = slotIndex;
+  OpenedFile(window, slotIndex, chosen);
   SetViewScrollRanges(window);
   SetWindowText(window, MAIN_WINDOW_TITLE);
   return 0;

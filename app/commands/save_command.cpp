@@ -48,6 +48,7 @@ LRESULT SaveCommand(HWND window) {
   descriptor.Source = GetRow;
   const std::int16_t result = SaveAnaglyph(window, descriptor);
   if (result == IMG_OK) {
+    AnaglyphUnsaved = false;
     MessageBox(window, "Anaglyph saved!", "Save Anaglyph", MB_OK | MB_ICONINFORMATION);
   } else if (!saveDialogCancelled) {  // a cancel is not a failure: nothing to say
     const std::string shown = WithCause("Error saving anaglyph!", result, descriptor.Width);

@@ -2,6 +2,7 @@
 
 #include "app/commands/commands.h"
 #include "app/commands/dialog_bars.h"
+#include "app/commands/live_preview.h"
 #include "app/commands/program.h"
 #include "app/engine/anaglyph_settings.h"
 #include "platform/dialog.h"
@@ -128,22 +129,27 @@ BOOL SETTINGSDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       return FALSE;  // the focus is placed already
     case WM_HSCROLL:
       Scroll(dialog, wParam, lParam);
+      ShowLivePreview(dialog, StoreSettings);
       return FALSE;
     case WM_COMMAND:
       switch (wParam) {
         case IDOK:
           StoreSettings(dialog);
           EndDialog(dialog, 0);
+          EndLivePreview(true);
           return TRUE;
         case IDCANCEL:
           EndDialog(dialog, 0);
+          EndLivePreview(false);
           return TRUE;
         case IDC_SETTINGS_DEFAULTS:
           // Written at once: a later Cancel keeps the defaults.
           ResetConversionSettings();
           ShowSettings(dialog, false);
+          ShowLivePreview(dialog, StoreSettings);
           return FALSE;
         default:
+          ShowLivePreview(dialog, StoreSettings);
           return FALSE;
       }
     default:
@@ -156,5 +162,7 @@ LRESULT SettingsCommand(HWND window) {
   if (procedure == nullptr) return 0;
   DialogBox(ProgramInstance, "SettingsDlgBox", window, procedure);
   FreeProcInstance(procedure);
+  // However the dialog ended, its preview goes with it.
+  EndLivePreview(false);
   return 0;
 }

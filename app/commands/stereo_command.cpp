@@ -4,16 +4,21 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "app/commands/commands.h"
 #include "app/commands/file_dialogs.h"
+#include "app/commands/kept_eyes.h"
 #include "app/commands/program.h"
+#include "app/commands/remembered_places.h"
 #include "app/engine/conversion_steps.h"
 #include "app/engine/desktop_formats.h"
 #include "app/engine/desktop_stereo_formats.h"
+#include "codecs/codec_options.h"
 #include "display/quantize.h"
 #include "display/view.h"
+#include "image/resample.h"
 #include "image/result.h"
 #include "platform/cursor.h"
 #include "platform/dialog.h"
@@ -27,8 +32,11 @@
 
 namespace {
 
+// Stereo cameras write MPO and JPS; side-by-side and above/below pictures come as PNG or JPEG.
 const char STEREO_DIALOG_FILTER[] =
-    "Stereo Files (*.MPO;*.JPS)\0*.MPO;*.JPS\0TGA Files (*.TGA)\0*.TGA\0BMP Files (*.BMP)\0*.BMP\0";
+    "Stereo Files (*.MPO;*.JPS)\0*.MPO;*.JPS\0PNG Files (*.PNG)\0*.PNG\0"
+    "JPEG Files (*.JPG;*.JPEG)\0*.JPG;*.JPEG\0TGA Files (*.TGA)\0*.TGA\0BMP Files (*.BMP)\0*.BMP\0"
+    "All Files (*.*)\0*.*\0";
 
 // The buttons in the order of StereoLayout.
 constexpr int LAYOUT_BUTTONS[] = {IDC_STEREO_SBSL,  IDC_STEREO_SBSR, IDC_STEREO_SBS2L,
@@ -54,6 +62,13 @@ struct StereoReport {
   HWND Window;
   HCURSOR Previous;
   bool Waiting;
+  // A first reading under the usual limit holds its failure back: a file of two views may be
+  // wider than the limit that applies to each view.
+  bool Holding = false;
+  bool Failed = false;
+  std::string Text;
+  std::int16_t Result = 0;
+  std::uint32_t Width = 0, Height = 0;  // of the picture that failed
 };
 
 void ShowWaitForLoad(void* context) {
@@ -67,8 +82,18 @@ void ShowFailure(void* context, const char* text, const char* /*path*/, std::int
   StereoReport& open = *static_cast<StereoReport*>(context);
   if (open.Waiting) SetCursor(open.Previous);
   open.Waiting = false;
-  MessageBox(open.Window, WithCause(text, result, ImageSlots[CurrentSlot].Descriptor.Width).c_str(),
-             "Error", MB_OK | MB_ICONHAND);
+  const ImageDescriptor& failed = ImageSlots[CurrentSlot].Descriptor;
+  if (open.Holding) {
+    if (open.Failed) return;  // the first failure is the one to tell
+    open.Failed = true;
+    open.Text = text;
+    open.Result = result;
+    open.Width = failed.Width;
+    open.Height = failed.Height;
+    return;
+  }
+  MessageBox(open.Window, WithCause(text, result, failed.Width).c_str(), "Error",
+             MB_OK | MB_ICONHAND);
 }
 
 // Both eyes' slots emptied and their menu items grayed, as an Open of each does before loading.
@@ -76,9 +101,6 @@ void EmptyEyes(HWND window) {
   HMENU menu = GetMenu(window);
   EnableMenuItem(menu, IDM_SAVE, MF_BYCOMMAND | MF_GRAYED);
   for (std::uint8_t slot : {SLOT_LEFT, SLOT_RIGHT}) {
-    CurrentSlot = slot;
-    FreeSlot();
-    ImageSlots[slot].Loaded = false;
     EnableMenuItem(menu, IDM_VIEW_LEFT + slot, MF_BYCOMMAND | MF_GRAYED);
   }
   EnableMenuItem(menu, IDM_VIEW_ANAGLYPH, MF_BYCOMMAND | MF_GRAYED);
@@ -91,8 +113,108 @@ void EmptyEyes(HWND window) {
   ScrollPosX = 0;
 }
 
-void LoadBothEyes(HWND window, const char* path, const StereoLayout* layout) {
-  StereoReport open{window, nullptr, false};
+// The size of one eye's view in a file of width x height pixels: the picture of an MPO, or a
+// view of the layout as SplitStereoSlot cuts it.
+void ViewSizeOf(const StereoLayout* layout, std::uint32_t width, std::uint32_t height,
+                std::uint32_t& viewWidth, std::uint32_t& viewHeight) {
+  viewWidth = width;
+  viewHeight = height;
+  if (layout == nullptr) return;
+  switch (*layout) {
+    case StereoLayout::SideBySideLeft:
+    case StereoLayout::SideBySideRight:
+      viewWidth = width / 2;
+      break;
+    case StereoLayout::HalfSideBySideLeft:
+    case StereoLayout::HalfSideBySideRight:
+      viewWidth = width / 2 * 2;
+      break;
+    case StereoLayout::AboveBelowLeft:
+    case StereoLayout::AboveBelowRight:
+      viewHeight = height / 2;
+      break;
+    case StereoLayout::HalfAboveBelowLeft:
+    case StereoLayout::HalfAboveBelowRight:
+      viewHeight = height / 2 * 2;
+      break;
+  }
+}
+
+// How the file is to be read again after the usual limit refused its picture of width x height:
+// the limit applies to each eye's view, so a file of two views may be wider; a view wider than
+// the limit is offered reduced, as a picture is.
+struct StereoReading {
+  bool Again = false;    // read again under the large limit
+  bool Reduced = false;  // each view resampled to MAX_IMAGE_WIDTH across
+};
+
+// False when the user declines the reduced views: nothing is to be opened.
+bool ChooseReading(HWND window, const std::string& path, const ImageFormat& format,
+                   const StereoLayout* layout, std::uint32_t width, std::uint32_t height,
+                   StereoReading& reading) {
+  const bool twoPictures = format.ReadSecondInfo != nullptr;
+  if (layout == nullptr && !twoPictures) layout = format.OwnLayout;
+  if (width <= MAX_IMAGE_WIDTH || width > LARGE_IMAGE_WIDTH) return true;
+  std::uint32_t viewWidth = 0, viewHeight = 0;
+  ViewSizeOf(twoPictures ? nullptr : layout, width, height, viewWidth, viewHeight);
+  const bool reducible = StereoFileFormat(path) != nullptr || OpensReduced(format);
+  if (viewWidth <= MAX_IMAGE_WIDTH) {
+    reading.Again = true;
+    return true;
+  }
+  if (!reducible) return true;
+  CodecOptions.ResizeWidth = MAX_IMAGE_WIDTH;
+  std::uint32_t reducedWidth = 0, reducedHeight = 0;
+  ResizeTarget(viewWidth, viewHeight, reducedWidth, reducedHeight);
+  CodecOptions.ResizeWidth = 0;
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  const std::string size = std::to_string(viewWidth) + " x " + std::to_string(viewHeight);
+  const std::string question = name +
+                               (twoPictures ? " is " + size : " holds two views of " + size) +
+                               " pixels. Open it reduced to " + std::to_string(reducedWidth) +
+                               " x " + std::to_string(reducedHeight) + "?";
+  if (MessageBox(window, question.c_str(), "Open Image", MB_YESNO | MB_ICONQUESTION) != IDYES) {
+    return false;
+  }
+  reading.Again = true;
+  reading.Reduced = true;
+  return true;
+}
+
+// Both views of one picture resampled to MAX_IMAGE_WIDTH across, after the split.
+bool ReduceViews(HWND window) {
+  CodecOptions.ResizeWidth = MAX_IMAGE_WIDTH;
+  bool reduced = true;
+  for (std::uint8_t slot : {SLOT_LEFT, SLOT_RIGHT}) {
+    CurrentSlot = slot;
+    const ImageDescriptor& descriptor = ImageSlots[slot].Descriptor;
+    std::uint32_t width = 0, height = 0;
+    ResizeTarget(descriptor.Width, descriptor.Height, width, height);
+    if (reduced && ResampleSlot(static_cast<std::uint16_t>(width),
+                                static_cast<std::uint16_t>(height)) != IMG_OK) {
+      MessageBox(window, WithCause(RESIZE_FAILED_TEXT, IMG_ERR_NOMEM).c_str(), "Error",
+                 MB_OK | MB_ICONHAND);
+      reduced = false;
+    }
+  }
+  ResetCodecOptions();
+  return reduced;
+}
+
+// The size of the (first) picture its header gives, where a refusal by the limit left none in
+// the descriptor: only the header is decoded.
+void PictureSize(const std::string& path, const ImageFormat& format, std::uint32_t& width,
+                 std::uint32_t& height) {
+  Result<std::unique_ptr<PictureReader>> reader = OpenEyeReader(path, format);
+  if (!reader) return;
+  width = reader.Value()->Info().Width;
+  height = reader.Value()->Info().Height;
+}
+
+// True when both eyes were opened.
+bool LoadBothEyes(HWND window, const char* path, const StereoLayout* layout) {
+  const ImageFormat& format = StereoFormatForPath(path);
+  StereoReport open{window, nullptr, false, false, false, {}, 0, 0, 0};
   ConversionReport report{};
   report.Context = &open;
   report.Failure = ShowFailure;
@@ -100,7 +222,42 @@ void LoadBothEyes(HWND window, const char* path, const StereoLayout* layout) {
   for (std::uint8_t slot : {SLOT_LEFT, SLOT_RIGHT}) {
     std::snprintf(ImageSlots[slot].Path, PATH_SIZE, "%s", path);
   }
-  if (OpenStereo(path, StereoFormatForPath(path), layout, report) != IMG_OK) return;
+  // Under the usual limit first: most files open so, each read once.
+  open.Holding = true;
+  bool opened = OpenStereo(path, format, layout, report) == IMG_OK;
+  open.Holding = false;
+  if (!opened) {
+    std::uint32_t width = open.Width, height = open.Height;
+    if (open.Result == IMG_ERR_NOMEM && width <= ImageWidthLimit()) {
+      PictureSize(path, format, width, height);
+    }
+    const bool tooWide = open.Result == IMG_ERR_NOMEM && width > ImageWidthLimit();
+    StereoReading reading;
+    if (tooWide && !ChooseReading(window, path, format, layout, width, height, reading)) {
+      return false;
+    }
+    if (!reading.Again) {
+      MessageBox(window, WithCause(open.Text.c_str(), open.Result, open.Width).c_str(), "Error",
+                 MB_OK | MB_ICONHAND);
+      return false;
+    }
+    for (std::uint8_t slot : {SLOT_LEFT, SLOT_RIGHT}) {
+      std::snprintf(ImageSlots[slot].Path, PATH_SIZE, "%s", path);
+    }
+    const std::uint16_t limit = ImageWidthLimit();
+    SetImageWidthLimit(LARGE_IMAGE_WIDTH);
+    // Two pictures are reduced as they are read; the views of one only after the split.
+    const bool twoPictures = format.ReadSecondInfo != nullptr;
+    if (reading.Reduced && twoPictures) CodecOptions.ResizeWidth = MAX_IMAGE_WIDTH;
+    opened = OpenStereo(path, format, layout, report) == IMG_OK;
+    ResetCodecOptions();
+    if (opened && reading.Reduced && !twoPictures) opened = ReduceViews(window);
+    SetImageWidthLimit(limit);
+  }
+  if (!opened) {
+    if (open.Waiting) SetCursor(open.Previous);
+    return false;
+  }
   if (DisplayBits < 24) {
     for (std::uint8_t slot : {SLOT_LEFT, SLOT_RIGHT}) {
       CurrentSlot = slot;
@@ -121,6 +278,7 @@ void LoadBothEyes(HWND window, const char* path, const StereoLayout* layout) {
   EnableMenuItem(menu, IDM_VIEW_LEFT, MF_BYCOMMAND | MF_ENABLED);
   EnableMenuItem(menu, IDM_VIEW_RIGHT, MF_BYCOMMAND | MF_ENABLED);
   EnableMenuItem(menu, IDM_GENERATE, MF_BYCOMMAND | MF_ENABLED);
+  return true;
 }
 
 }  // namespace
@@ -156,24 +314,39 @@ BOOL STEREODLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM /*lParam*/) 
   }
 }
 
-LRESULT OpenChosenStereoFile(HWND window, const char* path, const StereoLayout* layout) {
+bool OpenedStereoFile(HWND window, const char* path, const StereoLayout* layout) {
+  KeptEyes kept(window, {SLOT_LEFT, SLOT_RIGHT});
   EmptyEyes(window);
-  LoadBothEyes(window, path, layout);
-  CurrentSlot = SLOT_RIGHT;
+  const bool opened = LoadBothEyes(window, path, layout);
+  if (!opened) kept.Restore();
+  // Once new eyes are in, the anaglyph made before is unavailable.
+  if (opened) {
+    AnaglyphUnsaved = false;
+    AddRecentFile(window, SLOT_ANAGLYPH, path, layout);
+  }
+  return opened;
+}
+
+LRESULT OpenChosenStereoFile(HWND window, const char* path, const StereoLayout* layout) {
+  // A failed open has put back the slot shown.
+  if (OpenedStereoFile(window, path, layout)) CurrentSlot = SLOT_RIGHT;
   SetViewScrollRanges(window);
   SetWindowText(window, MAIN_WINDOW_TITLE);
   return 0;
 }
 
 LRESULT OpenStereoCommand(HWND window) {
+  if (!AnaglyphMayGo(window, "opening another picture")) return 0;
   OPENFILENAME request = FileDialogRequest(window, false);
   request.lpstrTitle = "Open Stereo File";
   request.lpstrFilter = STEREO_DIALOG_FILTER;
   request.nFilterIndex = 1;
+  RestorePlace(request, "stereo");
   if (GetOpenFileName(&request) == 0) {
     SetWindowText(window, MAIN_WINDOW_TITLE);
     return 0;
   }
+  RememberPlace(request, "stereo");
   char chosen[PATH_SIZE];
   std::snprintf(chosen, sizeof chosen, "%s", request.lpstrFile);
   if (StereoFormatForPath(chosen).ReadSecondInfo != nullptr) {

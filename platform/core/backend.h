@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/core/model.h"
 #include "platform/file_dialog.h"
@@ -20,11 +21,16 @@ void BackendMainDestroyed(Window& window);
 void BackendShow(Window& window, int showState);
 void BackendCaption(Window& window);
 void BackendMenuItemChanged(Window& owner, MenuItem& item);
+// Items were inserted into or removed from the window's menu bar.
+void BackendMenuBarChanged(Window& window);
 // bar: SB_HORZ or SB_VERT of a main window, SB_CTL for a scroll bar control.
 void BackendScrollChanged(Window& window, int bar);
 // A control's text or check mark changed.
 void BackendControlChanged(Window& control);
 void BackendFocus(Window& window);
+// source (sourceWidth x sourceHeight, top row first) scaled to target's size.
+void BackendScale(const std::vector<Rgb>& source, int sourceWidth, int sourceHeight,
+                  std::vector<Rgb>& target, int targetWidth, int targetHeight);
 // The client framebuffer changed: show it.
 void BackendPresent(Window& window);
 

@@ -66,6 +66,45 @@ std::string WithDefaultExtension(const std::string& path, const std::string& ext
   return path.substr(0, nameStart) + found.front();
 }
 
+std::string FilterExtension(LPCSTR filter, DWORD index, const std::string& fallback) {
+  const std::vector<FilterEntry> entries = ParseFilter(filter);
+  if (index < 1 || index > entries.size()) return fallback;
+  const std::string& pattern = entries[index - 1].pattern;
+  const std::string first = pattern.substr(0, pattern.find(';'));
+  if (first.size() < 3 || first.compare(0, 2, "*.") != 0) return fallback;
+  const std::string extension = first.substr(2);
+  if (extension.find_first_of("*?.") != std::string::npos) return fallback;
+  return extension;
+}
+
+std::string WithTypedExtension(const std::string& path, LPCSTR filter, DWORD index,
+                               const std::string& fallback, bool mustExist) {
+  const std::string first = WithDefaultExtension(path, FilterExtension(filter, index, fallback));
+  if (!mustExist || first == path) return first;
+  std::vector<std::string> extensions;
+  const std::vector<FilterEntry> entries = ParseFilter(filter);
+  if (index >= 1 && index <= entries.size()) {
+    const std::string& patterns = entries[index - 1].pattern;
+    for (std::size_t start = 0; start <= patterns.size();) {
+      std::size_t end = patterns.find(';', start);
+      if (end == std::string::npos) end = patterns.size();
+      const std::string pattern = patterns.substr(start, end - start);
+      if (pattern.size() > 2 && pattern.compare(0, 2, "*.") == 0 &&
+          pattern.find_first_of("*?.", 2) == std::string::npos) {
+        extensions.push_back(pattern.substr(2));
+      }
+      start = end + 1;
+    }
+  }
+  if (!fallback.empty()) extensions.push_back(fallback);
+  for (const std::string& extension : extensions) {
+    const std::string candidate = WithDefaultExtension(path, extension);
+    struct stat info;
+    if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return candidate;
+  }
+  return first;
+}
+
 }  // namespace pcore
 
 namespace {
@@ -91,7 +130,10 @@ BOOL AskForFile(bool save, OPENFILENAME* request) {
       BackendNote(kind + title + " -> cancel");
       return FALSE;
     }
-    if (request->lpstrDefExt) path = WithDefaultExtension(path, request->lpstrDefExt);
+    if (request->lpstrDefExt) {
+      path = WithTypedExtension(path, request->lpstrFilter, request->nFilterIndex,
+                                request->lpstrDefExt, (request->Flags & OFN_FILEMUSTEXIST) != 0);
+    }
     if (!save || !(request->Flags & OFN_OVERWRITEPROMPT) || confirmed || !IsFile(path)) break;
     // Not to be replaced: the dialog asks again.
     BackendNote(kind + title + " -> " + path);

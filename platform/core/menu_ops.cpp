@@ -1,4 +1,6 @@
 // Menu states, read back exactly as set.
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "platform/core/backend.h"
@@ -91,4 +93,54 @@ int GetMenuString(HMENU menu, UINT item, LPSTR buffer, int size, UINT flags) {
   std::memcpy(buffer, entry->text.data(), length);
   buffer[length] = '\0';
   return length;
+}
+
+namespace {
+
+// The menu holding the item of command id (menu itself or one of its popups), and its index.
+bool FindPlace(HMENU menu, UINT id, HMENU& holder, std::size_t& index) {
+  Menu* m = FindMenu(menu);
+  if (!m) return false;
+  for (std::size_t i = 0; i < m->items.size(); ++i) {
+    const MenuItem& entry = m->items[i];
+    if (entry.popup) {
+      if (FindPlace(entry.popup, id, holder, index)) return true;
+    } else if (entry.id == id) {
+      holder = menu;
+      index = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+BOOL InsertMenu(HMENU menu, UINT position, UINT flags, UINT id, LPCSTR text) {
+  HMENU holder = menu;
+  std::size_t index = position;
+  if (!(flags & MF_BYPOSITION) && !FindPlace(menu, position, holder, index)) return FALSE;
+  Menu* m = FindMenu(holder);
+  if (!m) return FALSE;
+  MenuItem item;
+  item.flags = flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_SEPARATOR);
+  item.id = id;
+  item.text = text ? text : "";
+  m->items.insert(m->items.begin() + static_cast<std::ptrdiff_t>(std::min(index, m->items.size())),
+                  item);
+  return TRUE;
+}
+
+BOOL DeleteMenu(HMENU menu, UINT item, UINT flags) {
+  HMENU holder = menu;
+  std::size_t index = item;
+  if (!(flags & MF_BYPOSITION) && !FindPlace(menu, item, holder, index)) return FALSE;
+  Menu* m = FindMenu(holder);
+  if (!m || index >= m->items.size() || m->items[index].popup) return FALSE;
+  m->items.erase(m->items.begin() + static_cast<std::ptrdiff_t>(index));
+  return TRUE;
+}
+
+void DrawMenuBar(HWND hwnd) {
+  if (Window* window = FindWindow(hwnd); window && window->menu) BackendMenuBarChanged(*window);
 }

@@ -31,9 +31,10 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   const std::string title = caption ? caption : "Error";
   const int answer = BackendMessageBox(FindWindow(owner), body, title, type);
   BackendNote("messagebox " + title + "|" + body + "|" + IconWord(type) + "|" +
-              ((type & 0x0F) == MB_OKCANCEL ? "OK+Cancel"
-               : (type & 0x0F) == MB_YESNO  ? "Yes+No"
-                                            : "OK") +
+              ((type & 0x0F) == MB_OKCANCEL      ? "OK+Cancel"
+               : (type & 0x0F) == MB_YESNO       ? "Yes+No"
+               : (type & 0x0F) == MB_YESNOCANCEL ? "Yes+No+Cancel"
+                                                 : "OK") +
               " -> " + std::to_string(answer));
   return answer;
 }

@@ -220,3 +220,74 @@ int SetDIBitsToDevice(HDC dc, int destX, int destY, DWORD width, DWORD height, i
   }
   return static_cast<int>(scanLines);
 }
+
+int StretchDIBits(HDC dc, int destX, int destY, int destWidth, int destHeight, int srcX, int srcY,
+                  int srcWidth, int srcHeight, const void* bits, const BITMAPINFO* info,
+                  UINT /*colorUse*/, DWORD /*rop*/) {
+  DeviceContext* context = FindDc(dc);
+  if (!context || !bits || !info || destWidth <= 0 || destHeight <= 0 || srcWidth <= 0 ||
+      srcHeight <= 0) {
+    return 0;
+  }
+  Window* window = FindWindow(context->window);
+  if (!window || window->kind != Kind::Main) return 0;
+  const BITMAPINFOHEADER& header = info->bmiHeader;
+  const int bitCount = header.biBitCount;
+  if ((bitCount != 24 && bitCount != 8) || header.biCompression != BI_RGB || header.biWidth <= 0 ||
+      header.biHeight <= 0 || srcX < 0 || srcY < 0 || srcX + srcWidth > header.biWidth ||
+      srcY + srcHeight > header.biHeight) {
+    return 0;
+  }
+  // Only the part that lands in the client area is scaled.
+  if (destWidth > 16 * window->clientWidth + 16 || destHeight > 16 * window->clientHeight + 16) {
+    return 0;
+  }
+  const long stride = ((long{header.biWidth} * bitCount + 31) / 32) * 4;
+  const auto* rows = static_cast<const std::uint8_t*>(bits);
+  std::vector<Rgb> source(static_cast<std::size_t>(srcWidth) * srcHeight);
+  for (int y = 0; y < srcHeight; ++y) {
+    // Top row of the rectangle first: the highest bitmap row.
+    const std::uint8_t* row = rows + (long{srcY} + srcHeight - 1 - y) * stride;
+    for (int x = 0; x < srcWidth; ++x) {
+      Rgb& colour = source[static_cast<std::size_t>(y) * srcWidth + x];
+      if (bitCount == 24) {
+        const std::uint8_t* p = row + (long{srcX} + x) * 3;
+        colour = Rgb{p[2], p[1], p[0]};
+      } else {
+        const RGBQUAD& q = info->bmiColors[row[srcX + x]];
+        colour = Rgb{q.rgbRed, q.rgbGreen, q.rgbBlue};
+      }
+    }
+  }
+  std::vector<Rgb> target(static_cast<std::size_t>(destWidth) * destHeight);
+  BackendScale(source, srcWidth, srcHeight, target, destWidth, destHeight);
+
+  const PALETTEENTRY* entries = nullptr;
+  std::size_t count = 0;
+  const bool paletteScreen = PaletteScreen();
+  if (paletteScreen) {
+    auto found = S().palettes.find(Number(context->palette));
+    if (found != S().palettes.end()) {
+      entries = found->second.entries.data();
+      count = found->second.entries.size();
+    } else {
+      entries = kStandardColours;
+      count = 16;
+    }
+  }
+  NearestEntry nearest(entries, count);
+  int drawn = 0;
+  for (int dy = 0; dy < destHeight; ++dy) {
+    const int y = destY + dy;
+    if (y < 0 || y >= window->clientHeight) continue;
+    ++drawn;
+    for (int dx = 0; dx < destWidth; ++dx) {
+      const int x = destX + dx;
+      if (x < 0 || x >= window->clientWidth) continue;
+      Rgb colour = target[static_cast<std::size_t>(dy) * destWidth + dx];
+      if (paletteScreen) colour = nearest(colour);
+      window->pixels[static_cast<std::size_t>(y) * window->clientWidth + x] = colour;
+    }
+  }
+  return drawn;
+}

@@ -42,6 +42,7 @@ void BackendStoreValue(const std::string& key, const std::string& value) {
 }
 void BackendCaption(Window&) {}
 void BackendMenuItemChanged(Window&, MenuItem&) {}
+void BackendMenuBarChanged(Window&) {}
 void BackendScrollChanged(Window&, int) {}
 void BackendControlChanged(Window&) {}
 void BackendFocus(Window&) {}
@@ -200,23 +201,40 @@ void BackendDialogDestroyed(Window& dialog) {
 
 int BackendMessageBox(Window*, const std::string&, const std::string&, UINT type) {
   int answer = IDOK;
+  const UINT buttons = type & 0x0F;
   if (!H().messageBoxAnswers.empty()) {
     answer = H().messageBoxAnswers.front();
     H().messageBoxAnswers.pop_front();
+  } else if (buttons == MB_YESNOCANCEL) {
+    return IDNO;  // the question of something extra: an unscripted run goes on as before
   }
-  const UINT buttons = type & 0x0F;
+  if (buttons == MB_YESNOCANCEL) return answer == IDYES || answer == IDNO ? answer : IDCANCEL;
   if (buttons == MB_YESNO) return answer == IDNO || answer == IDCANCEL ? IDNO : IDYES;
   if (buttons != MB_OKCANCEL) answer = IDOK;
   return answer;
 }
 
-bool BackendFileDialog(bool, OPENFILENAME&, std::string* path, bool*) {
+bool BackendFileDialog(bool, OPENFILENAME& request, std::string* path, bool*) {
   if (H().fileAnswers.empty()) return false;
-  const std::optional<std::string> answer = H().fileAnswers.front();
+  const std::optional<headless::FileAnswer> answer = H().fileAnswers.front();
   H().fileAnswers.pop_front();
   if (!answer) return false;
-  *path = *answer;
+  *path = answer->path;
+  if (answer->filterIndex > 0) request.nFilterIndex = static_cast<DWORD>(answer->filterIndex);
   return true;
+}
+
+void BackendScale(const std::vector<Rgb>& source, int sourceWidth, int sourceHeight,
+                  std::vector<Rgb>& target, int targetWidth, int targetHeight) {
+  // The nearest pixel: deterministic, and easy for a test to predict.
+  for (int y = 0; y < targetHeight; ++y) {
+    const int sy = static_cast<int>((static_cast<long long>(y) * sourceHeight) / targetHeight);
+    for (int x = 0; x < targetWidth; ++x) {
+      const int sx = static_cast<int>((static_cast<long long>(x) * sourceWidth) / targetWidth);
+      target[static_cast<std::size_t>(y) * targetWidth + x] =
+          source[static_cast<std::size_t>(sy) * sourceWidth + sx];
+    }
+  }
 }
 
 bool BackendHelp(Window*, UINT command, const std::string& path) {

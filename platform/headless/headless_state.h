@@ -18,10 +18,15 @@ struct UserInput {
   std::vector<std::string> paths{};
 };
 
+struct FileAnswer {
+  std::string path;
+  int filterIndex = 0;  // 0: the request's own
+};
+
 struct HeadlessState {
   int bits = 24, planes = 1;
   std::deque<int> messageBoxAnswers;
-  std::deque<std::optional<std::string>> fileAnswers;
+  std::deque<std::optional<FileAnswer>> fileAnswers;
   std::deque<std::vector<DialogAction>> dialogScripts;
   std::map<WORD, std::vector<DialogAction>> modelessActions;  // of dialogs open without a loop
   std::deque<UserInput> input;

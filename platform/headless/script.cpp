@@ -44,8 +44,8 @@ void SetClientSize(int width, int height) {
 void AnswerMessageBox(int answer) {
   H().messageBoxAnswers.push_back(answer);
 }
-void AnswerFileDialog(const std::string& path) {
-  H().fileAnswers.push_back(path);
+void AnswerFileDialog(const std::string& path, int filterIndex) {
+  H().fileAnswers.push_back(FileAnswer{path, filterIndex});
 }
 void CancelFileDialog() {
   H().fileAnswers.push_back(std::nullopt);

@@ -4,7 +4,8 @@
 // Transcript lines, in the order they happened:
 //   "caption <text>"                                 SetWindowText of a top-level window
 //   "messagebox <caption>|<text>|<icon>|<buttons> -> <answer>"
-//        icon: error, information, question, exclamation or none; buttons: OK or OK+Cancel;
+//        icon: error, information, question, exclamation or none; buttons: OK, OK+Cancel,
+//        Yes+No or Yes+No+Cancel;
 //        answer: 1 (IDOK) or 2 (IDCANCEL)
 //   "menu <id> enabled" / "menu <id> grayed" / "menu <id> disabled"   EnableMenuItem
 //   "menu <id> checked" / "menu <id> unchecked"                        CheckMenuItem
@@ -33,12 +34,14 @@ void SetScreenDepth(int bitsPerPixel, int planes = 1);
 // Client size of windows created from now on, and of the main window now (sends WM_SIZE).
 void SetClientSize(int width, int height);
 
-// Answers of the next message boxes, in order. Without one the box answers IDOK.
+// Answers of the next message boxes, in order. Without one the box answers IDOK (IDYES for
+// Yes/No; IDNO for Yes/No/Cancel, whose question is about something beyond the usual flow).
 void AnswerMessageBox(int answer);
 // Answers of the next Open or Save dialogs, in order: a full path, or a cancel. Without one the
 // dialog is cancelled. The path goes through the dialog's own rules (default extension,
 // buffer size, "file must exist").
-void AnswerFileDialog(const std::string& path);
+// filterIndex (1-based) is the file type the user chose there; 0 keeps the one the request shows.
+void AnswerFileDialog(const std::string& path, int filterIndex = 0);
 void CancelFileDialog();
 
 // What the user does in one dialog.

@@ -3,11 +3,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <cstring>
 
 #include "platform/core/backend.h"
 #include "platform/core/file_rules.h"
@@ -35,7 +37,8 @@ MainFrame* FrameOf(pcore::Window& window) {
 ProgramFileDialog::ProgramFileDialog(QWidget* parent, bool save, const OPENFILENAME& request)
     : QFileDialog(parent, QString::fromUtf8(request.lpstrTitle ? request.lpstrTitle : "")),
       flags_(request.Flags),
-      extension_(request.lpstrDefExt ? request.lpstrDefExt : "") {
+      extension_(request.lpstrDefExt ? request.lpstrDefExt : ""),
+      filter_(request.lpstrFilter) {
   setOption(QFileDialog::DontUseNativeDialog);
   setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -50,7 +53,12 @@ void ProgramFileDialog::accept() {
     QFileDialog::accept();  // opens the folder
     return;
   }
-  const std::string path = pcore::WithDefaultExtension(typed.first().toStdString(), extension_);
+  // The file type chosen gives a name typed without extension its own.
+  const auto index = static_cast<DWORD>(nameFilters().indexOf(selectedNameFilter()) + 1);
+  const std::string path =
+      extension_.empty() ? typed.first().toStdString()
+                         : pcore::WithTypedExtension(typed.first().toStdString(), filter_, index,
+                                                     extension_, (flags_ & OFN_FILEMUSTEXIST) != 0);
   const QFileInfo file(QString::fromStdString(path));
   if ((flags_ & OFN_PATHMUSTEXIST) && !file.dir().exists()) {
     // Refused as a missing file is: the dialog stays open.
@@ -174,7 +182,17 @@ void BackendShow(Window& window, int showState) {
   } else if (widget->isFullScreen()) {
     widget->showNormal();
   } else {
+    const bool first = !widget->isVisible() && !widget->parentWidget();
     widget->show();
+    // The frame's decorations are known once it is shown: a first size that left no room for
+    // them is made smaller by them, so the whole frame stays on the screen.
+    const QScreen* screen = widget->screen();
+    if (first && screen) {
+      const QSize area = screen->availableGeometry().size();
+      const QSize frameSize = widget->frameGeometry().size();
+      const QSize over = (frameSize - area).expandedTo(QSize(0, 0));
+      if (!over.isNull()) widget->resize(widget->size() - over);
+    }
   }
 }
 
@@ -187,6 +205,15 @@ void BackendCaption(Window& window) {
 
 void BackendMenuItemChanged(Window& owner, MenuItem& item) {
   if (auto* frame = FrameOf(owner)) frame->ShowMenuItem(item);
+}
+
+void BackendMenuBarChanged(Window& window) {
+  auto* frame = FrameOf(window);
+  if (!frame) return;
+  // Built again once the event that changed it is done: an item may be changing its own menu.
+  const HMENU menu = window.menu;
+  QMetaObject::invokeMethod(
+      frame, [frame, menu] { frame->BuildMenuBar(menu); }, Qt::QueuedConnection);
 }
 
 void BackendScrollChanged(Window& window, int bar) {
@@ -301,6 +328,15 @@ int BackendMessageBox(Window* owner, const std::string& text, const std::string&
     question.setWindowIcon(qtb::ProgramIcon());
     return question.exec() == QMessageBox::Yes ? IDYES : IDNO;
   }
+  if ((type & 0x0F) == MB_YESNOCANCEL) {
+    QMessageBox question(icon, QString::fromUtf8(caption.c_str()), QString::fromUtf8(text.c_str()),
+                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+    question.setDefaultButton(QMessageBox::Yes);
+    question.setEscapeButton(QMessageBox::Cancel);
+    question.setWindowIcon(qtb::ProgramIcon());
+    const int answer = question.exec();
+    return answer == QMessageBox::Yes ? IDYES : answer == QMessageBox::No ? IDNO : IDCANCEL;
+  }
   QMessageBox box(icon, QString::fromUtf8(caption.c_str()), QString::fromUtf8(text.c_str()),
                   cancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, parent);
   box.setDefaultButton(QMessageBox::Ok);
@@ -348,6 +384,20 @@ void BackendCursor(HCURSOR cursor) {
   }
   qtb::gWaitCursor = wait;
   qtb::Pump();
+}
+
+void BackendScale(const std::vector<Rgb>& source, int sourceWidth, int sourceHeight,
+                  std::vector<Rgb>& target, int targetWidth, int targetHeight) {
+  static_assert(sizeof(Rgb) == 3);
+  const QImage image(reinterpret_cast<const uchar*>(source.data()), sourceWidth, sourceHeight,
+                     sourceWidth * 3, QImage::Format_RGB888);
+  const QImage scaled =
+      image.scaled(targetWidth, targetHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+          .convertToFormat(QImage::Format_RGB888);
+  for (int y = 0; y < targetHeight; ++y) {
+    std::memcpy(&target[static_cast<std::size_t>(y) * targetWidth], scaled.constScanLine(y),
+                static_cast<std::size_t>(targetWidth) * 3);
+  }
 }
 
 bool BackendHelp(Window* owner, UINT command, const std::string& path) {

@@ -10,6 +10,9 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 #include <QUrl>
 #include <QWheelEvent>
 
@@ -212,6 +215,30 @@ void ProgramScrollBar::Show(const pcore::ScrollBar& state) {
   if (dragging) setSliderPosition(dragged);
 }
 
+void ProgramScrollBar::paintEvent(QPaintEvent* event) {
+  QScrollBar::paintEvent(event);
+  if (!hasFocus()) return;
+  QStylePainter painter(this);
+  QStyleOptionFocusRect focus;
+  focus.initFrom(this);
+  focus.rect = rect().adjusted(1, 1, -1, -1);
+  focus.backgroundColor = palette().color(QPalette::Window);
+  painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+  // Styles that draw no focus frame for a bar still get one.
+  painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void ProgramScrollBar::focusInEvent(QFocusEvent* event) {
+  QScrollBar::focusInEvent(event);
+  update();
+}
+
+void ProgramScrollBar::focusOutEvent(QFocusEvent* event) {
+  QScrollBar::focusOutEvent(event);
+  update();
+}
+
 void ProgramScrollBar::keyPressEvent(QKeyEvent* event) {
   // Left and up go towards the start, as the bar's arrows do.
   int code = -1;
@@ -267,6 +294,9 @@ MainFrame::MainFrame(pcore::Window& window) : window_(window.handle) {
   body_ = new QWidget(this);
   setCentralWidget(body_);
   client_ = new ClientArea(window.handle, body_);
+  // The keys that scroll the view work from the start, without a click into it first.
+  setFocusProxy(client_);
+  client_->setFocus();
   const WORD handle = window.handle;
   const auto sender = [handle](UINT message) {
     return [handle, message](int code, int position) {
@@ -291,8 +321,15 @@ MainFrame::MainFrame(pcore::Window& window) : window_(window.handle) {
   // Size the frame so that the client area starts as the core's.
   const int barWidth = vertical_->sizeHint().width();
   const int barHeight = horizontal_->sizeHint().height();
-  resize(window.clientWidth + barWidth,
-         window.clientHeight + barHeight + menuBar()->sizeHint().height());
+  QSize wanted(window.clientWidth + barWidth,
+               window.clientHeight + barHeight + menuBar()->sizeHint().height());
+  // A large scale factor or a small screen: the first size fits what the screen offers, the
+  // frame's decorations included once they are known; the client area is then smaller.
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QSize decorations = frameGeometry().size() - geometry().size();
+    wanted = wanted.boundedTo(screen->availableGeometry().size() - decorations);
+  }
+  resize(wanted);
 }
 
 ProgramScrollBar* MainFrame::Bar(int bar) const {

@@ -63,6 +63,10 @@ class ProgramScrollBar : public QScrollBar {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  // A bar with the focus shows it with a frame, as the style draws focus.
+  void paintEvent(QPaintEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   std::function<void(int, int)> send_;
@@ -113,6 +117,7 @@ class ProgramFileDialog : public QFileDialog {
  private:
   DWORD flags_;
   std::string extension_;
+  LPCSTR filter_;
   std::string chosen_;
   bool confirmed_ = false;
 };

@@ -77,12 +77,12 @@ struct ScrollCase {
 TEST_F(FrameTest, EveryScrollCodeAndItsClamp) {
   headless::SetClientSize(40, 80);
   const ScrollCase vertical[] = {
-      {SB_LINEUP, 0, 100, 99},
-      {SB_LINEDOWN, 0, 100, 101},
+      {SB_LINEUP, 0, 100, 84},  // a line is 16 pixels
+      {SB_LINEDOWN, 0, 100, 116},
       {SB_PAGEUP, 0, 100, 80},
       {SB_PAGEDOWN, 0, 100, 120},
       {SB_THUMBPOSITION, 150, 100, 150},
-      {SB_THUMBTRACK, 150, 100, 100},
+      {SB_THUMBTRACK, 150, 100, 150},  // the picture follows the dragged thumb
       {SB_TOP, 0, 100, 0},
       {SB_BOTTOM, 0, 100, 100},
       {SB_ENDSCROLL, 0, 100, 100},
@@ -94,9 +94,9 @@ TEST_F(FrameTest, EveryScrollCodeAndItsClamp) {
       {SB_THUMBPOSITION, 0xFFFF, 100, 0},
   };
   const ScrollCase horizontal[] = {
-      {SB_LINERIGHT, 0, 10, 11},   {SB_LINELEFT, 0, 10, 9},   {SB_PAGERIGHT, 0, 10, 20},
-      {SB_PAGELEFT, 0, 10, 0},     {SB_PAGERIGHT, 0, 75, 80}, {SB_THUMBPOSITION, 33, 0, 33},
-      {SB_THUMBTRACK, 60, 33, 33}, {SB_LEFT, 0, 33, 0},
+      {SB_LINERIGHT, 0, 10, 26},     {SB_LINELEFT, 0, 20, 4},     {SB_LINELEFT, 0, 10, 0},
+      {SB_PAGERIGHT, 0, 10, 20},     {SB_PAGELEFT, 0, 10, 0},     {SB_PAGERIGHT, 0, 75, 80},
+      {SB_THUMBPOSITION, 33, 0, 33}, {SB_THUMBTRACK, 60, 33, 60}, {SB_LEFT, 0, 33, 0},
   };
   RunProgram([&] {
     FillSlot(SLOT_LEFT, 120, 300, Position);
@@ -149,7 +149,7 @@ TEST_F(FrameTest, ScrollingAnEmptySlotChangesNothing) {
   });
 }
 
-TEST_F(FrameTest, SizeChangeResetsThePositions) {
+TEST_F(FrameTest, SizeChangeKeepsThePicturesCentre) {
   headless::SetClientSize(40, 80);
   RunProgram([] {
     FillSlot(SLOT_LEFT, 120, 300, Position);
@@ -157,12 +157,20 @@ TEST_F(FrameTest, SizeChangeResetsThePositions) {
     Command(IDM_VIEW_LEFT);
     Scroll(WM_VSCROLL, SB_THUMBPOSITION, 50);
     Scroll(WM_HSCROLL, SB_THUMBPOSITION, 30);
+    // The centre was at (50, 90); it is the centre of the larger area too.
     headless::SetClientSize(60, 100);
-    EXPECT_EQ(ScrollPosX, 0);
-    EXPECT_EQ(ScrollPosY, 0);
+    EXPECT_EQ(ScrollPosX, 20);
+    EXPECT_EQ(ScrollPosY, 40);
     EXPECT_EQ(headless::WindowScrollBar(SB_VERT).maximum, 200);
     EXPECT_EQ(headless::WindowScrollBar(SB_HORZ).maximum, 60);
-    EXPECT_EQ(Painted(1, 0), Position(0, 0));
+    EXPECT_EQ(headless::WindowScrollBar(SB_HORZ).position, 20);
+    EXPECT_EQ(Painted(1, 0), Position(20, 40));
+    // Past the end it is clamped.
+    Scroll(WM_VSCROLL, SB_THUMBPOSITION, 200);
+    headless::SetClientSize(60, 40);
+    EXPECT_EQ(ScrollPosY, 230);
+    headless::SetClientSize(60, 290);
+    EXPECT_EQ(ScrollPosY, 10);
   });
 }
 
@@ -271,6 +279,63 @@ TEST_F(FrameTest, PaintFailuresAreReported) {
     // The slot's block and the GIF work blocks alone.
     EXPECT_EQ(MemBlocksOutstanding(), blocksAtStart_ + 1 + long{GIF_WORK_BLOCK_COUNT});
   });
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameTest, ZoomStepsScaleTheViewAroundItsCentreAndFitFollowsTheWindow) {
+  headless::SetClientSize(40, 80);
+  // Whether the painted pixel shows the picture pixel near (x, y) (a scaled view rounds).
+  const auto ShowsNear = [](int clientX, int clientY, double x, double y) {
+    const Rgb shown = Painted(clientX, clientY);
+    for (int dx = -1; dx <= 1; ++dx) {
+      for (int dy = -1; dy <= 1; ++dy) {
+        if (shown == Position(static_cast<int>(x) + dx, static_cast<int>(y) + dy)) return true;
+      }
+    }
+    return false;
+  };
+  RunProgram([&] {
+    FillSlot(SLOT_LEFT, 120, 200, Position);
+    EnableViews();
+    Command(IDM_VIEW_LEFT);
+    Scroll(WM_VSCROLL, SB_THUMBPOSITION, 60);  // the centre at picture row 100
+    struct Step {
+      WPARAM command;
+      double scale;
+      int vertical;   // range of the vertical bar
+      int positionY;  // keeps the centre row 100 where the range allows
+    };
+    const Step steps[] = {
+        {IDM_ZOOM_IN, 1.5, 220, 110},  {IDM_ZOOM_IN, 2, 320, 160},
+        {IDM_ACTUAL_SIZE, 1, 120, 60}, {IDM_ZOOM_OUT, 2.0 / 3, 53, 27},
+        {IDM_ZOOM_OUT, 0.5, 20, 10},   {IDM_FIT_WINDOW, 1.0 / 3, 1, 0},
+        {IDM_ZOOM_IN, 0.5, 20, 10},
+    };
+    for (const Step& s : steps) {
+      SCOPED_TRACE(testing::Message() << "command " << s.command << " to " << s.scale);
+      Command(s.command);
+      EXPECT_NEAR(ViewScale(MainWindow), s.scale, 1e-9);
+      EXPECT_EQ(headless::WindowScrollBar(SB_VERT).maximum, s.vertical);
+      EXPECT_NEAR(ScrollPosY, s.positionY, 1);
+      EXPECT_EQ(MenuState(IDM_FIT_WINDOW), s.command == IDM_FIT_WINDOW ? MF_CHECKED : 0u);
+      if (s.scale != 1) {
+        EXPECT_TRUE(ShowsNear(10, 20, (ScrollPosX + 10) / s.scale, (ScrollPosY + 20) / s.scale));
+        EXPECT_TRUE(ShowsNear(30, 5, (ScrollPosX + 30) / s.scale, (ScrollPosY + 5) / s.scale));
+      }
+    }
+    // Fit follows the window; past the picture the background shows.
+    Command(IDM_FIT_WINDOW);
+    headless::SetClientSize(80, 100);
+    EXPECT_NEAR(ViewScale(MainWindow), 0.5, 1e-9);
+    EXPECT_EQ(headless::WindowScrollBar(SB_VERT).maximum, 1);
+    EXPECT_TRUE(ShowsNear(50, 90, 100, 180));
+    EXPECT_EQ(Painted(70, 50).blue, headless::WindowColor().blue);
+    // A new start shows each pixel once.
+  });
+  RunProgram([] { EXPECT_EQ(ViewScale(MainWindow), 1.0); });
 }
 
 }  // namespace

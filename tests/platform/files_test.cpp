@@ -52,10 +52,10 @@ TEST_F(FileDialogTest, ChosenPathFillsTheBufferWithTheDefaultExtension) {
   request.lpstrTitle = "Save Anaglyph As";
   headless::AnswerFileDialog(folder.Path("out"));
   ASSERT_TRUE(GetSaveFileName(&request));
-  // A new file gets the default extension in lower case.
-  EXPECT_EQ(std::string(buffer), folder.Path("out.tga"));
-  EXPECT_EQ(std::string(buffer + request.nFileOffset), "out.tga");
-  EXPECT_EQ(std::string(buffer + request.nFileExtension), "tga");
+  // A new file gets the extension of the file type shown (BMP) in lower case.
+  EXPECT_EQ(std::string(buffer), folder.Path("out.bmp"));
+  EXPECT_EQ(std::string(buffer + request.nFileOffset), "out.bmp");
+  EXPECT_EQ(std::string(buffer + request.nFileExtension), "bmp");
   EXPECT_EQ(request.nFilterIndex, 2u);
   // A name with an extension keeps it.
   headless::AnswerFileDialog(folder.Path("out.bmp"));
@@ -63,6 +63,45 @@ TEST_F(FileDialogTest, ChosenPathFillsTheBufferWithTheDefaultExtension) {
   EXPECT_EQ(std::string(buffer), folder.Path("out.bmp"));
   EXPECT_EQ(headless::TranscriptOf("save").back(),
             "save Save Anaglyph As -> " + folder.Path("out.bmp"));
+}
+
+TEST_F(FileDialogTest, NameWithoutExtensionGetsTheChosenFileTypesFirstPattern) {
+  folder.File("med_l.png");
+  folder.File("shot.JPG");
+  folder.File("photo.jpeg");  // the entry's second extension
+  folder.File("old.tga");     // none of the entry's: the default one
+  constexpr char filter[] =
+      "TGA Files (*.TGA)\0*.TGA\0Pictures (*.PNG;*.JPG)\0*.PNG;*.JPG\0JPEG Files\0*.JPG;*.JPEG\0"
+      "Odd (*.T?A)\0*.T?A\0All Files (*.*)\0*.*\0";
+  const struct {
+    const char* typed;
+    int chosen;  // the file type the user picked
+    bool save;
+    const char* path;
+  } cases[] = {{"med_l", 2, false, "med_l.png"},
+               {"new", 2, true, "new.png"},
+               {"shot", 3, false, "shot.JPG"},
+               {"new", 3, true, "new.jpg"},
+               {"new", 1, true, "new.tga"},
+               {"new", 5, true, "new.tga"},  // *.*: the default
+               {"new", 4, true, "new.tga"},
+               {"kept.bmp", 2, true, "kept.bmp"},
+               // A file to open may have any of the entry's extensions, or the default one.
+               {"photo", 3, false, "photo.jpeg"},
+               {"old", 2, false, "old.tga"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " " + std::to_string(c.chosen));
+    char buffer[256] = "";
+    OPENFILENAME request =
+        Request(buffer, sizeof buffer,
+                OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | (c.save ? 0 : OFN_FILEMUSTEXIST));
+    request.lpstrFilter = filter;
+    request.nFilterIndex = 1;
+    headless::AnswerFileDialog(folder.Path(c.typed), c.chosen);
+    ASSERT_TRUE(c.save ? GetSaveFileName(&request) : GetOpenFileName(&request));
+    EXPECT_EQ(std::string(buffer), folder.Path(c.path));
+    EXPECT_EQ(request.nFilterIndex, static_cast<DWORD>(c.chosen));
+  }
 }
 
 TEST_F(FileDialogTest, NameWithoutExtensionMeansTheExistingFileWhateverTheExtensionsCase) {
@@ -82,6 +121,7 @@ TEST_F(FileDialogTest, NameWithoutExtensionMeansTheExistingFileWhateverTheExtens
   for (const auto& c : cases) {
     char buffer[256] = "";
     OPENFILENAME request = Request(buffer, sizeof buffer, 6148);
+    request.nFilterIndex = 1;  // TGA Files
     headless::AnswerFileDialog(folder.Path(c.typed));
     const bool exists = std::string(c.typed) != "new" && std::string(c.typed) != "named";
     EXPECT_EQ(GetOpenFileName(&request), exists ? TRUE : FALSE) << c.typed;
@@ -96,6 +136,7 @@ TEST_F(FileDialogTest, ReplacingAnExistingFileIsAskedAndCancelGoesBackToTheDialo
   OPENFILENAME request =
       Request(buffer, sizeof buffer, OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT);
   request.lpstrTitle = "Save Anaglyph As";
+  request.nFilterIndex = 1;  // TGA Files
   headless::AnswerFileDialog(folder.Path("old"));
   headless::AnswerMessageBox(IDCANCEL);
   headless::AnswerFileDialog(existing);

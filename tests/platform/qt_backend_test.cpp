@@ -27,14 +27,17 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/core/backend.h"
 #include "platform/platform.h"
 #include "platform/qt/qt_help.h"
+#include "platform/qt/qt_widgets.h"
 #include "platform/resources.h"
 
 // fontconfig keeps a cache for the process's life; the leak checker of sanitizer builds would
@@ -260,6 +263,18 @@ TEST_F(QtBackendTest, ClicksAndEscapeReachTheWindowAndTheFrameCoversTheScreenOnR
   EXPECT_TRUE(frame->isVisible());
 }
 
+TEST_F(QtBackendTest, FirstSizeFitsTheScreensAvailableArea) {
+  // At twice the scale the default client area is larger than the offscreen screen.
+  const QRect area = frame->screen()->availableGeometry();
+  EXPECT_LE(frame->frameGeometry().width(), area.width());
+  EXPECT_LE(frame->frameGeometry().height(), area.height());
+  // The program learns the client area it got.
+  RECT client{};
+  GetClientRect(window, &client);
+  EXPECT_LE(client.right, area.width());
+  EXPECT_GT(client.right, 0);
+}
+
 TEST_F(QtBackendTest, StoredValuesLastInTheUsersSettings) {
   QTemporaryDir home;
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
@@ -379,6 +394,34 @@ TEST_F(QtBackendTest, WheelAndKeysScrollTheViewAndTheThumbShowsTheVisibleShare) 
                                       "vscroll 3 0", "vscroll 2 0", "vscroll 6 0",
                                       "vscroll 4 " + std::to_string(client.bottom * 3),
                                       "vscroll 8 0", "hscroll 4 100", "hscroll 8 0"}));
+}
+
+TEST_F(QtBackendTest, ADialogsBarShowsItsFocus) {
+  QWidget holder;
+  QPushButton other(&holder);
+  auto* bar = new qtb::ProgramScrollBar(Qt::Horizontal, &holder, [](int, int) {});
+  bar->setGeometry(0, 30, 120, 16);
+  bar->setFocusPolicy(Qt::StrongFocus);
+  holder.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
+  other.setFocus();
+  QCoreApplication::processEvents();
+  const QImage without = bar->grab().toImage();
+  bar->setFocus();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(bar->hasFocus());
+  EXPECT_NE(bar->grab().toImage(), without);
+}
+
+TEST_F(QtBackendTest, StretchedPicturesAreScaledSmoothly) {
+  const std::vector<pcore::Rgb> source = {{0, 0, 0}, {240, 240, 240}};
+  std::vector<pcore::Rgb> target(8);
+  pcore::BackendScale(source, 2, 1, target, 8, 1);
+  EXPECT_EQ(target.front().red, 0);
+  EXPECT_EQ(target.back().red, 240);
+  // Between the two a blend, not a jump from one to the other.
+  EXPECT_TRUE(std::any_of(target.begin(), target.end(),
+                          [](const pcore::Rgb& p) { return p.red > 20 && p.red < 220; }));
 }
 
 TEST_F(QtBackendTest, SentPaintDrawsTheBandBeforeSendMessageReturns) {
@@ -626,15 +669,25 @@ TEST_F(QtBackendTest, FileDialogShowsTheFiltersAndGivesTheTypedPathWithTheDefaul
     EXPECT_EQ(dialog->windowTitle(), "Save Anaglyph As");
     EXPECT_EQ(dialog->nameFilters(), (QStringList{"TGA Files (*.TGA)", "BMP Files (*.BMP)"}));
     EXPECT_EQ(dialog->selectedNameFilter(), "BMP Files (*.BMP)");
+    // The file type chosen gives a name typed without extension its own.
+    dialog->selectNameFilter("TGA Files (*.TGA)");
     type(dialog, folder / "glyph");
   });
   ASSERT_TRUE(GetSaveFileName(&request));
-  // A new file gets the default extension in lower case.
+  // A new file gets the chosen type's extension in lower case.
   EXPECT_EQ(std::string(buffer), (folder / "glyph.tga").string());
+  EXPECT_EQ(request.nFilterIndex, 1u);
+  WhenModal([&](QWidget* modal) {
+    static_cast<QFileDialog*>(modal)->selectNameFilter("BMP Files (*.BMP)");
+    type(modal, folder / "other");
+  });
+  ASSERT_TRUE(GetSaveFileName(&request));
+  EXPECT_EQ(std::string(buffer), (folder / "other.bmp").string());
+  request.nFilterIndex = 1;
   // Cancelled: nothing changes.
   WhenModal([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
   EXPECT_FALSE(GetSaveFileName(&request));
-  EXPECT_EQ(std::string(buffer), (folder / "glyph.tga").string());
+  EXPECT_EQ(std::string(buffer), (folder / "other.bmp").string());
 
   // A folder that does not exist is refused in the dialog, which stays open.
   QString refusal;

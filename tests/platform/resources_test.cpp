@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "platform/platform.h"
+
+extern const DialogTemplate kDialogTemplates[];
+extern const int kDialogTemplateCount;
 
 namespace {
 
@@ -100,6 +104,62 @@ TEST(ResourcesTest, HelpDocumentSpeaksOfThisSystemsPathsAndKeys) {
   for (int i = 0; i < keys->Count; ++i) {
     EXPECT_NE(help.find(keys->Items[i].Key), std::string::npos) << keys->Items[i].Key;
   }
+}
+
+// The headings (<h2>) of the help document, their markup removed.
+std::vector<std::string> HelpHeadings(const std::string& help) {
+  std::vector<std::string> headings;
+  for (std::size_t at = help.find("<h2>"); at != std::string::npos; at = help.find("<h2>", at)) {
+    const std::size_t end = help.find("</h2>", at);
+    std::string text;
+    bool inTag = false;
+    for (char c : help.substr(at + 4, end - at - 4)) {
+      if (c == '<') inTag = true;
+      if (!inTag) text += c;
+      if (c == '>') inTag = false;
+    }
+    headings.push_back(text);
+    at = end;
+  }
+  return headings;
+}
+
+TEST(ResourcesTest, HelpHasATopicForEveryCommandAndDialog) {
+  std::ifstream file(ORVANEL_SOURCE_DIR "/res/help/orvanel.hlp");
+  const std::string help((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::vector<std::string> headings = HelpHeadings(help);
+  const auto hasTopic = [&](const std::string& name) {
+    return std::any_of(headings.begin(), headings.end(), [&](const std::string& heading) {
+      return heading.find(name) != std::string::npos;
+    });
+  };
+  HMENU menu = LoadMenu(nullptr, "MainMenu");
+  ASSERT_NE(menu, nullptr);
+  for (int top = 0; top < GetMenuItemCount(menu); ++top) {
+    HMENU popup = GetSubMenu(menu, top);
+    for (int i = 0; i < GetMenuItemCount(popup); ++i) {
+      const UINT id = GetMenuItemID(popup, i);
+      if (id == 0xFFFF || id == 0) continue;
+      char text[128] = "";
+      GetMenuString(popup, id, text, sizeof text, MF_BYCOMMAND);
+      std::string name;
+      for (const char* c = text; *c != '\0'; ++c) {
+        if (*c != '&') name += *c;
+      }
+      if (name.size() > 3 && name.compare(name.size() - 3, 3, "...") == 0)
+        name.resize(name.size() - 3);
+      EXPECT_TRUE(hasTopic(name)) << name;
+    }
+  }
+  for (int i = 0; i < kDialogTemplateCount; ++i) {
+    EXPECT_TRUE(hasTopic(kDialogTemplates[i].Caption)) << kDialogTemplates[i].Caption;
+  }
+  // Today's files and limits, not those of the first version.
+  for (const char* word : {"PNG", "JPEG", "WebP", "MPO", "JPS", "Open it reduced to", "Dubois",
+                           "ghost", "calibration", "Align"}) {
+    EXPECT_NE(help.find(word), std::string::npos) << word;
+  }
+  EXPECT_EQ(help.find("up to\n1024 pixels wide"), std::string::npos);
 }
 
 }  // namespace

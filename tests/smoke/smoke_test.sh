@@ -5,7 +5,10 @@
 # dialog, generated and saved, and the file's bytes equal what orvanel-cli writes; the Save
 # dialog refuses a missing folder and asks before it replaces a file; a dragged Settings thumb
 # takes effect where it was let go; the wheel scrolls the view; a cancelled Open changes
-# nothing; File > Exit with OK ends the program with exit code 0.
+# nothing; zoom keys and Fit to Window scale the view; files of both eyes (a side-by-side PNG of two 640-pixel views, an MPO of 2000 x 1500
+# pictures, offered reduced) open with Open Stereo File and their anaglyphs equal orvanel-cli's;
+# declining the reduce offer keeps the eyes loaded; File > Exit with OK, and No to saving the
+# anaglyph not saved, ends the program with exit code 0.
 set -uo pipefail
 
 program=${1:?usage: smoke_test.sh PROGRAM CLI}
@@ -53,6 +56,8 @@ start_xvfb() {  # depth
 }
 
 export QT_QPA_PLATFORM=xcb
+# A user of its own: the places and recent files of earlier runs must not steer this one.
+export XDG_CONFIG_HOME="$work/config"
 # Sanitizer builds: leaks of the system libraries below Qt are not ours.
 export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
@@ -76,6 +81,38 @@ EOF
   fail "orvanel-cli convert failed"
 "$cli" convert --intensity 0,100 "$work/left.tga" "$work/right.tga" "$work/dark.tga" \
   >/dev/null || fail "orvanel-cli convert --intensity failed"
+# Files of both eyes as cameras and editors write them (Pillow's), when Pillow is there.
+stereo=0
+if /usr/bin/python3 - "$work" <<'EOF'
+import sys
+from PIL import Image, ImageDraw
+def scene(width, height, shift, tint):
+    im = Image.new('RGB', (width, height), tint)
+    d = ImageDraw.Draw(im)
+    for i in range(12):
+        x = (i * width) // 12 + shift
+        d.rectangle([x, height // 4 + i * 5, x + width // 20, height // 2 + i * 7],
+                    fill=(40 + i * 17, 250 - i * 13, (i * 71) % 256))
+    return im
+w = sys.argv[1]
+both = Image.new('RGB', (1280, 480))
+both.paste(scene(640, 480, 0, (30, 60, 90)), (0, 0))
+both.paste(scene(640, 480, 9, (30, 60, 90)), (640, 0))
+both.save(w + '/sbs.png')
+scene(2000, 1500, 0, (90, 60, 30)).save(w + '/pair.mpo', 'MPO', quality=95, save_all=True,
+                                       append_images=[scene(2000, 1500, 25, (90, 60, 30))])
+scene(1600, 200, 0, (10, 10, 10)).save(w + '/wide.png')
+EOF
+then
+  stereo=1
+  # Under the settings the dragged thumb left: the left eye at 0%.
+  "$cli" convert --intensity 0,100 --layout sbsl "$work/sbs.png" "$work/sbs_expected.tga" \
+    >/dev/null ||
+    fail "orvanel-cli convert of the side-by-side picture failed"
+  "$cli" convert --intensity 0,100 --resize 1024x0 "$work/pair.mpo" "$work/mpo_expected.tga" \
+    >/dev/null ||
+    fail "orvanel-cli convert of the MPO failed"
+fi
 
 # --- An 8-bit screen: a message on stderr and a non-zero exit, not a crash.
 start_xvfb 8
@@ -214,6 +251,21 @@ wait_gone '^Open Image File$' || fail "Escape did not close the Open dialog"
 sleep 0.3
 [[ $(picture) == "$scrolled" ]] || fail "a cancelled Open changed the view"
 
+# Zoom: the menu's keys scale the view, Actual Size puts it back, Fit to Window shows it whole.
+press "$main" ctrl+plus
+sleep 0.3
+zoomed=$(picture)
+[[ $zoomed != "$scrolled" ]] || fail "Zoom In (Ctrl++) did not change the view"
+press "$main" ctrl+0
+sleep 0.3
+[[ $(picture) == "$scrolled" ]] || fail "Actual Size (Ctrl+0) did not bring the view back"
+menu alt+v f
+sleep 0.3
+fitted=$(picture)
+[[ $fitted != "$scrolled" && $fitted != "$zoomed" ]] || fail "Fit to Window did not change the view"
+press "$main" ctrl+0
+sleep 0.3
+
 # Settings: drag the left eye's intensity thumb to the far left (0%) and take it with Ok.
 menu alt+c s
 settings=$(wait_window '^Conversion Settings$') || fail "the Settings dialog did not appear"
@@ -240,9 +292,57 @@ answer_over 'Save Anaglyph As' alt+y  # replace the file saved before; No is the
 answer 'Save Anaglyph'
 cmp -s "$work/out.tga" "$work/dark.tga" || fail "the dragged thumb did not set the intensity"
 
+if [[ $stereo -eq 1 ]]; then
+  # A side-by-side picture 1280 wide: two views of 640, no reduce offer.
+  menu alt+f f
+  choose_file 'Open Stereo File' "$work/sbs.png"
+  layout=$(wait_window '^Stereo Layout$') || fail "the Stereo Layout dialog did not appear"
+  press "$layout" Return
+  answer 'Open Image'
+  press "$main" ctrl+g
+  answer 'Generate Anaglyph'
+  menu alt+f s
+  choose_file 'Save Anaglyph As' "$work/sbs_out.tga"
+  answer 'Save Anaglyph'
+  cmp -s "$work/sbs_out.tga" "$work/sbs_expected.tga" ||
+    fail "the side-by-side picture's anaglyph differs from orvanel-cli's"
+
+  # An MPO of 2000 x 1500 pictures is offered reduced; Yes opens both eyes at 1024.
+  menu alt+f f
+  choose_file 'Open Stereo File' "$work/pair.mpo"
+  answer 'Open Image'  # the offer; its default is Yes
+  answer 'Open Image'
+  press "$main" ctrl+g
+  answer 'Generate Anaglyph'
+  menu alt+f s
+  choose_file 'Save Anaglyph As' "$work/mpo_out.tga"
+  answer 'Save Anaglyph'
+  cmp -s "$work/mpo_out.tga" "$work/mpo_expected.tga" ||
+    fail "the MPO's anaglyph differs from orvanel-cli's"
+
+  # No to the offer of a wide picture is a cancel: the eyes stay and generate as before.
+  menu alt+f l
+  choose_file 'Open Image File' "$work/wide.png"
+  box=$(wait_window '^Open Image$') || fail "no reduce offer for a wide picture"
+  press "$box" alt+n
+  wait_gone '^Open Image$' || fail "the reduce offer stayed"
+  press "$main" ctrl+g
+  answer 'Generate Anaglyph'
+  menu alt+f s
+  choose_file 'Save Anaglyph As' "$work/kept.tga"
+  answer 'Save Anaglyph'
+  cmp -s "$work/kept.tga" "$work/mpo_expected.tga" ||
+    fail "declining the reduce offer changed the eyes"
+fi
+
+# An anaglyph not saved is offered for saving before the end: No ends the program.
+press "$main" ctrl+g
+answer 'Generate Anaglyph'
 menu alt+f x
 confirm=$(wait_window '^Exit$') || fail "the Exit confirmation did not appear"
 press "$confirm" Return
+question=$(wait_window '^Save Anaglyph$') || fail "no question about the anaglyph not saved"
+press "$question" alt+n
 
 for _ in $(seq 100); do
   kill -0 "$program_pid" 2>/dev/null || break

@@ -75,7 +75,7 @@ TEST_F(FramingDialogTest, ShiftBarStepsAndClampsLikeTheOffsetBar) {
     int start, code, thumb, end;
     const char* label;
   } cases[] = {{45, SB_PAGERIGHT, 0, 50, " 50"},     {-45, SB_PAGELEFT, 0, -50, "-50"},
-               {7, SB_LEFT, 0, -50, "-50"},          {7, SB_RIGHT, 0, 7, "  7"},
+               {7, SB_LEFT, 0, -50, "-50"},          {7, SB_RIGHT, 0, 50, " 50"},
                {7, SB_THUMBTRACK, 30, 7, "  7"},     {7, SB_THUMBPOSITION, -23, -23, "-23"},
                {50, SB_LINERIGHT, 0, 50, " 50"},     {-50, SB_LINELEFT, 0, -50, "-50"},
                {0, SB_THUMBPOSITION, 99, 50, " 50"}, {0, SB_ENDSCROLL, 0, 0, "  0"}};

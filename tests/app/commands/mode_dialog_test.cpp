@@ -1,5 +1,8 @@
 // The "Anaglyph Mode" dialog: what it shows and greys, what Ok and Cancel leave in the records,
 // and that Generate follows the mode.
+#include <cstring>
+#include <string>
+
 #include "anaglyph/modes.h"
 #include "app/commands/commands.h"
 #include "app/engine/anaglyph_settings.h"
@@ -119,6 +122,43 @@ TEST_F(ModeDialogTest, GenerateFollowsTheMode) {
       }
     }
   });
+}
+
+}  // namespace
+
+namespace {
+
+using headless::Type;
+
+// Every code of ffmpeg's stereo3d filter that orvanel-cli's --mode takes, typed in the code
+// field, is the mode orvanel-cli makes of it; the field shows it again, a button replaces it.
+TEST_F(ModeDialogTest, EveryModeCodeOfTheCommandLineCanBeTyped) {
+  for (const ModeCode& code : ModeCodes) {
+    SCOPED_TRACE(code.Code);
+    ResetModeSettings();
+    std::string upper = code.Code;
+    for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
+    Mode({Type(IDC_MODE_CODE, " " + upper), Click(IDOK)});
+    EXPECT_EQ(ModeSettings.Mode, MODE_MATRIX);
+    EXPECT_EQ(ModeSettings.Glasses, code.Glasses);
+    EXPECT_EQ(std::memcmp(&ModeSettings.Matrix, &code.Matrix, sizeof code.Matrix), 0);
+    Mode({Call([&](HWND) {
+            EXPECT_EQ(LastDialogControl(IDC_MODE_CODE).text, code.Code);
+            EXPECT_FALSE(Checked(IDC_MODE_GRAY));
+          }),
+          Escape()});
+  }
+  // A button chosen empties the field and is the mode.
+  Mode({Click(IDC_MODE_DUBOIS),
+        Call([](HWND) { EXPECT_EQ(LastDialogControl(IDC_MODE_CODE).text, ""); }), Click(IDOK)});
+  EXPECT_EQ(ModeSettings.Mode, MODE_DUBOIS);
+  // What is no code keeps the dialog open and says which codes there are.
+  Mode({Type(IDC_MODE_CODE, "arxx"), Click(IDOK), Escape()});
+  EXPECT_EQ(ModeSettings.Mode, MODE_DUBOIS);
+  const std::vector<std::string> boxes = headless::TranscriptOf("messagebox");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("arxx is no mode code; the codes are arbg argg"), std::string::npos)
+      << boxes[0];
 }
 
 }  // namespace

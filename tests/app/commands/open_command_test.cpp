@@ -49,7 +49,9 @@ TEST_F(CommandsTest, OpenLeftThenRightEnablesGenerate) {
       expected.push_back(line);
     }
     expected[10] = Box("Open Image", "Image read successfully", "information");
-    EXPECT_THAT(Without(Since(), "caption Orvanel - Loading"), ElementsAreArray(expected));
+    // The places and recent files it keeps are another test's.
+    EXPECT_THAT(Without(Without(Since(), "caption Orvanel - Loading"), "store "),
+                ElementsAreArray(expected));
     EXPECT_EQ(MenuState(IDM_GENERATE), MF_GRAYED);
     EXPECT_STREQ(ImageSlots[SLOT_LEFT].Path, left.c_str());
     EXPECT_TRUE(ImageSlots[SLOT_LEFT].Loaded);
@@ -86,8 +88,12 @@ TEST_F(CommandsTest, CancelledOpenChangesNothing) {
     EXPECT_EQ(Command(IDM_OPEN_RIGHT), 0);
     // A name the dialog refuses (the file must exist) is a cancel too.
     OpenFile(IDM_OPEN_LEFT, folder.Path("missing.tga"));
+    // The anaglyph is not saved: each open asks first (No goes on).
+    const std::string ask =
+        "messagebox Save Anaglyph|Save the anaglyph before opening another picture?|question|"
+        "Yes+No+Cancel -> 7";
     EXPECT_THAT(Since(),
-                ElementsAre("open Open Image File -> cancel", "caption Orvanel",
+                ElementsAre(ask, "open Open Image File -> cancel", "caption Orvanel", ask,
                             "open Open Image File -> " + folder.Path("missing.tga") + " refused",
                             "caption Orvanel"));
     EXPECT_NE(ImageSlots[SLOT_LEFT].Pixels, MemHandle{});
@@ -138,10 +144,10 @@ TEST_F(CommandsTest, FourBitImageIsRefused) {
     EXPECT_THAT(Since("cursor"), ElementsAre());
     EXPECT_EQ(MenuState(IDM_VIEW_LEFT), MF_GRAYED);
     EXPECT_EQ(Since("caption").back(), "caption Orvanel");
-    // No pixel block; the header read and the path stay.
+    // The slot is as it was: empty.
     EXPECT_EQ(ImageSlots[SLOT_LEFT].Pixels, MemHandle{});
-    EXPECT_EQ(ImageSlots[SLOT_LEFT].Descriptor.BitsPerPixel, 4);
-    EXPECT_STREQ(ImageSlots[SLOT_LEFT].Path, path.c_str());
+    EXPECT_EQ(ImageSlots[SLOT_LEFT].Descriptor.BitsPerPixel, 0);
+    EXPECT_STREQ(ImageSlots[SLOT_LEFT].Path, "");
     EXPECT_FALSE(ImageSlots[SLOT_LEFT].Loaded);
   });
 }
@@ -163,18 +169,20 @@ TEST_F(CommandsTest, OpenFailures) {
     EXPECT_THAT(Since("messagebox"),
                 ElementsAre(ErrorBox("Error getting information\nNot a file of this format, or a "
                                      "kind of it that is not read.")));
-    EXPECT_STREQ(ImageSlots[SLOT_RIGHT].Path, garbage.c_str());
+    EXPECT_STREQ(ImageSlots[SLOT_RIGHT].Path, "");
 
-    // A failed decoding puts the cursor back before its message and empties the slot.
+    // A failed decoding puts the cursor back before its message and leaves the slot empty.
     Mark();
     OpenFile(IDM_OPEN_RIGHT, cut);
     EXPECT_THAT(Without(Since(), "caption Orvanel - "),
                 testing::IsSupersetOf({"cursor IDC_WAIT", "cursor IDC_ARROW"}));
     const std::vector<std::string> tail = Without(Since(), "caption Orvanel - ");
-    ASSERT_GE(tail.size(), 3u);
-    EXPECT_EQ(tail[tail.size() - 3], "cursor IDC_ARROW");
-    EXPECT_EQ(tail[tail.size() - 2],
-              ErrorBox("Error reading file\nThe file ends early or its pixel data is damaged."));
+    const auto box = std::find(
+        tail.begin(), tail.end(),
+        ErrorBox("Error reading file\nThe file ends early or its pixel data is damaged."));
+    ASSERT_NE(box, tail.end());
+    EXPECT_EQ(*(box - 1), "cursor IDC_ARROW");
+    EXPECT_EQ(tail.back(), "caption Orvanel");
     EXPECT_EQ(ImageSlots[SLOT_RIGHT].Pixels, MemHandle{});
     EXPECT_STREQ(ImageSlots[SLOT_RIGHT].Path, "");
     EXPECT_EQ(MenuState(IDM_VIEW_RIGHT), MF_GRAYED);
@@ -192,7 +200,7 @@ TEST_F(CommandsTest, OpenFailures) {
     FailNthAlloc(0);
     EXPECT_THAT(Since("messagebox"), ElementsAre(ErrorBox("Error allocating memory")));
     EXPECT_EQ(ImageSlots[SLOT_RIGHT].Pixels, MemHandle{});
-    EXPECT_EQ(ImageSlots[SLOT_RIGHT].Descriptor.Width, 10);
+    EXPECT_EQ(ImageSlots[SLOT_RIGHT].Descriptor.Width, 0);
   });
 }
 

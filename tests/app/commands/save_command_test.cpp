@@ -30,8 +30,10 @@ class SaveTest : public CommandsTest {
   // The transcript of the save without its progress captions.
   std::vector<std::string> Steps() const {
     std::vector<std::string> lines = Since();
-    std::erase_if(lines,
-                  [](const std::string& l) { return l.rfind("caption Orvanel - ", 0) == 0; });
+    // The places it keeps are another test's.
+    std::erase_if(lines, [](const std::string& l) {
+      return l.rfind("caption Orvanel - ", 0) == 0 || l.rfind("store ", 0) == 0;
+    });
     return lines;
   }
   const std::string saved = Box("Save Anaglyph", "Anaglyph saved!", "information");
@@ -50,6 +52,36 @@ TEST_F(SaveTest, TargaWithoutTheHourglassWhileWriting) {
     EXPECT_EQ(FileDepth(path), 24);
     EXPECT_EQ(CurrentSlot, SLOT_ANAGLYPH);
     EXPECT_EQ(CurrentFilterIndex, FILTER_TGA);
+  });
+}
+
+TEST_F(SaveTest, ANameTypedWithoutExtensionTakesTheChosenFileTypes) {
+  RunProgram([&] {
+    Prepare();
+    // Save: "PNG Files" is the third type, "JPEG Files" the fourth.
+    const struct {
+      const char* typed;
+      int type;
+      const char* written;
+      testsupport::Bytes magic;
+    } saves[] = {{"F2_anag", 3, "F2_anag.png", {0x89, 'P', 'N', 'G'}},
+                 {"F3_anag", 4, "F3_anag.jpg", {0xFF, 0xD8, 0xFF}},
+                 {"F4_anag", 1, "F4_anag.tga", {0, 0, 2}}};
+    for (const auto& c : saves) {
+      SCOPED_TRACE(c.typed);
+      headless::AnswerFileDialog(folder.Path(c.typed), c.type);
+      Command(IDM_SAVE);
+      const testsupport::Bytes bytes = testsupport::ReadFileBytes(folder.Path(c.written));
+      ASSERT_GE(bytes.size(), c.magic.size());
+      EXPECT_EQ(testsupport::Bytes(bytes.begin(), bytes.begin() + c.magic.size()), c.magic);
+    }
+    // Open: "Pictures" is the third type; the file on disk has its extension in any case.
+    Mark();
+    headless::AnswerFileDialog(folder.Path("F2_anag"), 3);
+    Command(IDM_OPEN_LEFT);
+    EXPECT_EQ(Since("open").front(), "open Open Image File -> " + folder.Path("F2_anag.png"));
+    EXPECT_TRUE(ImageSlots[SLOT_LEFT].Loaded);
+    EXPECT_EQ(ImageSlots[SLOT_LEFT].Descriptor.Width, 12);
   });
 }
 

@@ -4,6 +4,7 @@
 #include "app/engine/anaglyph_settings.h"
 #include "app/frame.h"
 #include "commands_fixture.h"
+#include "image/image_store.h"
 #include "platform/platform.h"
 #include "res/dialog_ids.h"
 #include "res/menu_ids.h"
@@ -13,6 +14,7 @@ namespace {
 using headless::Call;
 using headless::Click;
 using headless::DialogAction;
+using headless::Enter;
 using headless::Escape;
 using headless::LastDialogControl;
 using headless::Scroll;
@@ -143,11 +145,18 @@ TEST_F(SettingsTest, ScrollCodesAndClamps) {
   }
 }
 
-TEST_F(SettingsTest, TrackRightAndEndChangeNothing) {
+TEST_F(SettingsTest, TrackAndEndScrollChangeNothingAndEndGoesToTheMaximum) {
   ConversionSettings.ImageOffset = 10;
-  Settings({Scroll(IDC_SETTINGS_OFFSET, SB_THUMBTRACK, 30), Scroll(IDC_SETTINGS_OFFSET, SB_RIGHT),
+  Settings({Scroll(IDC_SETTINGS_OFFSET, SB_THUMBTRACK, 30),
             Scroll(IDC_SETTINGS_OFFSET, SB_ENDSCROLL), Call([](HWND) {
               ExpectShown({{IDC_SETTINGS_OFFSET, IDC_SETTINGS_OFFSET_LABEL, 10, " 10"}});
+            }),
+            // End takes the bar to its end as Home takes it to its start.
+            Scroll(IDC_SETTINGS_OFFSET, SB_RIGHT), Call([](HWND) {
+              ExpectShown({{IDC_SETTINGS_OFFSET, IDC_SETTINGS_OFFSET_LABEL, 50, " 50"}});
+            }),
+            Scroll(IDC_SETTINGS_RED, SB_RIGHT), Call([](HWND) {
+              ExpectShown({{IDC_SETTINGS_RED, IDC_SETTINGS_RED_LABEL, 100, "100%"}});
             }),
             Escape()});
 }
@@ -222,6 +231,61 @@ TEST_F(SettingsTest, NoProcedureInstanceNoDialog) {
     EXPECT_THAT(Since("dialog"), testing::ElementsAre());
   });
   EXPECT_EQ(headless::ProcInstancesMade(), headless::ProcInstancesFreed());
+}
+
+}  // namespace
+
+namespace {
+
+// View > Live Preview: the main window shows the anaglyph of the dialog's values while it is
+// open; Cancel leaves the records and the window as they were, Ok generates the full anaglyph.
+TEST_F(CommandsTest, LivePreviewShowsTheDialogsValuesAndOkGeneratesTheFullAnaglyph) {
+  const std::string left = folder.Path("left.tga"), right = folder.Path("right.tga");
+  testsupport::WriteTga24(left, 200, 100, 90);  // red 90: the left eye's grey is not 0
+  testsupport::WriteTga24(right, 200, 100, 40);
+  headless::SetClientSize(100, 80);
+  RunProgram([&] {
+    OpenFile(IDM_OPEN_LEFT, left);
+    OpenFile(IDM_OPEN_RIGHT, right);
+    // Off: the dialog's changes show nothing.
+    const headless::Pixel before = headless::PixelAt(10, 10);
+    headless::ScriptDialog({Scroll(IDC_SETTINGS_LEFT_INTENSITY, SB_LEFT),
+                            Call([&](HWND) { EXPECT_EQ(headless::PixelAt(10, 10), before); }),
+                            Escape()});
+    Command(IDM_SETTINGS);
+    Command(IDM_LIVE_PREVIEW);
+    EXPECT_EQ(MenuState(IDM_LIVE_PREVIEW), MF_CHECKED);
+    int redWith = -1, redWithout = -1;
+    headless::ScriptDialog({Scroll(IDC_SETTINGS_RIGHT_INTENSITY, SB_PAGELEFT),
+                            Call([&](HWND) { redWith = headless::PixelAt(10, 10).red; }),
+                            Scroll(IDC_SETTINGS_LEFT_INTENSITY, SB_LEFT), Call([&](HWND) {
+                              redWithout = headless::PixelAt(10, 10).red;
+                              // The records wait for Ok.
+                              EXPECT_EQ(ConversionSettings.LeftIntensity, 100);
+                            }),
+                            Escape()});
+    Command(IDM_SETTINGS);
+    EXPECT_GT(redWith, 0);     // the left eye feeds red
+    EXPECT_EQ(redWithout, 0);  // at 0% it feeds nothing
+    EXPECT_EQ(ConversionSettings.LeftIntensity, 100);
+    EXPECT_EQ(headless::PixelAt(10, 10), before);  // Cancel: the preview is gone
+    EXPECT_EQ(MenuState(IDM_SAVE), MF_GRAYED);
+    // Ok: the full anaglyph, shown.
+    headless::ScriptDialog({Scroll(IDC_SETTINGS_LEFT_INTENSITY, SB_LEFT), Enter()});
+    Command(IDM_SETTINGS);
+    EXPECT_EQ(ConversionSettings.LeftIntensity, 0);
+    EXPECT_EQ(MenuState(IDM_SAVE), MF_ENABLED);
+    EXPECT_EQ(MenuState(IDM_VIEW_ANAGLYPH), MF_CHECKED);
+    EXPECT_EQ(ImageSlots[SLOT_ANAGLYPH].Descriptor.Width, 200);
+    // The Mode dialog previews too: green/magenta colours, the right eye's red in red (the grey
+    // rule had the left eye's, now at 0%).
+    ASSERT_EQ(headless::PixelAt(10, 10).red, 0);
+    int red = -1;
+    headless::ScriptDialog({headless::Type(IDC_MODE_CODE, "agmc"), Click(IDC_MODE_CROP),
+                            Call([&](HWND) { red = headless::PixelAt(10, 10).red; }), Escape()});
+    Command(IDM_MODE);
+    EXPECT_GT(red, 0);
+  });
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ TEST_F(CommandsTest, StereoOpenCancelledOrFailedLeavesNoHalfPair) {
     Command(IDM_OPEN_STEREO);
     EXPECT_EQ(MenuState(IDM_GENERATE), MF_ENABLED);
     EXPECT_STREQ(ImageSlots[SLOT_LEFT].Path, pair.c_str());
-    // One column holds no two views: both eyes are gone, as after a failed open.
+    // One column holds no two views: the pair stays, as after any failed open.
     Mark();
     headless::AnswerFileDialog(narrow);
     Command(IDM_OPEN_STEREO);
@@ -124,11 +124,11 @@ TEST_F(CommandsTest, StereoOpenCancelledOrFailedLeavesNoHalfPair) {
                         0) == 0;
     })) << testing::PrintToString(lines);
     for (std::uint8_t slot : {SLOT_LEFT, SLOT_RIGHT}) {
-      EXPECT_FALSE(ImageSlots[slot].Loaded);
-      EXPECT_EQ(ImageSlots[slot].Pixels, nullptr);
+      EXPECT_TRUE(ImageSlots[slot].Loaded);
+      EXPECT_STREQ(ImageSlots[slot].Path, pair.c_str());
     }
     for (UINT item : {IDM_VIEW_LEFT, IDM_VIEW_RIGHT, IDM_GENERATE}) {
-      EXPECT_EQ(MenuState(item), MF_GRAYED) << item;
+      EXPECT_EQ(MenuState(item), MF_ENABLED) << item;
     }
   });
 }
