@@ -33,6 +33,12 @@ class CliBatchTest : public ::testing::Test {
   std::string left, right, out;
 };
 
+// The notice of patterns whose names share no text at their "*" ("L1" and "R1").
+std::string ByOrder(const std::string& leftPattern, const std::string& rightPattern) {
+  return "orvanel-cli: " + leftPattern + " and " + rightPattern +
+         ": no text their * matched is on both sides, pairs are formed in name order\n";
+}
+
 TEST_F(CliBatchTest, OneLineAPairThenAllFilesConverted) {
   for (int i : {1, 2, 10}) WriteTga24(left + "L" + std::to_string(i) + ".tga", 6, 4, 1);
   for (int i = 1; i <= 5; ++i) WriteTga24(right + "R" + std::to_string(i) + ".tga", 6, 4, 2);
@@ -45,8 +51,9 @@ TEST_F(CliBatchTest, OneLineAPairThenAllFilesConverted) {
             "All files converted\n");
   // The two right pictures without a partner are named.
   EXPECT_EQ(r.err,
-            "orvanel-cli: 3 left and 5 right pictures: 3 pairs converted, R4.tga, R5.tga left "
-            "over\n");
+            ByOrder(left + "*.tga", right + "*.TGA") +
+                "orvanel-cli: 3 left and 5 right pictures: 3 pairs converted, R4.tga, R5.tga left "
+                "over\n");
   EXPECT_EQ(TempDir::Files(out),
             (std::vector<std::string>{"GLYF0000.tga", "GLYF0001.tga", "GLYF0002.tga"}));
   EXPECT_EQ(FileDepth(out + "GLYF0000.tga"), 24);
@@ -83,7 +90,7 @@ TEST_F(CliBatchTest, JobsWriteWhatTheSerialRunWritesAndPrintInPairOrder) {
         Cli({"batch", left + "*.tga", right + "*.tga", parallel + "G*.tga", "--jobs", jobs});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, serial.out) << jobs;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, ByOrder(left + "*.tga", right + "*.tga"));
     EXPECT_EQ(Contents(parallel), Contents(out)) << jobs;
   }
   EXPECT_EQ(TempDir::Files(out).size(), 13u);
@@ -95,7 +102,10 @@ TEST_F(CliBatchTest, JobsReportTheFirstFailureAsTheSerialRunDoes) {
   testsupport::WriteFileBytes(right + "R6.tga", {1, 2, 3});
   const Outcome serial = Cli({"batch", left + "*.tga", right + "*.tga", out + "G*.tga", "-j", "1"});
   EXPECT_EQ(serial.exitCode, 1);
-  EXPECT_EQ(serial.err.rfind("orvanel-cli: " + left + "L3.tga: Error getting information", 0), 0u)
+  EXPECT_EQ(serial.err.rfind(ByOrder(left + "*.tga", right + "*.tga") + "orvanel-cli: " + left +
+                                 "L3.tga: Error getting information",
+                             0),
+            0u)
       << serial.err;
   const Outcome r = Cli({"batch", left + "*.tga", right + "*.tga", out + "G*.tga", "-j", "3"});
   EXPECT_EQ(r.exitCode, 1);
@@ -131,6 +141,85 @@ TEST_F(CliBatchTest, FourShardsWriteExactlyTheFilesOfTheWholeBatch) {
   EXPECT_EQ(empty.out, "All files converted\n");
 }
 
+// A numbered sequence with a right eye missing: every later pair keeps its own partner.
+class CliPairingTest : public CliBatchTest {
+ protected:
+  void SetUp() override {
+    CliBatchTest::SetUp();
+    single = folder.Sub("single");
+    for (int i : {1, 2, 3, 4, 5}) {
+      const auto width = static_cast<std::uint16_t>(4 + i),
+                 height = static_cast<std::uint16_t>(3 + i);
+      WriteTga24(left + Name(i, 'L'), width, height, static_cast<std::uint8_t>(i));
+      if (i != 3)
+        WriteTga24(right + Name(i, 'R'), width, height, static_cast<std::uint8_t>(50 + i));
+    }
+  }
+  static std::string Name(int i, char eye) {
+    return "IMG_00" + std::to_string(i) + "_" + eye + ".tga";
+  }
+  // The anaglyph convert makes of pair i alone.
+  testsupport::Bytes Single(int i) const {
+    const std::string path = single + std::to_string(i) + ".tga";
+    const Outcome r = Cli({"convert", left + Name(i, 'L'), right + Name(i, 'R'), path});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return testsupport::ReadFileBytes(path);
+  }
+  std::string single;
+};
+
+TEST_F(CliPairingTest, AMissingPartnerIsNamedAndFailsTheRun) {
+  const std::vector<std::string> batch{"batch", left + "IMG_*_L.tga", right + "img_*_r.TGA",
+                                       out + "anaglyph_*.tga"};
+  const Outcome r = Cli(batch);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "orvanel-cli: IMG_003_L.tga has no right eye\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(TempDir::Files(out).empty());
+
+  // Going on converts the others, each under its left picture's number, and still fails.
+  std::vector<std::string> keepGoing = batch;
+  keepGoing.insert(keepGoing.end(), {"-k", "--jobs", "3"});
+  WriteTga24(right + Name(9, 'R'), 4, 4);
+  const Outcome k = Cli(keepGoing);
+  EXPECT_EQ(k.exitCode, 1);
+  EXPECT_EQ(k.err,
+            "orvanel-cli: IMG_003_L.tga has no right eye\n"
+            "orvanel-cli: IMG_009_R.tga has no left eye\n");
+  EXPECT_EQ(k.out,
+            "Left: IMG_001_L.tga   Right: IMG_001_R.tga   Anaglyph Generated!\n"
+            "Left: IMG_002_L.tga   Right: IMG_002_R.tga   Anaglyph Generated!\n"
+            "Left: IMG_004_L.tga   Right: IMG_004_R.tga   Anaglyph Generated!\n"
+            "Left: IMG_005_L.tga   Right: IMG_005_R.tga   Anaglyph Generated!\n");
+  EXPECT_EQ(TempDir::Files(out),
+            (std::vector<std::string>{"anaglyph_0000.tga", "anaglyph_0001.tga", "anaglyph_0003.tga",
+                                      "anaglyph_0004.tga"}));
+  for (int i : {1, 2, 4, 5}) {
+    EXPECT_EQ(testsupport::ReadFileBytes(out + "anaglyph_000" + std::to_string(i - 1) + ".tga"),
+              Single(i))
+        << i;
+  }
+}
+
+TEST_F(CliPairingTest, OutputNamesKeepThePatternAndTakeTheMatchedText) {
+  WriteTga24(right + Name(3, 'R'), 7, 6, 53);
+  const Outcome r =
+      Cli({"batch", left + "IMG_*_L.tga", right + "IMG_*_R.tga", out + "{name}_anaglyph.tga"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(TempDir::Files(out),
+            (std::vector<std::string>{"001_anaglyph.tga", "002_anaglyph.tga", "003_anaglyph.tga",
+                                      "004_anaglyph.tga", "005_anaglyph.tga"}));
+  EXPECT_EQ(testsupport::ReadFileBytes(out + "003_anaglyph.tga"), Single(3));
+
+  const std::string numbered = folder.Sub("N");
+  const Outcome n = Cli({"batch", left + "IMG_*_L.tga", right + "IMG_*_R.tga",
+                         numbered + "*_\xC3\xA9t\xC3\xA9.tga", "--shard", "2/2"});
+  EXPECT_EQ(n.exitCode, 0) << n.err;
+  EXPECT_EQ(TempDir::Files(numbered),
+            (std::vector<std::string>{"0001_\xC3\xA9t\xC3\xA9.tga", "0003_\xC3\xA9t\xC3\xA9.tga"}));
+}
+
 TEST_F(CliBatchTest, BadJobsAndShardsAreUsageErrors) {
   for (const std::vector<std::string>& options : {std::vector<std::string>{"--jobs", "0"},
                                                   {"--jobs", "x"},
@@ -158,7 +247,10 @@ TEST_F(CliBatchTest, ControlCharactersOfNamesAreEscaped) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out,
             "Left: L1\\033[2J.tga   Right: R1\\nAll files converted.tga   Anaglyph Generated!\n");
-  EXPECT_EQ(r.err.rfind("orvanel-cli: " + left + "L2\\a.tga: Error getting information", 0), 0u)
+  EXPECT_EQ(r.err.rfind(ByOrder(left + "*.tga", right + "*.tga") + "orvanel-cli: " + left +
+                            "L2\\a.tga: Error getting information",
+                        0),
+            0u)
       << r.err;
 }
 
@@ -235,8 +327,10 @@ TEST_F(CliBatchTest, UnmatchedPatternsAndLeftOverPictures) {
     EXPECT_EQ(uneven.out,
               "Left: L1.tga   Right: R1.tga   Anaglyph Generated!\n"
               "Left: L2.tga   Right: R2.tga   Anaglyph Generated!\nAll files converted\n");
-    EXPECT_EQ(uneven.err,
-              "orvanel-cli: 3 left and 2 right pictures: 2 pairs converted, L3.tga left over\n");
+    EXPECT_EQ(
+        uneven.err,
+        ByOrder(left + "L*.tga", right + "*.tga") +
+            "orvanel-cli: 3 left and 2 right pictures: 2 pairs converted, L3.tga left over\n");
     EXPECT_EQ(TempDir::Files(out), (std::vector<std::string>{"G0000.tga", "G0001.tga"}));
   }
 }
@@ -251,7 +345,8 @@ TEST_F(CliBatchTest, OutputNamesOnInputsWriteNothing) {
         Cli({"batch", left + "L*.tga", right + "R*.tga", left + "L*.tga", "--jobs", jobs});
     EXPECT_EQ(r.exitCode, 1) << jobs;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "orvanel-cli: Error - The anaglyph " + left +
+    EXPECT_EQ(r.err, ByOrder(left + "L*.tga", right + "R*.tga") +
+                         "orvanel-cli: Error - The anaglyph " + left +
                          "L0000.tga would replace an input file!\n");
     EXPECT_EQ(testsupport::ReadFileBytes(left + "L0001.tga"), before);
     EXPECT_EQ(TempDir::Files(left), (std::vector<std::string>{"L0000.tga", "L0001.tga"}));
@@ -264,9 +359,9 @@ TEST_F(CliBatchTest, BitmapOutputAndConversionOptions) {
   const Outcome r = Cli({"batch", left + "*.tga", right + "*.tga", out + "anaglyph.bmp", "--colors",
                          "256", "--left", "rg", "--offset", "-3"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(TempDir::Files(out), std::vector<std::string>{"anag0000.bmp"});
-  EXPECT_EQ(testsupport::ReadFileBytes(out + "anag0000.bmp").at(0), 'B');
-  EXPECT_EQ(FileDepth(out + "anag0000.bmp"), 8);
+  EXPECT_EQ(TempDir::Files(out), std::vector<std::string>{"anaglyph0000.bmp"});
+  EXPECT_EQ(testsupport::ReadFileBytes(out + "anaglyph0000.bmp").at(0), 'B');
+  EXPECT_EQ(FileDepth(out + "anaglyph0000.bmp"), 8);
 
   const Outcome bad =
       Cli({"batch", left + "*.tga", right + "*.tga", out + "G*.tga", "--weights", "0,0,0"});
@@ -282,7 +377,8 @@ TEST_F(CliBatchTest, FourBitLeftImageInTheSecondPair) {
   const Outcome r = Cli({"batch", left + "L*.*", right + "*.tga", out + "G*.tga"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "Left: L1.tga   Right: R1.tga   Anaglyph Generated!\n");
-  EXPECT_EQ(r.err, "orvanel-cli: " + left + "L2.bmp: Error - Image is < 256 Colors!\n");
+  EXPECT_EQ(r.err, ByOrder(left + "L*.*", right + "*.tga") + "orvanel-cli: " + left +
+                       "L2.bmp: Error - Image is < 256 Colors!\n");
   EXPECT_EQ(TempDir::Files(out), std::vector<std::string>{"G0000.tga"});
 }
 
@@ -304,7 +400,10 @@ TEST_F(CliBatchTest, UnreadableHeaderNamesTheFile) {
   const Outcome r = Cli({"batch", left + "*.tga", right + "*.tga", out + "G*.tga"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err.rfind("orvanel-cli: " + left + "L1.tga: Error getting information", 0), 0u)
+  EXPECT_EQ(r.err.rfind(ByOrder(left + "*.tga", right + "*.tga") + "orvanel-cli: " + left +
+                            "L1.tga: Error getting information",
+                        0),
+            0u)
       << r.err;
 }
 
