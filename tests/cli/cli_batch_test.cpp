@@ -1,9 +1,18 @@
 // orvanel-cli batch and viewpoint, run as a user would run them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/picture_files.h"
@@ -218,6 +227,209 @@ TEST_F(CliPairingTest, OutputNamesKeepThePatternAndTakeTheMatchedText) {
   EXPECT_EQ(n.exitCode, 0) << n.err;
   EXPECT_EQ(TempDir::Files(numbered),
             (std::vector<std::string>{"0001_\xC3\xA9t\xC3\xA9.tga", "0003_\xC3\xA9t\xC3\xA9.tga"}));
+}
+
+// Batches listed in a manifest, one pair a line.
+class CliManifestTest : public CliBatchTest {
+ protected:
+  void SetUp() override {
+    CliBatchTest::SetUp();
+    WritePairs(left, right, PAIRS);
+    std::ofstream list(folder.Dir() + "pairs.tsv");
+    list << "# left\tright\toutput\n";
+    for (int i = 0; i < PAIRS; ++i) list << Line(i) << "\n";
+  }
+  std::string Line(int i) const {
+    // One output of another format: each line's extension chooses its own.
+    const std::string name = "G" + std::to_string(i) + (i == 5 ? ".bmp" : ".tga");
+    return left + "L" + std::to_string(i) + ".tga\t" + right + "R" + std::to_string(i) + ".tga\t" +
+           out + name;
+  }
+  std::string Output(int i) const {
+    return out + "G" + std::to_string(i) + (i == 5 ? ".bmp" : ".tga");
+  }
+  // The anaglyph convert makes of pair i alone.
+  testsupport::Bytes Single(int i) const {
+    const std::string path =
+        folder.Sub("single") + "G" + std::to_string(i) + (i == 5 ? ".bmp" : ".tga");
+    const Outcome r = Cli({"convert", left + "L" + std::to_string(i) + ".tga",
+                           right + "R" + std::to_string(i) + ".tga", path});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return testsupport::ReadFileBytes(path);
+  }
+  static constexpr int PAIRS = 12;
+  static constexpr char NOT_TARGA[] = "not a Targa file of a kind that is read";
+};
+
+TEST_F(CliManifestTest, KeepGoingConvertsTheOthersAndListsTheFailures) {
+  testsupport::WriteFileBytes(left + "L3.tga", {1, 2, 3});
+  testsupport::WriteFileBytes(right + "R7.tga", {1, 2, 3});
+  const std::string failures = folder.Dir() + "failed.tsv";
+  const Outcome r = Cli({"batch", "--manifest", folder.Dir() + "pairs.tsv", "-k", "--failures",
+                         failures, "--jobs", "3"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out.find("All files converted"), std::string::npos);
+  EXPECT_EQ(r.err, "orvanel-cli: " + left + "L3.tga + " + right + "R3.tga -> " + Output(3) + ": " +
+                       left + "L3.tga: Error getting information (" + NOT_TARGA + ")\n" +
+                       "orvanel-cli: " + left + "L7.tga + " + right + "R7.tga -> " + Output(7) +
+                       ": " + right + "R7.tga: Error getting information (" + NOT_TARGA + ")\n");
+  EXPECT_EQ(testsupport::ReadText(failures), Line(3) + "\n" + Line(7) + "\n");
+  EXPECT_EQ(TempDir::Files(out).size(), static_cast<std::size_t>(PAIRS - 2));
+  for (int i = 0; i < PAIRS; ++i) {
+    if (i != 3 && i != 7) {
+      EXPECT_EQ(testsupport::ReadFileBytes(Output(i)), Single(i)) << i;
+    }
+  }
+
+  // Without -k the first failure ends the run; the failures file is a manifest to run again.
+  const Outcome first = Cli({"batch", "--manifest", failures, "--failures", failures, "-j", "1"});
+  EXPECT_EQ(first.exitCode, 1);
+  EXPECT_EQ(testsupport::ReadText(failures), Line(3) + "\n");
+  WritePairs(left, right, PAIRS);
+  const Outcome again =
+      Cli({"batch", "--manifest", folder.Dir() + "pairs.tsv", "--failures", failures, "--resume"});
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_EQ(testsupport::ReadText(failures), "");
+  EXPECT_EQ(testsupport::ReadFileBytes(Output(3)), Single(3));
+}
+
+TEST_F(CliManifestTest, ShardsTakeEveryNthPairAndReadStandardInput) {
+  const Outcome whole = Cli({"batch", "--manifest", folder.Dir() + "pairs.tsv"});
+  ASSERT_EQ(whole.exitCode, 0) << whole.err;
+  EXPECT_EQ(whole.err, "");
+  const std::vector<std::pair<std::string, testsupport::Bytes>> expected = Contents(out);
+  ASSERT_EQ(expected.size(), static_cast<std::size_t>(PAIRS));
+  std::filesystem::remove_all(out);
+  out = folder.Sub("A");
+  std::string lines;
+  for (int k = 1; k <= 4; ++k) {
+    const Outcome r = testsupport::RunCaptured(
+        "{ " +
+            testsupport::CommandLine(
+                ORVANEL_CLI, {"batch", "--manifest", "-", "--shard", std::to_string(k) + "/4"}) +
+            " < " + testsupport::Quote(folder.Dir() + "pairs.tsv") + "; }",
+        folder.Dir());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    lines += r.out;
+    if (k == 2) {
+      EXPECT_EQ(r.out, "Left: " + left + "L1.tga   Right: " + right +
+                           "R1.tga   Anaglyph Generated!\n" + "Left: " + left +
+                           "L5.tga   Right: " + right + "R5.tga   Anaglyph Generated!\n" +
+                           "Left: " + left + "L9.tga   Right: " + right +
+                           "R9.tga   Anaglyph Generated!\n" + "All files converted\n");
+    }
+  }
+  EXPECT_EQ(Contents(out), expected);
+}
+
+TEST_F(CliManifestTest, BadManifestsAreUsageErrorsNamingTheLine) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> extra;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"# one\n" + Line(0) + "\n" + left + "L1.tga\n", {}, "line 3: 1 field"},
+      {Line(0) + "\n" + left + "L1.tga\t" + right + "R1.tga\t" + out + "G1.xyz\n",
+       {},
+       "line 2: " + out + "G1.xyz: unknown image format"},
+      {Line(0) + "\n" + left + "L1.tga\t" + out + "G1.tga\n", {}, "line 2: "},  // no layout
+      {Line(0) + "\n", {left + "L*.tga"}, "takes no patterns"},
+  };
+  for (const Case& c : cases) {
+    testsupport::WriteFileBytes(folder.Dir() + "bad.tsv",
+                                testsupport::Bytes(c.text.begin(), c.text.end()));
+    std::vector<std::string> arguments{"batch", "--manifest", folder.Dir() + "bad.tsv"};
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+    const Outcome r = Cli(arguments);
+    EXPECT_EQ(r.exitCode, 2) << c.text << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_TRUE(TempDir::Files(out).empty()) << c.text;
+  }
+  const Outcome missing = Cli({"batch", "--manifest", folder.Dir() + "none.tsv"});
+  EXPECT_EQ(missing.exitCode, 2);
+  EXPECT_NE(missing.err.find(folder.Dir() + "none.tsv: cannot be opened"), std::string::npos);
+}
+
+// Sets the file's modification time seconds from now.
+void Touch(const std::string& path, int seconds) {
+  const auto when = std::filesystem::file_time_type::clock::now() + std::chrono::seconds(seconds);
+  std::filesystem::last_write_time(path, when);
+}
+
+TEST_F(CliManifestTest, ResumeConvertsOnlyMissingAndOutdatedOutputs) {
+  const std::string manifest = folder.Dir() + "pairs.tsv";
+  ASSERT_EQ(Cli({"batch", "--manifest", manifest}).exitCode, 0);
+  for (int i = 0; i < PAIRS; ++i) {
+    Touch(left + "L" + std::to_string(i) + ".tga", -100);
+    Touch(right + "R" + std::to_string(i) + ".tga", -100);
+    Touch(Output(i), -10);
+  }
+  std::filesystem::remove(Output(2));
+  Touch(left + "L6.tga", 0);  // newer than its output
+  Touch(right + "R9.tga", 0);
+  const Outcome r = Cli({"batch", "--manifest", manifest, "--resume", "--jobs", "2"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "Left: " + left + "L2.tga   Right: " + right + "R2.tga   Anaglyph Generated!\n" +
+                       "Left: " + left + "L6.tga   Right: " + right +
+                       "R6.tga   Anaglyph Generated!\n" + "Left: " + left + "L9.tga   Right: " +
+                       right + "R9.tga   Anaglyph Generated!\n" + "All files converted\n");
+  EXPECT_EQ(r.err, "orvanel-cli: 9 pairs were converted before, skipped\n");
+}
+
+// Killed in the middle of a batch, then resumed: every output whole, nothing else left.
+TEST_F(CliBatchTest, ResumeAfterKillFinishesWithNothingPartial) {
+  constexpr int PAIRS = 24;
+  for (int i = 0; i < PAIRS; ++i) {
+    WriteTga24(left + "P" + std::to_string(i) + "_L.tga", 900, 700, static_cast<std::uint8_t>(i));
+    WriteTga24(right + "P" + std::to_string(i) + "_R.tga", 900, 700,
+               static_cast<std::uint8_t>(90 + i));
+  }
+  const std::string whole = folder.Sub("whole");
+  const std::vector<std::string> batch{"batch", left + "P*_L.tga", right + "P*_R.tga", "--jobs",
+                                       "2"};
+  std::vector<std::string> run = batch;
+  run.push_back(whole + "{name}.png");
+  ASSERT_EQ(Cli(run).exitCode, 0);
+
+  const std::string output = out + "{name}.png";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::vector<std::string> arguments{ORVANEL_CLI, batch[0], batch[1], batch[2],
+                                       output,      "--jobs", "2"};
+    std::vector<char*> argv;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int null = ::open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  // Killed once a few pairs are written, while others are being written.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (TempDir::Files(out).size() < 3 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  const std::size_t written = TempDir::Files(out).size();
+  EXPECT_LT(written, static_cast<std::size_t>(PAIRS)) << "the batch ended before it was killed";
+
+  run = batch;
+  run.insert(run.end(), {output, "--resume"});
+  const Outcome resumed = Cli(run);
+  EXPECT_EQ(resumed.exitCode, 0) << resumed.err;
+  EXPECT_NE(resumed.err.find(std::to_string(written) + " pair"), std::string::npos) << resumed.err;
+  std::vector<std::string> all;
+  for (const auto& entry : std::filesystem::directory_iterator(out)) {
+    all.push_back(entry.path().filename().string());
+  }
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(all, TempDir::Files(whole));  // no temporary, hidden or not
+  EXPECT_EQ(Contents(out), Contents(whole));
 }
 
 TEST_F(CliBatchTest, BadJobsAndShardsAreUsageErrors) {
