@@ -254,6 +254,17 @@ int Run() {
     }
   }
 
+  // Two pairs on one output would leave whichever finished last.
+  std::map<std::string, std::size_t> outputs;
+  for (std::size_t i = 0; i < plan.Pairs.size(); ++i) {
+    const auto [first, fresh] = outputs.emplace(plan.Pairs[i].Job.Output, i);
+    if (fresh) continue;
+    const std::string where = manifest ? " (lines " + std::to_string(lines[first->second]) +
+                                             " and " + std::to_string(lines[i]) + ")"
+                                       : "";
+    return UsageError("two pairs would write " + first->first + where);
+  }
+
   BatchShard shard;
   if (!arguments.Shard.empty()) ParseShard(arguments.Shard, shard);
   const auto ours = [&](std::uint32_t number) { return number % shard.Count == shard.Index; };

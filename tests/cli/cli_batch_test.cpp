@@ -335,6 +335,9 @@ TEST_F(CliManifestTest, BadManifestsAreUsageErrorsNamingTheLine) {
        "line 2: " + out + "G1.xyz: unknown image format"},
       {Line(0) + "\n" + left + "L1.tga\t" + out + "G1.tga\n", {}, "line 2: "},  // no layout
       {Line(0) + "\n", {left + "L*.tga"}, "takes no patterns"},
+      {Line(0) + "\n#\n" + Line(0) + "\n",
+       {},
+       "two pairs would write " + out + "G0.tga (lines 1 and 3)"},
   };
   for (const Case& c : cases) {
     testsupport::WriteFileBytes(folder.Dir() + "bad.tsv",
