@@ -86,7 +86,9 @@ void DeflateBand(const std::uint8_t* data, std::size_t size, bool last, Band& ba
   stream.next_out = band.Data.data();
   stream.avail_out = static_cast<uInt>(band.Data.size());
   const int status = deflate(&stream, last ? Z_FINISH : Z_FULL_FLUSH);
-  band.Failed = last ? status != Z_STREAM_END : status != Z_OK || stream.avail_in != 0;
+  // The bound leaves room for the flush's marker: a full buffer would mean it is missing.
+  band.Failed = last ? status != Z_STREAM_END
+                     : status != Z_OK || stream.avail_in != 0 || stream.avail_out == 0;
   band.Data.resize(stream.total_out);
   deflateEnd(&stream);
   band.Adler = static_cast<std::uint32_t>(adler32(1, data, static_cast<uInt>(size)));
