@@ -435,6 +435,20 @@ TEST_F(CliBatchTest, ResumeAfterKillFinishesWithNothingPartial) {
   EXPECT_EQ(Contents(out), Contents(whole));
 }
 
+TEST_F(CliBatchTest, StereoFilesAreNamedByTheirText) {
+  for (const char* name : {"beach.tga", "hill.tga"}) WriteTga24(left + name, 12, 4, 9);
+  const Outcome r =
+      Cli({"batch", left + "*.tga", out + "{name}_anaglyph.tga", "--layout", "sbsl", "-j", "2"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(TempDir::Files(out),
+            (std::vector<std::string>{"beach_anaglyph.tga", "hill_anaglyph.tga"}));
+  const Outcome single =
+      Cli({"convert", left + "hill.tga", folder.Dir() + "hill.tga", "--layout", "sbsl"});
+  ASSERT_EQ(single.exitCode, 0) << single.err;
+  EXPECT_EQ(testsupport::ReadFileBytes(out + "hill_anaglyph.tga"),
+            testsupport::ReadFileBytes(folder.Dir() + "hill.tga"));
+}
+
 TEST_F(CliBatchTest, BadJobsAndShardsAreUsageErrors) {
   for (const std::vector<std::string>& options : {std::vector<std::string>{"--jobs", "0"},
                                                   {"--jobs", "x"},
