@@ -7,6 +7,7 @@
 #include "cli/large_blocks.h"
 #include "codecs/codec.h"
 #include "codecs/gif_work_blocks.h"
+#include "image/work_pool.h"
 
 int main(int argc, char** argv) {
   if (LARGE_BLOCKS_WANTED) InstallLargeBlockAllocator();
@@ -63,5 +64,6 @@ int main(int argc, char** argv) {
     if (sub->parsed()) code = command->Run();
   }
   FreeGifWorkBlocks();
+  FinishWorkPool();
   return code;
 }

@@ -82,62 +82,19 @@ class BitmapReader final : public StoredRowsReader {
   RowBuffer raw_;
 };
 
-// Uncompressed 24-bit rows, bottom row first as the file keeps them.
-class BitmapWriter final : public PictureWriter {
- public:
-  BitmapWriter(OutputFile* out, std::string path, std::uint32_t width)
-      : out_(out), path_(std::move(path)), width_(width) {}
-  ~BitmapWriter() override { AbandonOutput(out_); }
-  bool BottomFirst() const override { return true; }
-  Result<void> WriteRows(const RowBlock& rows, std::uint32_t count) override {
-    const std::size_t pixels = std::size_t{width_} * 3;
-    const std::uint8_t padding[4] = {};
-    for (std::uint32_t i = 0; i < count; ++i) {
-      if (!WriteOutput(out_, rows.Row(i), pixels) ||
-          !WriteOutput(out_, padding, BmpRowSize(width_, 24) - pixels)) {
-        return picture_internal::SaveError(IMG_ERR_WRITE, path_);
-      }
-    }
-    return {};
-  }
-  Result<void> Finish() override {
-    OutputFile* out = out_;
-    out_ = nullptr;
-    if (!FinishOutput(out)) return picture_internal::SaveError(IMG_ERR_WRITE, path_);
-    return {};
-  }
-
- private:
-  OutputFile* out_;
-  std::string path_;
-  std::uint32_t width_;
-};
-
 }  // namespace
 
 Result<std::unique_ptr<PictureReader>> OpenBitmapPicture(const Source& source,
                                                          const LoadOptions& options) {
-  auto reader = std::make_unique<BitmapReader>();
-  Result<void> started = reader->Start(source, options);
-  if (!started) return started.Failure();
-  return std::unique_ptr<PictureReader>(std::move(reader));
+  return picture_internal::Started(std::make_unique<BitmapReader>(), source, options);
 }
 
 Result<std::unique_ptr<PictureWriter>> CreateBitmapWriter(std::uint32_t width, std::uint32_t height,
                                                           const SaveOptions& options,
                                                           const Target& target) {
-  if (options.Colours != nullptr || width == 0 || height == 0 || width > 0xFFFF ||
-      height > 0xFFFF) {
-    return MakeError(IMG_ERR_FORMAT, target.Path, "rows are streamed out at 24 bits only");
-  }
-  OutputFile* out = CreateOutput(target.Path.c_str());
-  if (out == nullptr) return picture_internal::SaveError(IMG_ERR_CREATE, target.Path);
   std::uint8_t bytes[BMP_HEADER_READ_SIZE];
   FormatBmpSaveHeader(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), false,
                       bytes);
-  auto writer = std::make_unique<BitmapWriter>(out, target.Path, width);
-  if (!WriteOutput(out, bytes, sizeof bytes)) {
-    return picture_internal::SaveError(IMG_ERR_WRITE, target.Path);
-  }
-  return std::unique_ptr<PictureWriter>(std::move(writer));
+  return picture_internal::CreateRawRowsWriter(width, height, options, target, bytes, sizeof bytes,
+                                               BmpRowSize(width, 24), true);
 }

@@ -81,9 +81,7 @@ class DescriptorReader final : public PictureReader {
 
   Result<void> ReadRows(RowBlock rows, std::uint32_t count) override {
     const std::uint32_t height = info_.Height;
-    if (rowsRead_ > height || count > height - rowsRead_) {
-      return MakeError(IMG_ERR_READ, path_, "rows past the picture's end were asked for");
-    }
+    if (Result<void> left = CheckRowsLeft(count, path_); !left) return left;
     if (whole_.Empty()) {
       Result<Image> made = Image::Make(info_.Width, height);
       if (!made) return MakeError(IMG_ERR_NOMEM, path_, made.Failure().Cause);
@@ -92,10 +90,7 @@ class DescriptorReader final : public PictureReader {
       if (!done) return done;
       whole_ = std::move(image);
     }
-    for (std::uint32_t i = 0; i < count; ++i) {
-      std::memcpy(rows.Row(i), whole_.Row(rowsRead_ + i), std::size_t{info_.Width} * 3);
-    }
-    rowsRead_ += count;
+    TakeRows(whole_, rows, count);
     return {};
   }
 
@@ -130,10 +125,8 @@ Result<std::unique_ptr<PictureReader>> OpenDescriptorPicture(const Source& sourc
                                                              const LoadOptions& options,
                                                              InfoFromFile info, LoadFromFile load,
                                                              const char* name, PictureKind kind) {
-  auto reader = std::make_unique<DescriptorReader>(info, load);
-  Result<void> started = reader->Start(source, options, name, kind);
-  if (!started) return started.Failure();
-  return std::unique_ptr<PictureReader>(std::move(reader));
+  return picture_internal::Started(std::make_unique<DescriptorReader>(info, load), source, options,
+                                   name, kind);
 }
 
 }  // namespace picture_internal

@@ -65,11 +65,7 @@ Result<void> SaveGifPicture(const Image& image, const SaveOptions& options, cons
   if (image.Width() > 0xFFFF || image.Height() > 0xFFFF) {
     return MakeError(IMG_ERR_FORMAT, target.Path, "a GIF file holds at most 65535 x 65535 pixels");
   }
-  ImageDescriptor descriptor{};
-  descriptor.Width = static_cast<std::uint16_t>(image.Width());
-  descriptor.Height = static_cast<std::uint16_t>(image.Height());
-  descriptor.BitsPerPixel = 8;
-  std::memcpy(descriptor.Palette, colours->Palette, sizeof descriptor.Palette);
+  const ImageDescriptor descriptor = picture_internal::DescriptorFor(image, colours);
   // Tables of this save's own, so that saves may run side by side.
   std::vector<std::uint16_t> prefix, code;
   std::vector<std::uint8_t> pixel;

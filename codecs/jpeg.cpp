@@ -49,8 +49,9 @@ struct JpegLayout {
   std::uint32_t DecodedHeight = 0;
   std::uint32_t Width = 0;  // scaled and upright: what the sink gets
   std::uint32_t Height = 0;
-  bool FullScale = true;     // decoded at 1/1
-  unsigned Denominator = 1;  // decoded at 1/Denominator
+  bool FullScale = true;   // decoded at 1/1
+  unsigned Numerator = 1;  // decoded at Numerator/Denominator
+  unsigned Denominator = 1;
 };
 
 // Orientations 5 to 8 exchange width and height.
@@ -122,10 +123,23 @@ std::int16_t ReadLayoutFor(tjhandle handle, const std::uint8_t* data, std::size_
       break;
     }
   }
-  layout.FullScale = scale.denom == 1;
+  const int decodedWidth = TJSCALED(width, scale), decodedHeight = TJSCALED(height, scale);
+  // TurboJPEG decodes at the first of its factors that gives that size (of a tiny picture, 1/1
+  // rather than 1/8): the rows streamed are decoded at the same one.
+  int factorCount = 0;
+  const tjscalingfactor* factors = tjGetScalingFactors(&factorCount);
+  for (int i = 0; factors != nullptr && i < factorCount; ++i) {
+    if (TJSCALED(width, factors[i]) <= decodedWidth &&
+        TJSCALED(height, factors[i]) <= decodedHeight) {
+      scale = factors[i];
+      break;
+    }
+  }
+  layout.FullScale = scale.num == scale.denom;
+  layout.Numerator = static_cast<unsigned>(scale.num);
   layout.Denominator = static_cast<unsigned>(scale.denom);
-  layout.DecodedWidth = static_cast<std::uint32_t>(TJSCALED(width, scale));
-  layout.DecodedHeight = static_cast<std::uint32_t>(TJSCALED(height, scale));
+  layout.DecodedWidth = static_cast<std::uint32_t>(decodedWidth);
+  layout.DecodedHeight = static_cast<std::uint32_t>(decodedHeight);
   layout.Width = turned ? layout.DecodedHeight : layout.DecodedWidth;
   layout.Height = turned ? layout.DecodedWidth : layout.DecodedHeight;
   return IMG_OK;
@@ -268,13 +282,11 @@ class JpegReader final : public PictureReader {
   // Upright single-scan files stream their rows; others are decoded whole once, at the first
   // rows asked for.
   Result<void> ReadRows(RowBlock rows, std::uint32_t count) override {
-    if (rowsRead_ > info_.Height || count > info_.Height - rowsRead_) {
-      return MakeError(IMG_ERR_READ, path_, "rows past the picture's end were asked for");
-    }
+    if (Result<void> left = CheckRowsLeft(count, path_); !left) return left;
     if (rowsRead_ == 0 && whole_.Empty() && stream_ == nullptr && layout_.Orientation == 1) {
       auto stream = std::make_unique<JpegRowStream>();
       std::string problem;
-      if (stream->Start(data_, size_, layout_.Denominator, problem) &&
+      if (stream->Start(data_, size_, layout_.Numerator, layout_.Denominator, problem) &&
           stream->Width() == info_.Width && stream->Height() == info_.Height) {
         stream_ = std::move(stream);
       } else if (!problem.empty()) {
@@ -296,10 +308,7 @@ class JpegReader final : public PictureReader {
       Result<void> done = Decode(RowsOf(whole_), {});
       if (!done) return done;
     }
-    for (std::uint32_t i = 0; i < count; ++i) {
-      std::memcpy(rows.Row(i), whole_.Row(rowsRead_ + i), std::size_t{info_.Width} * 3);
-    }
-    rowsRead_ += count;
+    TakeRows(whole_, rows, count);
     return {};
   }
 
@@ -366,18 +375,14 @@ class JpegReader final : public PictureReader {
 
 Result<std::unique_ptr<PictureReader>> OpenJpegPicture(const Source& source,
                                                        const LoadOptions& options) {
-  auto reader = std::make_unique<JpegReader>();
-  Result<void> started = reader->Start(source, options, "JPEG", PictureKind::Jpeg);
-  if (!started) return started.Failure();
-  return std::unique_ptr<PictureReader>(std::move(reader));
+  return picture_internal::Started(std::make_unique<JpegReader>(), source, options, "JPEG",
+                                   PictureKind::Jpeg);
 }
 
 Result<std::unique_ptr<PictureReader>> OpenJpsPicture(const Source& source,
                                                       const LoadOptions& options) {
-  auto reader = std::make_unique<JpegReader>();
-  Result<void> started = reader->Start(source, options, "JPS", PictureKind::Jps);
-  if (!started) return started.Failure();
-  return std::unique_ptr<PictureReader>(std::move(reader));
+  return picture_internal::Started(std::make_unique<JpegReader>(), source, options, "JPS",
+                                   PictureKind::Jps);
 }
 
 Result<std::unique_ptr<PictureReader>> OpenMpoPicture(const Source& source,

@@ -369,8 +369,8 @@ JpegRowStream::~JpegRowStream() {
   delete state_;
 }
 
-bool JpegRowStream::Start(const std::uint8_t* data, std::size_t size, unsigned denominator,
-                          std::string& problem) {
+bool JpegRowStream::Start(const std::uint8_t* data, std::size_t size, unsigned numerator,
+                          unsigned denominator, std::string& problem) {
   if (state_ != nullptr || size > 0xFFFFFFFFu) return false;
   state_ = new State;
   std::memset(&state_->Info, 0, sizeof state_->Info);
@@ -391,7 +391,7 @@ bool JpegRowStream::Start(const std::uint8_t* data, std::size_t size, unsigned d
     return false;
   }
   info->out_color_space = JCS_EXT_BGR;
-  info->scale_num = 1;
+  info->scale_num = numerator;
   info->scale_denom = denominator;
   jpeg_start_decompress(info);
   return true;

@@ -78,9 +78,10 @@ class JpegRowStream {
   ~JpegRowStream();
   JpegRowStream(const JpegRowStream&) = delete;
   JpegRowStream& operator=(const JpegRowStream&) = delete;
-  // Starts decoding at 1/denominator (1, 2, 4, 8). False with the library's message in problem,
-  // or without one when the file is not of one scan (the caller decodes it whole then).
-  bool Start(const std::uint8_t* data, std::size_t size, unsigned denominator,
+  // Starts decoding at numerator/denominator (one of TurboJPEG's factors). False with the
+  // library's message in problem, or without one when the file is not of one scan (the caller
+  // decodes it whole then).
+  bool Start(const std::uint8_t* data, std::size_t size, unsigned numerator, unsigned denominator,
              std::string& problem);
   std::uint32_t Width() const;
   std::uint32_t Height() const;

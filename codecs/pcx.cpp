@@ -299,13 +299,7 @@ Result<void> SavePcxPicture(const Image& image, const SaveOptions& options, cons
   if (image.Width() > 0xFFFF || image.Height() > 0xFFFF) {
     return MakeError(IMG_ERR_FORMAT, target.Path, "a PCX file holds at most 65535 x 65535 pixels");
   }
-  ImageDescriptor descriptor{};
-  descriptor.Width = static_cast<std::uint16_t>(image.Width());
-  descriptor.Height = static_cast<std::uint16_t>(image.Height());
-  descriptor.BitsPerPixel = options.Colours != nullptr ? 8 : 24;
-  if (options.Colours != nullptr) {
-    std::memcpy(descriptor.Palette, options.Colours->Palette, sizeof descriptor.Palette);
-  }
+  const ImageDescriptor descriptor = picture_internal::DescriptorFor(image, options.Colours);
   OutputFile* out = CreateOutput(target.Path.c_str());
   if (out == nullptr) return picture_internal::SaveError(IMG_ERR_CREATE, target.Path);
   picture_internal::ImageFeed feed(image, options.Colours);

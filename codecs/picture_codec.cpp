@@ -20,6 +20,21 @@ Result<void> PictureReader::ReadRowsAt(std::uint32_t, RowBlock, std::uint32_t) {
   return MakeError(IMG_ERR_FORMAT, "", "the picture's rows cannot be read out of order");
 }
 
+Result<void> PictureReader::CheckRowsLeft(std::uint32_t count, const std::string& path) const {
+  const std::uint32_t height = Info().Height;
+  if (rowsRead_ > height || count > height - rowsRead_) {
+    return MakeError(IMG_ERR_READ, path, "rows past the picture's end were asked for");
+  }
+  return {};
+}
+
+void PictureReader::TakeRows(const Image& whole, RowBlock rows, std::uint32_t count) {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::memcpy(rows.Row(i), whole.Row(rowsRead_ + i), std::size_t{whole.Width()} * 3);
+  }
+  rowsRead_ += count;
+}
+
 Result<Image> PictureReader::ReadImage(const RowsArrived& arrived) {
   Result<Image> made = Image::Make(Info().Width, Info().Height);
   if (!made) return made;
@@ -156,6 +171,17 @@ bool ImageFeed::Row(std::uint8_t* bgr, std::uint32_t y) {
 void ImageFeed::Indices(const std::uint8_t*, std::uint32_t y, std::uint8_t* indices) {
   const std::uint32_t width = image_.Width();
   std::memcpy(indices, colours_->Indices.data() + std::size_t{y} * width, width);
+}
+
+ImageDescriptor DescriptorFor(const Image& image, const IndexedColours* colours) {
+  ImageDescriptor descriptor{};
+  descriptor.Width = static_cast<std::uint16_t>(image.Width());
+  descriptor.Height = static_cast<std::uint16_t>(image.Height());
+  descriptor.BitsPerPixel = colours != nullptr ? 8 : 24;
+  if (colours != nullptr) {
+    std::memcpy(descriptor.Palette, colours->Palette, sizeof descriptor.Palette);
+  }
+  return descriptor;
 }
 
 Error SaveError(std::int16_t code, const std::string& path, std::string cause) {

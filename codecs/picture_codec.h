@@ -119,6 +119,11 @@ class PictureReader {
   Result<Image> ReadImage(const RowsArrived& arrived = {});
 
  protected:
+  // IMG_ERR_READ (with path) when count rows from RowsRead() on would pass the picture's end.
+  Result<void> CheckRowsLeft(std::uint32_t count, const std::string& path) const;
+  // The next count rows of a picture decoded whole into rows; RowsRead() moves on.
+  void TakeRows(const Image& whole, RowBlock rows, std::uint32_t count);
+
   std::uint32_t rowsRead_ = 0;
 };
 

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codecs/codec.h"
@@ -46,6 +48,9 @@ std::int16_t ReadSourceBytes(const Source& source, std::vector<std::uint8_t>& by
 Error SourceError(const Source& source, std::int16_t code);
 void FillGreyRamp(PictureInfo& info);
 Error SaveError(std::int16_t code, const std::string& path, std::string cause = {});
+// The descriptor the writing cores take for image: its size, and with colours 8 bits and their
+// palette, else 24 bits.
+ImageDescriptor DescriptorFor(const Image& image, const IndexedColours* colours);
 
 }  // namespace picture_internal
 
@@ -96,5 +101,46 @@ Result<std::unique_ptr<PictureReader>> OpenDescriptorPicture(const Source& sourc
                                                              const LoadOptions& options,
                                                              InfoFromFile info, LoadFromFile load,
                                                              const char* name, PictureKind kind);
+
+}  // namespace picture_internal
+
+namespace picture_internal {
+
+// Uncompressed 24-bit rows streamed into out after its header, in the file's order, each padded
+// to rowBytes; the file is published by Finish only (abandoned when the writer goes before).
+class RawRowsWriter final : public PictureWriter {
+ public:
+  RawRowsWriter(OutputFile* out, std::string path, std::uint32_t width, std::uint32_t rowBytes,
+                bool bottomFirst);
+  ~RawRowsWriter() override;
+  bool BottomFirst() const override { return bottomFirst_; }
+  Result<void> WriteRows(const RowBlock& rows, std::uint32_t count) override;
+  Result<void> Finish() override;
+
+ private:
+  OutputFile* out_;
+  std::string path_;
+  std::uint32_t width_;
+  std::uint32_t rowBytes_;
+  bool bottomFirst_;
+};
+
+// A streamed writer of width x height with header's bytes written first; IMG_ERR_FORMAT for
+// 8-bit output or sizes beyond 16 bits.
+Result<std::unique_ptr<PictureWriter>> CreateRawRowsWriter(
+    std::uint32_t width, std::uint32_t height, const SaveOptions& options, const Target& target,
+    const std::uint8_t* header, std::size_t headerBytes, std::uint32_t rowBytes, bool bottomFirst);
+
+}  // namespace picture_internal
+
+namespace picture_internal {
+
+// reader->Start(args...) as an opened reader, or its failure.
+template <class Reader, class... Args>
+Result<std::unique_ptr<PictureReader>> Started(std::unique_ptr<Reader> reader, Args&&... args) {
+  Result<void> started = reader->Start(std::forward<Args>(args)...);
+  if (!started) return started.Failure();
+  return std::unique_ptr<PictureReader>(std::move(reader));
+}
 
 }  // namespace picture_internal

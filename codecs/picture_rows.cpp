@@ -14,23 +14,3 @@ bool PictureBuffer::Obtain(std::uint32_t width, std::uint32_t height) {
   Data.reset(new (std::nothrow) std::uint8_t[Pitch * height + 4]);
   return Data != nullptr;
 }
-
-std::int16_t DeliverRows(const ImageDescriptor& descriptor, const char* path,
-                         const PictureBuffer& picture) {
-  const RowSink sink = descriptor.Sink;
-  const std::uint32_t height = picture.Height;
-  std::vector<std::uint8_t> row;
-  try {
-    row.assign(picture.Pitch + 4, 0);
-  } catch (const std::bad_alloc&) {
-    return IMG_ERR_NOMEM;
-  }
-  for (std::uint32_t y = 0; y < height; ++y) {
-    ShowLoadProgress(path, y, height);
-    if (sink == nullptr) continue;
-    std::memcpy(row.data(), picture.Row(y), picture.Pitch);
-    if (sink(row.data(), static_cast<std::uint16_t>(y)) != 0) return IMG_ABORTED;
-  }
-  ShowLoadDone(path);
-  return IMG_OK;
-}

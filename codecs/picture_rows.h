@@ -1,5 +1,5 @@
-// Row traffic of the codecs whose libraries work on whole pictures (JPEG, WebP, interlaced PNG):
-// a decoded picture handed to the descriptor's Sink row by row.
+// A picture in a buffer of its own, for the libraries that work on whole pictures top row first
+// (JPEG turned by its EXIF orientation, WebP animations and encoding).
 #pragma once
 
 #include <cstddef>
@@ -18,8 +18,3 @@ struct PictureBuffer {
   bool Obtain(std::uint32_t width, std::uint32_t height);
   std::uint8_t* Row(std::uint32_t y) const { return Data.get() + y * Pitch; }
 };
-
-// Hands rows 0 to height - 1 of picture to descriptor.Sink with load progress captions.
-// IMG_OK, IMG_ABORTED when the sink stops, IMG_ERR_NOMEM when no row buffer can be had.
-std::int16_t DeliverRows(const ImageDescriptor& descriptor, const char* path,
-                         const PictureBuffer& picture);

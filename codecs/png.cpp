@@ -243,9 +243,7 @@ class PngReader final : public PictureReader {
 
   Result<void> ReadRows(RowBlock rows, std::uint32_t count) override {
     const std::uint32_t height = info_.Height;
-    if (rowsRead_ > height || count > height - rowsRead_) {
-      return MakeError(IMG_ERR_READ, path_, "rows past the picture's end were asked for");
-    }
+    if (Result<void> left = CheckRowsLeft(count, path_); !left) return left;
     if (passes_ > 1) {
       // Interlaced: every pass goes over the whole picture, so it is read whole first.
       if (whole_.Empty()) {
@@ -256,10 +254,7 @@ class PngReader final : public PictureReader {
         for (std::uint32_t y = 0; y < height; ++y) pointers[y] = whole_.Row(y);
         if (ReadAllRows(state_.Png, pointers.data()) != IMG_OK) return Failed();
       }
-      for (std::uint32_t i = 0; i < count; ++i) {
-        std::memcpy(rows.Row(i), whole_.Row(rowsRead_ + i), std::size_t{info_.Width} * 3);
-      }
-      rowsRead_ += count;
+      TakeRows(whole_, rows, count);
       return {};
     }
     if (!ReadSomeRows(rows, count)) return Failed();
@@ -293,10 +288,7 @@ class PngReader final : public PictureReader {
 
 Result<std::unique_ptr<PictureReader>> OpenPngPicture(const Source& source,
                                                       const LoadOptions& options) {
-  auto reader = std::make_unique<PngReader>();
-  Result<void> started = reader->Start(source, options);
-  if (!started) return started.Failure();
-  return std::unique_ptr<PictureReader>(std::move(reader));
+  return picture_internal::Started(std::make_unique<PngReader>(), source, options);
 }
 
 Result<void> SavePngPicture(const Image& image, const SaveOptions& options, const Target& target) {
@@ -304,13 +296,7 @@ Result<void> SavePngPicture(const Image& image, const SaveOptions& options, cons
     return MakeError(IMG_ERR_FORMAT, target.Path,
                      "a PNG file is written for at most 65535 x 65535 pixels");
   }
-  ImageDescriptor descriptor{};
-  descriptor.Width = static_cast<std::uint16_t>(image.Width());
-  descriptor.Height = static_cast<std::uint16_t>(image.Height());
-  descriptor.BitsPerPixel = options.Colours != nullptr ? 8 : 24;
-  if (options.Colours != nullptr) {
-    std::memcpy(descriptor.Palette, options.Colours->Palette, sizeof descriptor.Palette);
-  }
+  const ImageDescriptor descriptor = picture_internal::DescriptorFor(image, options.Colours);
   OutputFile* out = CreateOutput(target.Path.c_str());
   if (out == nullptr) return picture_internal::SaveError(IMG_ERR_CREATE, target.Path);
   picture_internal::ImageFeed feed(image, options.Colours);

@@ -50,9 +50,7 @@ Result<void> StoredRowsReader::ReadRowsAt(std::uint32_t first, RowBlock rows, st
 Result<void> StoredRowsReader::ReadRows(RowBlock rows, std::uint32_t count) {
   if (!unreadable_.empty()) return MakeError(IMG_ERR_FORMAT, path_, unreadable_);
   const std::uint32_t height = info_.Height;
-  if (rowsRead_ > height || count > height - rowsRead_) {
-    return MakeError(IMG_ERR_READ, path_, "rows past the picture's end were asked for");
-  }
+  if (Result<void> left = CheckRowsLeft(count, path_); !left) return left;
   if (!bottomUp_) {
     for (std::uint32_t i = 0; i < count; ++i) {
       if (DecodeStoredRow(rows.Row(i)) != IMG_OK) return ReadFailure();
@@ -75,10 +73,7 @@ Result<void> StoredRowsReader::ReadRows(RowBlock rows, std::uint32_t count) {
       ++storedDone_;
     }
   }
-  for (std::uint32_t i = 0; i < count; ++i) {
-    std::memcpy(rows.Row(i), whole_.Row(rowsRead_ + i), std::size_t{info_.Width} * 3);
-  }
-  rowsRead_ += count;
+  TakeRows(whole_, rows, count);
   return {};
 }
 
@@ -96,6 +91,51 @@ Result<void> StoredRowsReader::ReadAll(RowBlock rows, const RowsArrived& arrived
   rowsRead_ = height;
   if (arrived) arrived(0, height);
   return {};
+}
+
+RawRowsWriter::RawRowsWriter(OutputFile* out, std::string path, std::uint32_t width,
+                             std::uint32_t rowBytes, bool bottomFirst)
+    : out_(out),
+      path_(std::move(path)),
+      width_(width),
+      rowBytes_(rowBytes),
+      bottomFirst_(bottomFirst) {}
+
+RawRowsWriter::~RawRowsWriter() {
+  AbandonOutput(out_);
+}
+
+Result<void> RawRowsWriter::WriteRows(const RowBlock& rows, std::uint32_t count) {
+  const std::size_t pixels = std::size_t{width_} * 3;
+  const std::uint8_t padding[4] = {};
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (!WriteOutput(out_, rows.Row(i), pixels) ||
+        !WriteOutput(out_, padding, rowBytes_ - pixels)) {
+      return SaveError(IMG_ERR_WRITE, path_);
+    }
+  }
+  return {};
+}
+
+Result<void> RawRowsWriter::Finish() {
+  OutputFile* out = out_;
+  out_ = nullptr;
+  if (!FinishOutput(out)) return SaveError(IMG_ERR_WRITE, path_);
+  return {};
+}
+
+Result<std::unique_ptr<PictureWriter>> CreateRawRowsWriter(
+    std::uint32_t width, std::uint32_t height, const SaveOptions& options, const Target& target,
+    const std::uint8_t* header, std::size_t headerBytes, std::uint32_t rowBytes, bool bottomFirst) {
+  if (options.Colours != nullptr || width == 0 || height == 0 || width > 0xFFFF ||
+      height > 0xFFFF) {
+    return MakeError(IMG_ERR_FORMAT, target.Path, "rows are streamed out at 24 bits only");
+  }
+  OutputFile* out = CreateOutput(target.Path.c_str());
+  if (out == nullptr) return SaveError(IMG_ERR_CREATE, target.Path);
+  auto writer = std::make_unique<RawRowsWriter>(out, target.Path, width, rowBytes, bottomFirst);
+  if (!WriteOutput(out, header, headerBytes)) return SaveError(IMG_ERR_WRITE, target.Path);
+  return std::unique_ptr<PictureWriter>(std::move(writer));
 }
 
 }  // namespace picture_internal

@@ -68,60 +68,20 @@ class TargaReader final : public StoredRowsReader {
   RowBuffer raw_;
 };
 
-// Uncompressed 24-bit rows, top row first, as they come.
-class TargaWriter final : public PictureWriter {
- public:
-  TargaWriter(OutputFile* out, std::string path, std::uint32_t width)
-      : out_(out), path_(std::move(path)), width_(width) {}
-  ~TargaWriter() override { AbandonOutput(out_); }
-  bool BottomFirst() const override { return false; }
-  Result<void> WriteRows(const RowBlock& rows, std::uint32_t count) override {
-    for (std::uint32_t i = 0; i < count; ++i) {
-      if (!WriteOutput(out_, rows.Row(i), std::size_t{width_} * 3)) {
-        return picture_internal::SaveError(IMG_ERR_WRITE, path_);
-      }
-    }
-    return {};
-  }
-  Result<void> Finish() override {
-    OutputFile* out = out_;
-    out_ = nullptr;
-    if (!FinishOutput(out)) return picture_internal::SaveError(IMG_ERR_WRITE, path_);
-    return {};
-  }
-
- private:
-  OutputFile* out_;
-  std::string path_;
-  std::uint32_t width_;
-};
-
 }  // namespace
 
 Result<std::unique_ptr<PictureReader>> OpenTargaPicture(const Source& source,
                                                         const LoadOptions& options) {
-  auto reader = std::make_unique<TargaReader>();
-  Result<void> started = reader->Start(source, options);
-  if (!started) return started.Failure();
-  return std::unique_ptr<PictureReader>(std::move(reader));
+  return picture_internal::Started(std::make_unique<TargaReader>(), source, options);
 }
 
 Result<std::unique_ptr<PictureWriter>> CreateTargaWriter(std::uint32_t width, std::uint32_t height,
                                                          const SaveOptions& options,
                                                          const Target& target) {
-  if (options.Colours != nullptr || width == 0 || height == 0 || width > 0xFFFF ||
-      height > 0xFFFF) {
-    return MakeError(IMG_ERR_FORMAT, target.Path, "rows are streamed out at 24 bits only");
-  }
-  OutputFile* out = CreateOutput(target.Path.c_str());
-  if (out == nullptr) return picture_internal::SaveError(IMG_ERR_CREATE, target.Path);
   std::uint8_t bytes[TGA_HEADER_SIZE];
   FormatTgaHeader(
       TgaSaveHeader(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), false),
       bytes);
-  auto writer = std::make_unique<TargaWriter>(out, target.Path, width);
-  if (!WriteOutput(out, bytes, sizeof bytes)) {
-    return picture_internal::SaveError(IMG_ERR_WRITE, target.Path);
-  }
-  return std::unique_ptr<PictureWriter>(std::move(writer));
+  return picture_internal::CreateRawRowsWriter(width, height, options, target, bytes, sizeof bytes,
+                                               width * 3, false);
 }

@@ -192,18 +192,12 @@ class WebpReader final : public PictureReader {
   }
 
   Result<void> ReadRows(RowBlock rows, std::uint32_t count) override {
-    const std::uint32_t height = info_.Height;
-    if (rowsRead_ > height || count > height - rowsRead_) {
-      return MakeError(IMG_ERR_READ, path_, "rows past the picture's end were asked for");
-    }
+    if (Result<void> left = CheckRowsLeft(count, path_); !left) return left;
     if (whole_.Empty()) {
       Result<void> decoded = DecodeWhole();
       if (!decoded) return decoded;
     }
-    for (std::uint32_t i = 0; i < count; ++i) {
-      std::memcpy(rows.Row(i), whole_.Row(rowsRead_ + i), std::size_t{info_.Width} * 3);
-    }
-    rowsRead_ += count;
+    TakeRows(whole_, rows, count);
     return {};
   }
 
@@ -242,10 +236,7 @@ class WebpReader final : public PictureReader {
 
 Result<std::unique_ptr<PictureReader>> OpenWebpPicture(const Source& source,
                                                        const LoadOptions& options) {
-  auto reader = std::make_unique<WebpReader>();
-  Result<void> started = reader->Start(source, options);
-  if (!started) return started.Failure();
-  return std::unique_ptr<PictureReader>(std::move(reader));
+  return picture_internal::Started(std::make_unique<WebpReader>(), source, options);
 }
 
 Result<void> SaveWebpPicture(const Image& image, const SaveOptions& options, const Target& target) {

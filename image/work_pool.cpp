@@ -15,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -101,6 +102,8 @@ struct PoolState {
   unsigned threads = 0;  // 0: not set up yet
   std::shared_ptr<tbb::task_arena> arena;
   std::unique_ptr<tbb::global_control> cap;
+  // Lets FinishWorkPool wait for the workers, so none outlives the program's end.
+  tbb::task_scheduler_handle scheduler;
 };
 
 PoolState& State() {
@@ -115,6 +118,7 @@ std::shared_ptr<tbb::task_arena> CurrentArena(unsigned& threads) {
   if (s.threads == 0) {
     s.threads = UsableProcessors();
     if (s.threads > 1) {
+      if (!s.scheduler) s.scheduler = tbb::task_scheduler_handle{tbb::attach{}};
       s.cap = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
                                                     s.threads);
       s.arena = std::make_shared<tbb::task_arena>(static_cast<int>(s.threads));
@@ -125,6 +129,15 @@ std::shared_ptr<tbb::task_arena> CurrentArena(unsigned& threads) {
 }
 
 }  // namespace
+
+void FinishWorkPool() {
+  PoolState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.arena.reset();
+  s.cap.reset();
+  if (s.scheduler) (void)tbb::finalize(s.scheduler, std::nothrow);
+  s.threads = 0;
+}
 
 unsigned CgroupProcessorLimit(const std::string& cgroupFile, const std::string& root) {
   std::string text;
@@ -182,6 +195,7 @@ void SetWorkThreads(unsigned threads) {
   s.cap.reset();
   s.arena.reset();
   if (threads > 1) {
+    if (!s.scheduler) s.scheduler = tbb::task_scheduler_handle{tbb::attach{}};
     s.cap = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
                                                   threads);
     s.arena = std::make_shared<tbb::task_arena>(static_cast<int>(threads));

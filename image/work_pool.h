@@ -23,6 +23,10 @@ unsigned CgroupProcessorLimit(const std::string& cgroupFile, const std::string& 
 void SetWorkThreads(unsigned threads);
 unsigned WorkThreads();
 
+// Ends the pool's worker threads and waits for them, at the end of a program (valgrind and
+// the sanitizers then see no thread still running); work started later sets the pool up again.
+void FinishWorkPool();
+
 // Runs task(i) for i in [0, count), at most `limit` at a time (0: WorkThreads()), on the pool
 // and the caller's thread; returns when all have ended. Tasks may themselves call ParallelFor.
 // Exceptions thrown by a task are rethrown here after the others ended.

@@ -84,22 +84,29 @@ std::int16_t StartSave(const ImageDescriptor& descriptor, const char* path, Outp
 
 }  // namespace
 
-std::int16_t SaveTga(ImageDescriptor& descriptor, const char* path) {
+namespace {
+
+using RowWriter = std::int16_t (*)(OutputFile*, std::uint16_t, std::uint16_t, const PaletteEntry*,
+                                   picture_internal::RowFeed&, const char*);
+
+// Targa and bitmap: the descriptor's rows through the format's writing core.
+std::int16_t SaveRowsOf(ImageDescriptor& descriptor, const char* path, RowWriter write) {
   OutputFile* out = nullptr;
   const std::int16_t started = StartSave(descriptor, path, out);
   if (started != IMG_OK) return started;
   DescriptorFeed feed(descriptor);
-  return WriteTargaRows(out, descriptor.Width, descriptor.Height,
-                        descriptor.BitsPerPixel == 8 ? descriptor.Palette : nullptr, feed, path);
+  return write(out, descriptor.Width, descriptor.Height,
+               descriptor.BitsPerPixel == 8 ? descriptor.Palette : nullptr, feed, path);
+}
+
+}  // namespace
+
+std::int16_t SaveTga(ImageDescriptor& descriptor, const char* path) {
+  return SaveRowsOf(descriptor, path, WriteTargaRows);
 }
 
 std::int16_t SaveBmp(ImageDescriptor& descriptor, const char* path) {
-  OutputFile* out = nullptr;
-  const std::int16_t started = StartSave(descriptor, path, out);
-  if (started != IMG_OK) return started;
-  DescriptorFeed feed(descriptor);
-  return WriteBitmapRows(out, descriptor.Width, descriptor.Height,
-                         descriptor.BitsPerPixel == 8 ? descriptor.Palette : nullptr, feed, path);
+  return SaveRowsOf(descriptor, path, WriteBitmapRows);
 }
 
 std::int16_t SavePcx(ImageDescriptor& descriptor, const char* path) {

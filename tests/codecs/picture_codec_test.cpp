@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "codecs/file_io.h"
@@ -101,16 +102,6 @@ Image Pattern(std::uint32_t width, std::uint32_t height, int seed) {
     }
   }
   return image;
-}
-
-std::uint64_t BytesRead() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  std::uint64_t value = 0;
-  while (io >> key >> value) {
-    if (key == "rchar:") return value;
-  }
-  return 0;
 }
 
 const PictureCodec* CodecForName(const std::string& file) {
@@ -214,6 +205,44 @@ TEST(PictureCodecs, JpegRowsAFewAtATimeAreTheWholeDecodesRows) {
   }
 }
 
+// Tiny pictures in every orientation, and a 1 x 1 file whose blocks hold more than their mean
+// (once streamed at the library's 1/8 scale): the rows read two at a time, the whole read and
+// Pillow's upright decoding agree.
+TEST(PictureCodecs, TinyJpegPicturesReadAlikeInEveryOrientation) {
+  REQUIRE_PILLOW();
+  TempDir dir;
+  std::vector<std::string> paths = {
+      std::string(ORVANEL_SOURCE_DIR) +
+      "/tests/regressions/files/jpeg-1x1-rows-streamed-at-one-eighth.jpg"};
+  const std::pair<int, int> sizes[] = {{1, 1}, {1, 3}, {3, 1}, {5, 7}};
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    for (const auto& [width, height] : sizes) {
+      paths.push_back(dir.Path("o" + std::to_string(orientation) + "-" + std::to_string(width) +
+                               "x" + std::to_string(height) + ".jpg"));
+      PillowMake("jpegorientation" + std::to_string(orientation), width, height, 3, paths.back());
+    }
+  }
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    const Rgb pillow = PillowDecode(path);
+    ASSERT_FALSE(pillow.Pixels.empty());
+    Result<Image> whole = LoadPicture(JPEG_CODEC, Source{path}, LoadOptions{});
+    ASSERT_TRUE(whole.Ok()) << whole.Failure().Text();
+    EXPECT_LE(MaxDifference(RgbOf(whole.Value()), pillow), 3) << "whole";
+    auto reader = OpenPicture(JPEG_CODEC, Source{path}, LoadOptions{});
+    ASSERT_TRUE(reader.Ok()) << reader.Failure().Text();
+    Image rows = Image::Make(reader.Value()->Info().Width, reader.Value()->Info().Height).Value();
+    for (std::uint32_t y = 0; y < rows.Height(); y += 2) {
+      const std::uint32_t count = std::min<std::uint32_t>(2, rows.Height() - y);
+      Result<void> read = reader.Value()->ReadRows(
+          {rows.Row(y), -static_cast<std::ptrdiff_t>(rows.Stride())}, count);
+      ASSERT_TRUE(read.Ok()) << read.Failure().Text();
+    }
+    EXPECT_LE(MaxDifference(RgbOf(rows), pillow), 3) << "in chunks";
+    EXPECT_EQ(MaxDifference(RgbOf(rows), RgbOf(whole.Value())), 0) << "in chunks";
+  }
+}
+
 TEST(PictureCodecs, MpoPicturesComeFromOneReadOfTheFile) {
   REQUIRE_PILLOW();
   TempDir dir;
@@ -225,9 +254,10 @@ TEST(PictureCodecs, MpoPicturesComeFromOneReadOfTheFile) {
     SCOPED_TRACE(picture);
     LoadOptions options;
     options.Picture = picture;
-    const std::uint64_t before = BytesRead();
+    const std::uint64_t before = testsupport::BytesReadSoFar();
     Result<Image> image = LoadPicture(MPO_CODEC, source, options);
-    EXPECT_LE(BytesRead() - before, 4096u) << "the bytes in memory are not read again";
+    EXPECT_LE(testsupport::BytesReadSoFar() - before, 4096u)
+        << "the bytes in memory are not read again";
     ASSERT_TRUE(image.Ok()) << image.Failure().Text();
     const Rgb pillow = PillowDecode(path + "#" + std::to_string(picture));
     EXPECT_LE(MaxDifference(RgbOf(image.Value()), pillow), 3);
@@ -254,12 +284,12 @@ TEST(PictureCodecs, EachFileIsReadOnce) {
     const std::string path = dir.Path(name);
     PillowMake(kind, 700, 500, 3, path);
     const std::uint64_t size = ReadFileBytes(path).size();
-    const std::uint64_t before = BytesRead();
+    const std::uint64_t before = testsupport::BytesReadSoFar();
     auto reader = OpenPicture(*CodecForName(name), Source{path}, LoadOptions{});
     ASSERT_TRUE(reader.Ok()) << reader.Failure().Text();
     Image image = Image::Make(reader.Value()->Info().Width, reader.Value()->Info().Height).Value();
     ASSERT_TRUE(reader.Value()->ReadRows(RowsOf(image), image.Height()).Ok());
-    EXPECT_LE(BytesRead() - before, size + size / 10 + 65536);
+    EXPECT_LE(testsupport::BytesReadSoFar() - before, size + size / 10 + 65536);
   }
 }
 
