@@ -13,6 +13,7 @@
 #include "codecs/file_io.h"
 #include "codecs/picture_checks.h"
 #include "codecs/picture_rows.h"
+#include "codecs/png_bands.h"
 #include "codecs/row_writers.h"
 
 // libpng reports errors by longjmp: the functions that call it keep no object with a destructor
@@ -38,13 +39,6 @@ void ReadData(png_structp png, png_bytep data, png_size_t length) {
   auto* context = static_cast<PngContext*>(png_get_io_ptr(png));
   if (!ReadExact(context->In, data, length)) png_error(png, "the file ends early");
 }
-
-void WriteData(png_structp png, png_bytep data, png_size_t length) {
-  auto* context = static_cast<PngContext*>(png_get_io_ptr(png));
-  if (!WriteOutput(context->Out, data, length)) png_error(png, "writing the file failed");
-}
-
-void FlushData(png_structp) {}
 
 struct PngHeader {
   png_uint_32 Width = 0, Height = 0;
@@ -143,75 +137,10 @@ std::int16_t BeginOn(ReadState& state, std::uint32_t widthLimit, std::string& pr
 
 }  // namespace
 
-namespace {
-
-struct WriteState {
-  PngContext Context;
-  png_structp Png = nullptr;
-  png_infop Info = nullptr;
-  ~WriteState() {
-    if (Png != nullptr) png_destroy_write_struct(&Png, &Info);
-  }
-};
-
-// Writes the whole file; rows come from the source through row (and indices for 8 bits).
-std::int16_t WriteRows(WriteState& state, const ImageDescriptor& descriptor, const char* path,
-                       std::uint8_t* row, std::uint8_t* indices, const png_color* palette,
-                       picture_internal::RowFeed& feed) {
-  png_structp png = state.Png;
-  png_infop info = state.Info;
-  if (setjmp(png_jmpbuf(png)) != 0) return IMG_ERR_WRITE;
-  const bool indexed = descriptor.BitsPerPixel == 8;
-  const std::uint32_t width = descriptor.Width, height = descriptor.Height;
-  png_set_write_fn(png, &state.Context, WriteData, FlushData);
-  png_set_IHDR(png, info, width, height, 8, indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (indexed) png_set_PLTE(png, info, palette, static_cast<int>(PALETTE_ENTRIES));
-  png_write_info(png, info);
-  if (!indexed) png_set_bgr(png);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    if (path != nullptr) ShowWriteProgress(path, y, height);
-    if (!feed.Row(row, y)) return IMG_ABORTED;
-    if (indexed) {
-      feed.Indices(row, y, indices);
-      png_write_row(png, indices);
-    } else {
-      png_write_row(png, row);
-    }
-  }
-  png_write_end(png, nullptr);
-  return IMG_OK;
-}
-
-}  // namespace
-
 std::int16_t WritePngRows(OutputFile* out, const ImageDescriptor& descriptor, const char* path,
                           picture_internal::RowFeed& feed, std::string& problem) {
-  const std::uint32_t width = descriptor.Width;
-  std::int16_t result = IMG_ERR_NOMEM;
-  {
-    WriteState state;
-    state.Context.Out = out;
-    std::vector<std::uint8_t> row, indices;
-    png_color palette[PALETTE_ENTRIES];
-    for (std::size_t i = 0; i < PALETTE_ENTRIES; ++i) {
-      palette[i] = {descriptor.Palette[i].Red, descriptor.Palette[i].Green,
-                    descriptor.Palette[i].Blue};
-    }
-    try {
-      row.assign(static_cast<std::size_t>(width) * 3 + 16, 0);
-      indices.assign(static_cast<std::size_t>(width) + 16, 0);
-    } catch (const std::bad_alloc&) {
-      return IMG_ERR_NOMEM;
-    }
-    state.Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state.Context, OnError, OnWarning);
-    if (state.Png != nullptr) state.Info = png_create_info_struct(state.Png);
-    if (state.Info != nullptr) {
-      result = WriteRows(state, descriptor, path, row.data(), indices.data(), palette, feed);
-      if (result == IMG_ERR_WRITE) problem = state.Context.Message;
-    }
-  }
-  return result;
+  // Bands of rows filtered and deflated side by side: libpng's one thread took ten times as long.
+  return WritePngBanded(out, descriptor, path, feed, problem);
 }
 
 namespace {

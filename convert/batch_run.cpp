@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -12,14 +14,7 @@
 #include "convert/file_patterns.h"
 #include "image/result.h"
 
-namespace {
-
-void Notify(const ConversionReport& report, const std::string& text) {
-  if (report.Notice != nullptr) report.Notice(report.Context, text.c_str());
-}
-
-// The first output that is one of the inputs (however spelled), as it would be written; empty
-// when there is none. An output that does not exist yet is none of the inputs. Files are told
+// An output that does not exist yet is none of the inputs. Files are told
 // apart by device and inode, each input and output looked up once: comparing every output with
 // every input took 160,000 lookups for a batch of 200 pairs run again over its outputs.
 std::string FirstCollision(const std::vector<PairJob>& jobs,
@@ -35,6 +30,12 @@ std::string FirstCollision(const std::vector<PairJob>& jobs,
     if (files.count({info.st_dev, info.st_ino}) != 0) return job.Output;
   }
   return {};
+}
+
+namespace {
+
+void Notify(const ConversionReport& report, const std::string& text) {
+  if (report.Notice != nullptr) report.Notice(report.Context, text.c_str());
 }
 
 // Up to three names from index from on, then how many more.
@@ -132,4 +133,120 @@ std::int16_t RunStereoBatch(const char* stereoPattern, const char* outputPattern
   if (result != IMG_OK) return result;
   if (report.Finished != nullptr) report.Finished(report.Context, BATCH_DONE_TEXT);
   return IMG_OK;
+}
+
+namespace {
+
+std::string Folded(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string PairLine(const std::string& left, const std::string& right) {
+  return "Left: " + left + "   Right: " + right + "   Anaglyph Generated!";
+}
+
+}  // namespace
+
+BatchPlan PlanNamedBatch(const std::string& leftPattern, const std::string& rightPattern,
+                         const std::string& outputPattern) {
+  BatchPlan plan;
+  const std::string leftDirectory = SplitPath(leftPattern).Directory;
+  const std::string rightDirectory = SplitPath(rightPattern).Directory;
+  const PathParts leftParts = SplitPath(leftPattern), rightParts = SplitPath(rightPattern);
+  const std::string leftName = leftParts.Name + leftParts.Extension;
+  const std::string rightName = rightParts.Name + rightParts.Extension;
+  const std::vector<std::string> lefts = ListMatches(leftPattern);
+  const std::vector<std::string> rights = ListMatches(rightPattern);
+  if (lefts.empty()) plan.Notices.push_back("no file matches " + leftPattern);
+  if (rights.empty()) plan.Notices.push_back("no file matches " + rightPattern);
+  for (const std::string& name : lefts) plan.Inputs.push_back(leftDirectory + name);
+  for (const std::string& name : rights) plan.Inputs.push_back(rightDirectory + name);
+
+  std::vector<std::string> leftTexts(lefts.size()), rightTexts(rights.size());
+  bool named = leftName.find('*') != std::string::npos && rightName.find('*') != std::string::npos;
+  for (std::size_t i = 0; named && i < lefts.size(); ++i) {
+    named = StarText(lefts[i], leftName, leftTexts[i]);
+  }
+  for (std::size_t i = 0; named && i < rights.size(); ++i) {
+    named = StarText(rights[i], rightName, rightTexts[i]);
+  }
+  // Right files by their text, each text's files in name order.
+  std::map<std::string, std::vector<std::size_t>> byText;
+  for (std::size_t i = 0; named && i < rights.size(); ++i) {
+    byText[Folded(rightTexts[i])].push_back(i);
+  }
+  bool shared = false;
+  for (std::size_t i = 0; named && !shared && i < lefts.size(); ++i) {
+    shared = byText.count(Folded(leftTexts[i])) != 0;
+  }
+  if (named && !shared && !lefts.empty() && !rights.empty()) {
+    plan.Notices.push_back(leftPattern + " and " + rightPattern +
+                           ": no text their * matched is on both sides, pairs are formed in "
+                           "name order");
+  }
+
+  if (!named || !shared) {
+    for (std::uint32_t i = 0; i < lefts.size() && i < rights.size(); ++i) {
+      std::string text;
+      StarText(lefts[i], leftName, text);
+      plan.Pairs.push_back(
+          {i,
+           {leftDirectory + lefts[i], rightDirectory + rights[i],
+            NamedOutputPath(outputPattern, i, text), PairLine(lefts[i], rights[i])}});
+    }
+    const std::size_t pairs = std::min(lefts.size(), rights.size());
+    if (pairs > 0 && lefts.size() != rights.size()) {
+      const std::vector<std::string>& longer = lefts.size() > rights.size() ? lefts : rights;
+      plan.Notices.push_back(
+          std::to_string(lefts.size()) + " left and " + std::to_string(rights.size()) +
+          " right pictures: " + std::to_string(pairs) + (pairs == 1 ? " pair" : " pairs") +
+          " converted, " + LeftOverNames(longer, pairs) + " left over");
+    }
+    return plan;
+  }
+
+  std::map<std::string, std::size_t> taken;  // files of each text already paired
+  for (std::uint32_t i = 0; i < lefts.size(); ++i) {
+    const std::string key = Folded(leftTexts[i]);
+    const auto found = byText.find(key);
+    std::size_t& next = taken[key];
+    if (found == byText.end() || next >= found->second.size()) {
+      plan.Problems.push_back({true, i, lefts[i] + " has no right eye"});
+      continue;
+    }
+    const std::string& right = rights[found->second[next++]];
+    plan.Pairs.push_back(
+        {i,
+         {leftDirectory + lefts[i], rightDirectory + right,
+          NamedOutputPath(outputPattern, i, leftTexts[i]), PairLine(lefts[i], right)}});
+  }
+  for (const auto& [key, files] : byText) {
+    const auto used = taken.find(key);
+    for (std::size_t k = used == taken.end() ? 0 : used->second; k < files.size(); ++k) {
+      plan.Problems.push_back({false, 0, rights[files[k]] + " has no left eye"});
+    }
+  }
+  return plan;
+}
+
+BatchPlan PlanStereoBatch(const std::string& stereoPattern, const std::string& outputPattern,
+                          const StereoLayout* layout) {
+  BatchPlan plan;
+  const std::string directory = SplitPath(stereoPattern).Directory;
+  const PathParts parts = SplitPath(stereoPattern);
+  const std::vector<std::string> names = ListMatches(stereoPattern);
+  if (names.empty()) plan.Notices.push_back("no file matches " + stereoPattern);
+  for (std::uint32_t i = 0; i < names.size(); ++i) {
+    plan.Inputs.push_back(directory + names[i]);
+    std::string text;
+    StarText(names[i], parts.Name + parts.Extension, text);
+    PairJob job{directory + names[i], std::string(), NamedOutputPath(outputPattern, i, text),
+                PairLine(names[i], names[i])};
+    job.Stereo = true;
+    job.LayoutGiven = layout != nullptr;
+    if (layout != nullptr) job.Layout = *layout;
+    plan.Pairs.push_back({i, job});
+  }
+  return plan;
 }

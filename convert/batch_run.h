@@ -48,3 +48,38 @@ std::int16_t RunStereoBatch(const char* stereoPattern, const char* outputPattern
                             FormatRule formats, const StereoLayout* layout,
                             const ConversionReport& report, const BatchShard& shard,
                             const PairRunner& runner);
+
+// orvanel-cli's batch before it runs: its pairs, numbered as the whole batch numbers them.
+struct PlannedPair {
+  std::uint32_t Number;
+  PairJob Job;
+};
+// A file without its partner: "IMG_003_L.jpg has no right eye". Number is the pair number the
+// file would have had, or none (a right eye's file: kept by the shard that has number 0).
+struct PlanProblem {
+  bool Numbered;
+  std::uint32_t Number;
+  std::string Text;
+};
+struct BatchPlan {
+  std::vector<PlannedPair> Pairs;
+  std::vector<PlanProblem> Problems;
+  std::vector<std::string> Notices;  // a pattern matching nothing, pairs formed by name order
+  std::vector<std::string> Inputs;   // every matched file
+};
+
+// When both patterns hold a "*", a left and a right file are paired by the text their first "*"
+// matched (StarText) (compared without regard to ASCII case; several files of one text are paired
+// in name order); a file without its partner is a problem. When the texts of both sides share no
+// text (or a pattern holds no "*"), the k-th left file is paired with the k-th right one, with a
+// notice when the texts were compared. A pair's number is its left file's place in name order.
+// Outputs are named by NamedOutputPath with the left file's text.
+BatchPlan PlanNamedBatch(const std::string& leftPattern, const std::string& rightPattern,
+                         const std::string& outputPattern);
+// The same over files holding both eyes, numbered in name order (layout as in RunStereoBatch).
+BatchPlan PlanStereoBatch(const std::string& stereoPattern, const std::string& outputPattern,
+                          const StereoLayout* layout);
+
+// The first output among jobs that is one of inputs (however spelled); empty when none is.
+std::string FirstCollision(const std::vector<PairJob>& jobs,
+                           const std::vector<std::string>& inputs);

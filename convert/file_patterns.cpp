@@ -92,6 +92,23 @@ bool NaturalNameLess(std::string_view a, std::string_view b) {
   return a < b;
 }
 
+bool StarText(std::string_view name, std::string_view pattern, std::string& text) {
+  if (!MatchesPattern(name, pattern)) return false;
+  // "NAME.*" over a name without an extension matched without its ".*".
+  if (!Glob(name, pattern)) pattern.remove_suffix(2);
+  const std::size_t star = pattern.find('*');
+  if (star == std::string_view::npos) return false;
+  // "?" takes one byte, so the first "*" starts where the pattern's does; it takes the least
+  // the rest allows ("*.*" gives "a" of "a.b.tga").
+  for (std::size_t length = 0; star + length <= name.size(); ++length) {
+    if (Glob(name.substr(star + length), pattern.substr(star + 1))) {
+      text = std::string(name.substr(star, length));
+      return true;
+    }
+  }
+  return false;
+}
+
 std::vector<std::string> ListMatches(const std::string& pattern) {
   const PathParts parts = SplitPath(pattern);
   const std::string namePattern = parts.Name + parts.Extension;

@@ -18,3 +18,8 @@ bool NaturalNameLess(std::string_view a, std::string_view b);
 // last component, in NaturalNameLess order. Names starting with "." count as hidden and are
 // left out. A directory that cannot be read gives no names.
 std::vector<std::string> ListMatches(const std::string& pattern);
+
+// The text a name's match of pattern gives its first "*", as little as the rest of the pattern
+// allows ("IMG_*_L.jpg" and "IMG_003_L.jpg" give "003", "*.*" and "a.b.tga" give "a"). False when
+// the pattern holds no "*" or the name does not match it.
+bool StarText(std::string_view name, std::string_view pattern, std::string& text);

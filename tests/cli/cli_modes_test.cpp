@@ -233,8 +233,8 @@ TEST_F(CliModesTest, EightBitOutputOfAMatrixModeIsTheMedianCutOfTheAnaglyph) {
 
 TEST_F(CliModesTest, BatchRunsInTheMode) {
   Noise(24, 10);
-  std::filesystem::copy_file(PathOf("left.bmp"), PathOf("l1.bmp"));
-  std::filesystem::copy_file(PathOf("right.bmp"), PathOf("r1.bmp"));
+  std::filesystem::copy_file(PathOf("left.bmp"), PathOf("left1.bmp"));
+  std::filesystem::copy_file(PathOf("right.bmp"), PathOf("right1.bmp"));
   const Bytes expected = Convert({"--mode", "dubois", "--glasses", "amber-blue", "--offset", "4"});
   const RunResult r = Cli({"batch", PathOf("l*.bmp"), PathOf("r*.bmp"), PathOf("out*.bmp"),
                            "--mode", "aybd", "--offset", "4"});

@@ -52,6 +52,36 @@ TEST(KeptNameLength, UpToTheFirstStarAtMostFour) {
   EXPECT_EQ(KeptNameLength("AB"), 2u);
   EXPECT_EQ(KeptNameLength("ANAGLYPH"), 4u);
   EXPECT_EQ(KeptNameLength(""), 0u);
+  // Four characters, not four bytes: "\xC3\xA9" is one.
+  EXPECT_EQ(KeptNameLength("\xC3\xA9t\xC3\xA9s*"), 6u);
+  EXPECT_EQ(KeptNameLength("abc\xE2\x82\xAC*"), 6u);
+  EXPECT_EQ(KeptNameLength("abc\xC3\xA9"), 5u);
+}
+
+TEST(NamedOutputPath, TheWholeNameAroundTheNumber) {
+  struct Case {
+    const char* pattern;
+    std::uint32_t number;
+    const char* name;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"out/anaglyph_*.jpg", 0, "x", "out/anaglyph_0000.jpg"},
+      {"out/*_anaglyph.jpg", 12, "x", "out/0012_anaglyph.jpg"},
+      {"out/{name}.jpg", 3, "IMG_003", "out/IMG_003.jpg"},
+      {"out/{name}_{n}.png", 3, "a", "out/a_0003.png"},
+      {"out/\xC3\xA9t\xC3\xA9_*.png", 1, "", "out/\xC3\xA9t\xC3\xA9_0001.png"},
+      {"out/anaglyph.bmp", 2, "x", "out/anaglyph0002.bmp"},  // nothing numbers it: appended
+      {"out/G*", 2, "x", "out/G0002"},
+      {"o*t/G_*.tga", 5, "x", "o*t/G_0005.tga"},  // the folder's "*" is a name's
+      {"{name}/G*.tga", 5, "d", "d/G0005.tga"},
+      {"{name}/G.tga", 5, "d", "d/G0005.tga"},
+      {"out/{name}.tga", 5, "a*{n}", "out/a*{n}.tga"},  // put-in text is not read again
+      {"out/G*.tga", 12345, "x", "out/G12345.tga"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NamedOutputPath(c.pattern, c.number, c.name), c.path) << c.pattern;
+  }
 }
 
 }  // namespace

@@ -78,4 +78,32 @@ TEST(ListMatches, PatternWithoutDirectorySearchesTheWorkingDirectory) {
   EXPECT_EQ(names, std::vector<std::string>{"P1.tga"});
 }
 
+TEST(StarText, TheTextOfTheFirstStar) {
+  struct Case {
+    const char* name;
+    const char* pattern;
+    bool matched;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"IMG_003_L.jpg", "IMG_*_L.jpg", true, "003"},
+      {"img_003_l.JPG", "IMG_*_L.jpg", true, "003"},
+      {"IMG__L.jpg", "IMG_*_L.jpg", true, ""},
+      {"a1.b2.tga", "?*.*", true, "1"},  // the first "*", as little as the rest allows
+      {"L7.tga", "L*_*.tga", false, ""},
+      {"L7_x_y.tga", "L*_*.tga", true, "7"},
+      {"L7", "L*.*", true, "7"},  // "NAME.*" taking a name without extension
+      {"L7.tga", "L*.*", true, "7"},
+      {"IMG_003_R.jpg", "IMG_*_L.jpg", false, ""},
+      {"L1.tga", "L1.tga", false, ""},  // no "*"
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    EXPECT_EQ(StarText(c.name, c.pattern, text), c.matched) << c.name << " " << c.pattern;
+    if (c.matched) {
+      EXPECT_EQ(text, c.text) << c.name << " " << c.pattern;
+    }
+  }
+}
+
 }  // namespace
