@@ -113,5 +113,7 @@ const char* AlignModelName(AlignModelKind kind);
 std::string AlignmentLine(const AlignmentReport& report);
 // The same as one JSON object; extra fields (such as the files) go first, already encoded.
 std::string AlignmentJson(const AlignmentReport& report, const std::string& leadingFields = {});
+// value as the printf format shows it, a value that rounds to 0 without a minus sign.
+std::string ShownFigure(const char* format, double value);
 // text as a JSON string, quotes included.
 std::string JsonString(const std::string& text);

@@ -127,17 +127,6 @@ Result<Image> Resample(const Image& eye, const cv::Matx33d& h, cv::Size size, bo
   return made;
 }
 
-// value as format shows it; a value that rounds to 0 shows no minus sign.
-std::string Format(const char* format, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  const std::string shown = text;
-  if (shown.find_first_of("123456789") == std::string::npos && shown[0] == '-') {
-    std::snprintf(text, sizeof text, format, 0.0);
-  }
-  return text;
-}
-
 }  // namespace
 
 namespace {
@@ -187,9 +176,9 @@ Result<AlignedEyes> Apply(const Image& left, const Image& right, const Alignment
   report.Warnings = model.Warnings;
   if (report.FarParallaxPercent > options.MaxParallaxPercent) {
     report.Warnings.push_back("the far points' parallax of " +
-                              Format("%.1f", report.FarParallaxPercent) +
+                              ShownFigure("%.1f", report.FarParallaxPercent) +
                               "% of the width is more than the comfortable " +
-                              Format("%.1f", options.MaxParallaxPercent) + "%");
+                              ShownFigure("%.1f", options.MaxParallaxPercent) + "%");
   }
   return eyes;
 }

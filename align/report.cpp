@@ -4,10 +4,7 @@
 
 #include "align/alignment.h"
 
-namespace {
-
-// value as format shows it; a value that rounds to 0 shows no minus sign.
-std::string Format(const char* format, double value) {
+std::string ShownFigure(const char* format, double value) {
   char text[64];
   std::snprintf(text, sizeof text, format, value);
   const std::string shown = text;
@@ -16,8 +13,6 @@ std::string Format(const char* format, double value) {
   }
   return text;
 }
-
-}  // namespace
 
 const char* AlignModelName(AlignModelKind kind) {
   switch (kind) {
@@ -41,12 +36,14 @@ std::string AlignmentLine(const AlignmentReport& report) {
                                ? std::string("not moved: ")
                                : std::string("aligned (") + AlignModelName(report.Model) + "): ";
   return what + std::to_string(report.Inliers) + " matching points, rotation " +
-         Format("%.2f", report.RotationDegrees) + " deg, scale " + Format("%.4f", report.Scale) +
-         ", vertical shift " + Format("%.1f", report.VerticalShift) + " rows, vertical error " +
-         Format("%.2f", report.ResidualBefore) + " -> " + Format("%.2f", report.ResidualAfter) +
-         " px, parallax " + Format("%.2f", report.NearParallaxPercent) + "% .. " +
-         Format("%.2f", report.FarParallaxPercent) + "% of the width, window " +
-         Format("%+.1f", report.WindowShift) + " px";
+         ShownFigure("%.2f", report.RotationDegrees) + " deg, scale " +
+         ShownFigure("%.4f", report.Scale) + ", vertical shift " +
+         ShownFigure("%.1f", report.VerticalShift) + " rows, vertical error " +
+         ShownFigure("%.2f", report.ResidualBefore) + " -> " +
+         ShownFigure("%.2f", report.ResidualAfter) + " px, parallax " +
+         ShownFigure("%.2f", report.NearParallaxPercent) + "% .. " +
+         ShownFigure("%.2f", report.FarParallaxPercent) + "% of the width, window " +
+         ShownFigure("%+.1f", report.WindowShift) + " px";
 }
 
 std::string JsonString(const std::string& text) {
@@ -71,14 +68,14 @@ std::string AlignmentJson(const AlignmentReport& report, const std::string& lead
   if (!leadingFields.empty()) json += ", ";
   json += "\"model\": " + JsonString(AlignModelName(report.Model)) +
           ", \"inliers\": " + std::to_string(report.Inliers) +
-          ", \"rotation_degrees\": " + Format("%.4f", report.RotationDegrees) +
-          ", \"scale\": " + Format("%.6f", report.Scale) +
-          ", \"vertical_shift\": " + Format("%.3f", report.VerticalShift) +
-          ", \"residual_before\": " + Format("%.3f", report.ResidualBefore) +
-          ", \"residual_after\": " + Format("%.3f", report.ResidualAfter) +
-          ", \"near_parallax_percent\": " + Format("%.3f", report.NearParallaxPercent) +
-          ", \"far_parallax_percent\": " + Format("%.3f", report.FarParallaxPercent) +
-          ", \"window_shift\": " + Format("%.3f", report.WindowShift) + ", \"warnings\": [";
+          ", \"rotation_degrees\": " + ShownFigure("%.4f", report.RotationDegrees) +
+          ", \"scale\": " + ShownFigure("%.6f", report.Scale) +
+          ", \"vertical_shift\": " + ShownFigure("%.3f", report.VerticalShift) +
+          ", \"residual_before\": " + ShownFigure("%.3f", report.ResidualBefore) +
+          ", \"residual_after\": " + ShownFigure("%.3f", report.ResidualAfter) +
+          ", \"near_parallax_percent\": " + ShownFigure("%.3f", report.NearParallaxPercent) +
+          ", \"far_parallax_percent\": " + ShownFigure("%.3f", report.FarParallaxPercent) +
+          ", \"window_shift\": " + ShownFigure("%.3f", report.WindowShift) + ", \"warnings\": [";
   for (std::size_t i = 0; i < report.Warnings.size(); ++i) {
     json += (i == 0 ? "" : ", ") + JsonString(report.Warnings[i]);
   }
