@@ -11,15 +11,6 @@ namespace {
 constexpr unsigned KEPT_ITEMS[] = {IDM_SAVE, IDM_VIEW_LEFT, IDM_VIEW_RIGHT, IDM_VIEW_ANAGLYPH,
                                    IDM_GENERATE};
 
-void EmptyEye(ImageSlot& slot) {
-  slot.Pixels = nullptr;
-  ClearDescriptor(slot.Descriptor);
-  slot.Height = 0;
-  slot.Stride = 0;
-  slot.Loaded = false;
-  slot.Path[0] = '\0';
-}
-
 }  // namespace
 
 KeptEyes::KeptEyes(HWND window, std::initializer_list<std::uint8_t> slots)
@@ -28,7 +19,7 @@ KeptEyes::KeptEyes(HWND window, std::initializer_list<std::uint8_t> slots)
   for (unsigned item : KEPT_ITEMS) menu_.emplace_back(item, GetMenuState(menu, item, MF_BYCOMMAND));
   for (std::uint8_t slot : slots) {
     eyes_[slot] = std::make_unique<ImageSlot>(ImageSlots[slot]);
-    EmptyEye(ImageSlots[slot]);
+    EmptySlot(ImageSlots[slot]);
   }
 }
 
