@@ -33,6 +33,15 @@ bool SetSlotPath(ImageSlot& slot, const char* path) {
   return true;
 }
 
+void EmptySlot(ImageSlot& slot) {
+  slot.Pixels = nullptr;
+  ClearDescriptor(slot.Descriptor);
+  slot.Height = 0;
+  slot.Stride = 0;
+  slot.Loaded = false;
+  slot.Path[0] = '\0';
+}
+
 bool AllocSlotPixels(ImageDescriptor& descriptor) {
   ImageSlot& slot = ImageSlots[CurrentSlot];
   slot.Stride = SlotStride(descriptor.Width);
@@ -46,12 +55,7 @@ void FreeSlot() {
   ImageSlot& slot = ImageSlots[CurrentSlot];
   if (slot.Pixels == nullptr) return;
   MemFree(slot.Pixels);
-  slot.Pixels = nullptr;
-  ClearDescriptor(slot.Descriptor);
-  slot.Height = 0;
-  slot.Stride = 0;
-  slot.Loaded = false;
-  slot.Path[0] = '\0';
+  EmptySlot(slot);
 }
 
 namespace {

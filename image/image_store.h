@@ -65,6 +65,8 @@ void ClearDescriptor(ImageDescriptor& descriptor);
 void SetDescriptorFileName(ImageDescriptor& descriptor, const char* path);
 // Copies path into the slot; a path longer than PATH_SIZE - 1 is refused (false, Path unchanged).
 bool SetSlotPath(ImageSlot& slot, const char* path);
+// The slot's fields as an empty slot has them; its pixel block is dropped, not released.
+void EmptySlot(ImageSlot& slot);
 
 // All four act on ImageSlots[CurrentSlot].
 bool AllocSlotPixels(ImageDescriptor& descriptor);

@@ -11,16 +11,24 @@ namespace {
 constexpr unsigned KEPT_ITEMS[] = {IDM_SAVE, IDM_VIEW_LEFT, IDM_VIEW_RIGHT, IDM_VIEW_ANAGLYPH,
                                    IDM_GENERATE};
 
-void EmptyEye(ImageSlot& slot) {
-  slot.Pixels = nullptr;
-  ClearDescriptor(slot.Descriptor);
-  slot.Height = 0;
-  slot.Stride = 0;
-  slot.Loaded = false;
-  slot.Path[0] = '\0';
-}
-
 }  // namespace
+
+void EmptyEyes(HWND window, std::initializer_list<std::uint8_t> slots) {
+  HMENU menu = GetMenu(window);
+  EnableMenuItem(menu, IDM_SAVE, MF_BYCOMMAND | MF_GRAYED);
+  for (std::uint8_t slot : slots) {
+    EnableMenuItem(menu, IDM_VIEW_LEFT + slot, MF_BYCOMMAND | MF_GRAYED);
+  }
+  EnableMenuItem(menu, IDM_VIEW_ANAGLYPH, MF_BYCOMMAND | MF_GRAYED);
+  for (UINT item : {IDM_VIEW_LEFT, IDM_VIEW_RIGHT, IDM_VIEW_ANAGLYPH}) {
+    CheckMenuItem(menu, item, MF_BYCOMMAND | MF_UNCHECKED);
+  }
+  EnableMenuItem(menu, IDM_GENERATE, MF_BYCOMMAND | MF_GRAYED);
+  InvalidateRect(window, nullptr, TRUE);
+  SendMessage(window, WM_PAINT, 0, 0);
+  ScrollPosY = 0;
+  ScrollPosX = 0;
+}
 
 KeptEyes::KeptEyes(HWND window, std::initializer_list<std::uint8_t> slots)
     : window_(window), currentSlot_(CurrentSlot), scrollX_(ScrollPosX), scrollY_(ScrollPosY) {
@@ -28,7 +36,7 @@ KeptEyes::KeptEyes(HWND window, std::initializer_list<std::uint8_t> slots)
   for (unsigned item : KEPT_ITEMS) menu_.emplace_back(item, GetMenuState(menu, item, MF_BYCOMMAND));
   for (std::uint8_t slot : slots) {
     eyes_[slot] = std::make_unique<ImageSlot>(ImageSlots[slot]);
-    EmptyEye(ImageSlots[slot]);
+    EmptySlot(ImageSlots[slot]);
   }
 }
 

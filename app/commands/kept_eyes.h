@@ -11,6 +11,10 @@
 #include "image/image_store.h"
 #include "platform/types.h"
 
+// The given eye slots' menu items grayed, the views unchecked and the window repainted at the
+// top left, as an open does before loading.
+void EmptyEyes(HWND window, std::initializer_list<std::uint8_t> slots);
+
 class KeptEyes {
  public:
   // Moves the eye slots given aside: they are empty until Restore or the end of the open.

@@ -154,12 +154,10 @@ void StoreMode(HWND dialog) {
   }
 }
 
-// What Ok would store, for the live preview: the records get the dialog's values as far as they
-// are valid.
-void StoreForPreview(HWND dialog) {
-  const ModeCode* code = nullptr;
-  std::string typed;
-  if (ReadCode(dialog, code, typed) && code != nullptr) {
+// A mode code names its glasses and matrices, as orvanel-cli's --mode takes it; without one the
+// dialog's own choices are stored. The framing is stored either way.
+void StoreChoice(HWND dialog, const ModeCode* code) {
+  if (code != nullptr) {
     ModeSettings.Mode = MODE_MATRIX;
     ModeSettings.Glasses = code->Glasses;
     ModeSettings.Matrix = code->Matrix;
@@ -167,6 +165,14 @@ void StoreForPreview(HWND dialog) {
     StoreMode(dialog);
   }
   StoreFraming(dialog);
+}
+
+// What Ok would store, for the live preview: the records get the dialog's values as far as they
+// are valid.
+void StoreForPreview(HWND dialog) {
+  const ModeCode* code = nullptr;
+  std::string typed;
+  StoreChoice(dialog, ReadCode(dialog, code, typed) ? code : nullptr);
   GhostSettingsRecord leaks;
   if (ReadLeaks(dialog, leaks)) GhostSettings = leaks;
 }
@@ -201,15 +207,7 @@ BOOL MODEDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
             MessageBox(dialog, text.c_str(), "Anaglyph Mode", MB_OK | MB_ICONEXCLAMATION);
             return TRUE;
           }
-          if (code != nullptr) {
-            // The code names its glasses and matrices, as orvanel-cli's --mode takes it.
-            ModeSettings.Mode = MODE_MATRIX;
-            ModeSettings.Glasses = code->Glasses;
-            ModeSettings.Matrix = code->Matrix;
-          } else {
-            StoreMode(dialog);
-          }
-          StoreFraming(dialog);
+          StoreChoice(dialog, code);
           // The leaks belong to the glasses: the session's, and kept for the next start.
           GhostSettings = leaks;
           GhostSettingsRecord kept{0, 0};

@@ -158,18 +158,7 @@ bool OpenedFile(HWND window, std::uint8_t slotIndex, const char* chosen) {
   KeptEyes kept(window, {slotIndex});
   CurrentSlot = slotIndex;
 
-  HMENU menu = GetMenu(window);
-  EnableMenuItem(menu, IDM_SAVE, MF_BYCOMMAND | MF_GRAYED);
-  EnableMenuItem(menu, IDM_VIEW_LEFT + slotIndex, MF_BYCOMMAND | MF_GRAYED);
-  EnableMenuItem(menu, IDM_VIEW_ANAGLYPH, MF_BYCOMMAND | MF_GRAYED);
-  for (UINT item : {IDM_VIEW_LEFT, IDM_VIEW_RIGHT, IDM_VIEW_ANAGLYPH}) {
-    CheckMenuItem(menu, item, MF_BYCOMMAND | MF_UNCHECKED);
-  }
-  EnableMenuItem(menu, IDM_GENERATE, MF_BYCOMMAND | MF_GRAYED);
-
-  Repaint(window);
-  ScrollPosY = 0;
-  ScrollPosX = 0;
+  EmptyEyes(window, {slotIndex});
 
   std::snprintf(ImageSlots[slotIndex].Path, PATH_SIZE, "%s", chosen);
   if (!LoadChosenFile(window, slotIndex)) {

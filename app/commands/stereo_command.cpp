@@ -96,23 +96,6 @@ void ShowFailure(void* context, const char* text, const char* /*path*/, std::int
              MB_OK | MB_ICONHAND);
 }
 
-// Both eyes' slots emptied and their menu items grayed, as an Open of each does before loading.
-void EmptyEyes(HWND window) {
-  HMENU menu = GetMenu(window);
-  EnableMenuItem(menu, IDM_SAVE, MF_BYCOMMAND | MF_GRAYED);
-  for (std::uint8_t slot : {SLOT_LEFT, SLOT_RIGHT}) {
-    EnableMenuItem(menu, IDM_VIEW_LEFT + slot, MF_BYCOMMAND | MF_GRAYED);
-  }
-  EnableMenuItem(menu, IDM_VIEW_ANAGLYPH, MF_BYCOMMAND | MF_GRAYED);
-  for (UINT item : {IDM_VIEW_LEFT, IDM_VIEW_RIGHT, IDM_VIEW_ANAGLYPH}) {
-    CheckMenuItem(menu, item, MF_BYCOMMAND | MF_UNCHECKED);
-  }
-  EnableMenuItem(menu, IDM_GENERATE, MF_BYCOMMAND | MF_GRAYED);
-  Repaint(window);
-  ScrollPosY = 0;
-  ScrollPosX = 0;
-}
-
 // The size of one eye's view in a file of width x height pixels: the picture of an MPO, or a
 // view of the layout as SplitStereoSlot cuts it.
 void ViewSizeOf(const StereoLayout* layout, std::uint32_t width, std::uint32_t height,
@@ -316,7 +299,7 @@ BOOL STEREODLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM /*lParam*/) 
 
 bool OpenedStereoFile(HWND window, const char* path, const StereoLayout* layout) {
   KeptEyes kept(window, {SLOT_LEFT, SLOT_RIGHT});
-  EmptyEyes(window);
+  EmptyEyes(window, {SLOT_LEFT, SLOT_RIGHT});
   const bool opened = LoadBothEyes(window, path, layout);
   if (!opened) kept.Restore();
   // Once new eyes are in, the anaglyph made before is unavailable.

@@ -82,6 +82,26 @@ std::int16_t StartSave(const ImageDescriptor& descriptor, const char* path, Outp
   return IMG_OK;
 }
 
+// A save that holds the whole picture: the problem of the last save is cleared, and besides
+// the Source the memory must allow the picture's size.
+std::int16_t StartWholeSave(const ImageDescriptor& descriptor, const char* path, OutputFile*& out) {
+  ClearCodecProblem();
+  if (descriptor.Source == nullptr) return IMG_ABORTED;
+  out = CreateOutput(path);
+  if (out == nullptr) return IMG_ERR_CREATE;
+  if (!PictureSizeAllowed(descriptor.Width, descriptor.Height)) {
+    AbandonOutput(out);
+    return IMG_ERR_NOMEM;
+  }
+  return IMG_OK;
+}
+
+std::int16_t FinishSave(OutputFile* out, const char* path) {
+  if (!FinishOutput(out)) return IMG_ERR_WRITE;
+  ShowWriteDone(path);
+  return IMG_OK;
+}
+
 }  // namespace
 
 namespace {
@@ -126,9 +146,7 @@ std::int16_t SavePcx(ImageDescriptor& descriptor, const char* path) {
     AbandonOutput(out);
     return result;
   }
-  if (!FinishOutput(out)) return IMG_ERR_WRITE;
-  ShowWriteDone(path);
-  return IMG_OK;
+  return FinishSave(out, path);
 }
 
 std::int16_t EncodeGifImage(OutputFile* file, const ImageDescriptor& descriptor, const char* path,
@@ -180,15 +198,10 @@ std::int16_t SaveGif(ImageDescriptor& descriptor, const char* path) {
 }
 
 std::int16_t SavePng(ImageDescriptor& descriptor, const char* path) {
-  ClearCodecProblem();
-  if (descriptor.Source == nullptr) return IMG_ABORTED;  // a save requires a Source
-  OutputFile* out = CreateOutput(path);
-  if (out == nullptr) return IMG_ERR_CREATE;
+  OutputFile* out = nullptr;
+  const std::int16_t started = StartWholeSave(descriptor, path, out);
+  if (started != IMG_OK) return started;
   const std::uint16_t width = descriptor.Width, height = descriptor.Height;
-  if (!PictureSizeAllowed(width, height)) {
-    AbandonOutput(out);
-    return IMG_ERR_NOMEM;
-  }
   if (width == 0 || height == 0) {
     AbandonOutput(out);
     SetCodecProblem("a PNG file cannot hold an empty picture");
@@ -202,23 +215,16 @@ std::int16_t SavePng(ImageDescriptor& descriptor, const char* path) {
     AbandonOutput(out);
     return result;
   }
-  if (!FinishOutput(out)) return IMG_ERR_WRITE;
-  ShowWriteDone(path);
-  return IMG_OK;
+  return FinishSave(out, path);
 }
 
 std::int16_t SaveWebp(ImageDescriptor& descriptor, const char* path) {
   // WebP's own bound on either side.
   constexpr std::uint32_t WEBP_MAX_SIDE = 16383;
-  ClearCodecProblem();
-  if (descriptor.Source == nullptr) return IMG_ABORTED;  // a save requires a Source
-  OutputFile* out = CreateOutput(path);
-  if (out == nullptr) return IMG_ERR_CREATE;
+  OutputFile* out = nullptr;
+  const std::int16_t started = StartWholeSave(descriptor, path, out);
+  if (started != IMG_OK) return started;
   const std::uint16_t width = descriptor.Width, height = descriptor.Height;
-  if (!PictureSizeAllowed(width, height)) {
-    AbandonOutput(out);
-    return IMG_ERR_NOMEM;
-  }
   if (width == 0 || height == 0 || width > WEBP_MAX_SIDE || height > WEBP_MAX_SIDE) {
     AbandonOutput(out);
     SetCodecProblem("a WebP file holds 1 to " + std::to_string(WEBP_MAX_SIDE) +
@@ -241,9 +247,7 @@ std::int16_t SaveWebp(ImageDescriptor& descriptor, const char* path) {
   const std::int16_t result = WriteWebpRows(out, picture, CodecOptions.Quality, problem);
   if (!problem.empty()) SetCodecProblem(problem);
   if (result != IMG_OK) return result;
-  if (!FinishOutput(out)) return IMG_ERR_WRITE;
-  ShowWriteDone(path);
-  return IMG_OK;
+  return FinishSave(out, path);
 }
 
 std::int16_t SaveJpeg(ImageDescriptor& descriptor, const char* path) {

@@ -91,6 +91,13 @@ namespace {
 bool PaletteScreen() {
   return ScreenDepth() < 16;
 }
+
+// Nearest colours of the palette selected into the context, or of the standard 16 when none is.
+NearestEntry ScreenNearest(const DeviceContext& context) {
+  auto found = S().palettes.find(Number(context.palette));
+  if (found == S().palettes.end()) return NearestEntry(kStandardColours, 16);
+  return NearestEntry(found->second.entries.data(), found->second.entries.size());
+}
 }  // namespace
 
 int GetDeviceCaps(HDC /*dc*/, int index) {
@@ -176,20 +183,8 @@ int SetDIBitsToDevice(HDC dc, int destX, int destY, DWORD width, DWORD height, i
   const long stride = ((long{header.biWidth} * bitCount + 31) / 32) * 4;
   const auto* rows = static_cast<const std::uint8_t*>(bits);
 
-  const PALETTEENTRY* entries = nullptr;
-  std::size_t count = 0;
   const bool paletteScreen = PaletteScreen();
-  if (paletteScreen) {
-    auto found = S().palettes.find(Number(context->palette));
-    if (found != S().palettes.end()) {
-      entries = found->second.entries.data();
-      count = found->second.entries.size();
-    } else {
-      entries = kStandardColours;
-      count = 16;
-    }
-  }
-  NearestEntry nearest(entries, count);
+  NearestEntry nearest = paletteScreen ? ScreenNearest(*context) : NearestEntry(nullptr, 0);
 
   for (DWORD dy = 0; dy < height; ++dy) {
     const int y = destY + static_cast<int>(dy);
@@ -262,20 +257,8 @@ int StretchDIBits(HDC dc, int destX, int destY, int destWidth, int destHeight, i
   std::vector<Rgb> target(static_cast<std::size_t>(destWidth) * destHeight);
   BackendScale(source, srcWidth, srcHeight, target, destWidth, destHeight);
 
-  const PALETTEENTRY* entries = nullptr;
-  std::size_t count = 0;
   const bool paletteScreen = PaletteScreen();
-  if (paletteScreen) {
-    auto found = S().palettes.find(Number(context->palette));
-    if (found != S().palettes.end()) {
-      entries = found->second.entries.data();
-      count = found->second.entries.size();
-    } else {
-      entries = kStandardColours;
-      count = 16;
-    }
-  }
-  NearestEntry nearest(entries, count);
+  NearestEntry nearest = paletteScreen ? ScreenNearest(*context) : NearestEntry(nullptr, 0);
   int drawn = 0;
   for (int dy = 0; dy < destHeight; ++dy) {
     const int y = destY + dy;

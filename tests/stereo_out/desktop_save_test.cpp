@@ -20,15 +20,6 @@ using ::testing::ElementsAre;
 
 class DesktopStereoSaveTest : public CommandsTest {
  protected:
-  void OpenBoth() {
-    const std::string left = folder.Path("l.tga"), right = folder.Path("r.tga");
-    testsupport::WriteTga24(left, 12, 9, 3);
-    testsupport::WriteTga24(right, 12, 9, 4);
-    OpenFile(IDM_OPEN_LEFT, left);
-    OpenFile(IDM_OPEN_RIGHT, right);
-    Command(IDM_GENERATE);
-    ASSERT_EQ(MenuState(IDM_SAVE), MF_ENABLED);
-  }
   // The descriptions of a dialog filter's pairs.
   static std::vector<std::string> Descriptions(const char* filter) {
     std::vector<std::string> names;
@@ -48,7 +39,7 @@ TEST_F(DesktopStereoSaveTest, DialogOffersBothEyesFilesOnlyWithBothEyes) {
     const std::vector<std::string> one =
         Descriptions(FileDialogRequest(MainWindow, true).lpstrFilter);
     EXPECT_THAT(one, ::testing::Not(Contains("MPO (*.MPO)")));
-    OpenBoth();
+    OpenBothAndGenerate();
     const std::vector<std::string> both =
         Descriptions(FileDialogRequest(MainWindow, true).lpstrFilter);
     EXPECT_THAT(both,
@@ -60,7 +51,7 @@ TEST_F(DesktopStereoSaveTest, DialogOffersBothEyesFilesOnlyWithBothEyes) {
 TEST_F(DesktopStereoSaveTest, SavesAnMpoOfTwoPicturesAndAJpsTwiceAsWide) {
   const std::string mpo = folder.Path("pair.MPO"), jps = folder.Path("pair.jps");
   RunProgram([&] {
-    OpenBoth();
+    OpenBothAndGenerate();
     for (const std::string& path : {mpo, jps}) {
       headless::AnswerFileDialog(path);
       Mark();

@@ -9,10 +9,21 @@
 #include "image/image_store.h"
 #include "image/memory.h"
 #include "platform/platform.h"
+#include "res/menu_ids.h"
 
 void CommandsTest::OpenFile(WPARAM command, const std::string& path) {
   headless::AnswerFileDialog(path);
   Command(command);
+}
+
+void CommandsTest::OpenBothAndGenerate() {
+  const std::string left = folder.Path("l.tga"), right = folder.Path("r.tga");
+  testsupport::WriteTga24(left, 12, 9, 3);
+  testsupport::WriteTga24(right, 12, 9, 4);
+  OpenFile(IDM_OPEN_LEFT, left);
+  OpenFile(IDM_OPEN_RIGHT, right);
+  Command(IDM_GENERATE);
+  ASSERT_EQ(MenuState(IDM_SAVE), MF_ENABLED);
 }
 
 std::string Box(const std::string& caption, const std::string& text, const std::string& icon) {

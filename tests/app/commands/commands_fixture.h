@@ -18,6 +18,8 @@ class CommandsTest : public DesktopTest {
  protected:
   // Opens path into the slot through the Open command (the file dialog answered with path).
   static void OpenFile(WPARAM command, const std::string& path);
+  // Opens a 12 x 9 pair of pictures into the eyes and generates their anaglyph: Save is offered.
+  void OpenBothAndGenerate();
 
   testsupport::TempDir folder;
 };

@@ -18,13 +18,7 @@ class SaveTest : public CommandsTest {
  protected:
   // Opens two pictures and generates their anaglyph.
   void Prepare() {
-    const std::string left = folder.Path("l.tga"), right = folder.Path("r.tga");
-    testsupport::WriteTga24(left, 12, 9, 3);
-    testsupport::WriteTga24(right, 12, 9, 4);
-    OpenFile(IDM_OPEN_LEFT, left);
-    OpenFile(IDM_OPEN_RIGHT, right);
-    Command(IDM_GENERATE);
-    ASSERT_EQ(MenuState(IDM_SAVE), MF_ENABLED);
+    OpenBothAndGenerate();
     Mark();
   }
   // The transcript of the save without its progress captions.
